@@ -1,0 +1,7 @@
+#include "qel_transform.h"
+
+void qel_transform_obj::apply()
+{
+    if (inner_transform != nullptr)
+        inner_transform->apply();
+}

@@ -1,0 +1,16 @@
+#include "qel_random.h"
+
+namespace {
+std::uint32_t random_state = 1;
+}
+
+void qel_random_seed(std::uint32_t seed)
+{
+    random_state = seed;
+}
+
+std::int32_t qel_random_draw()
+{
+    random_state = random_state * 1103515245u + 12345u;
+    return std::int32_t((random_state / 65536u) % 32768u);
+}
