@@ -1,0 +1,58 @@
+# Install layout:
+#   bin/qel-host
+#   lib/qel/plugins/render.dorvalen.tunnel.so
+#   include/qel/              framework, math and entry-point headers
+#   lib/libqel_framework.a, lib/libqel_math.a
+#   lib/cmake/qel/            the CMake package (find_package(qel), qel_add_plugin)
+#   share/doc/qel/README.md
+include(CMakePackageConfigHelpers)
+
+set(QEL_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/qel/plugins")
+set(QEL_INSTALL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qel")
+
+set_target_properties(qel_framework PROPERTIES EXPORT_NAME framework)
+set_target_properties(qel_math PROPERTIES EXPORT_NAME math)
+install(TARGETS qel_framework qel_math EXPORT qelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${QEL_INSTALL_CMAKE_DIR})
+
+file(GLOB QEL_PUBLIC_HEADERS
+  ${PROJECT_SOURCE_DIR}/framework/*.h
+  ${PROJECT_SOURCE_DIR}/math/*.h
+  ${PROJECT_SOURCE_DIR}/plugin/qel_plugin.h)
+install(FILES ${QEL_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel)
+
+install(TARGETS qel_tunnel_plugin LIBRARY DESTINATION ${QEL_INSTALL_PLUGIN_DIR})
+if(TARGET qel_host)
+  install(TARGETS qel_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qelConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/qelConfig.cmake
+  INSTALL_DESTINATION ${QEL_INSTALL_CMAKE_DIR}
+  PATH_VARS QEL_INSTALL_PLUGIN_DIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/qelConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/qelConfig.cmake
+  ${PROJECT_BINARY_DIR}/qelConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/QelPlugin.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/qel_plugin_exports.map
+  DESTINATION ${QEL_INSTALL_CMAKE_DIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Debian package: cpack -G DEB in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qel)
+set(CPACK_PACKAGE_VENDOR "dorvalen")
+set(CPACK_PACKAGE_CONTACT "dorvalen tunnel developers <dev@dorvalen.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tunnel render plug-in, its framework and the qel-host stand-in host")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The headless context needs Mesa's EGL and its drivers at run time; they are loaded by name,
+# so the shared-library scan cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
+include(CPack)

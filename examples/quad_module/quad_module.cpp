@@ -1,0 +1,100 @@
+// render.example.quad: a coloured square that slides across the picture with `position`.
+//
+// The template a module author starts from: one module class derived from qel_module, its
+// descriptor texts, its parameters, and the three entry points. It leaves every bit of GL
+// state it changes as it found it, so it can sit anywhere in a host's frame.
+#include "qel_module.h"
+#include "qel_module_descriptor.h"
+#include "qel_param.h"
+#include "qel_plugin.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr float half_size = 0.25f;    // of the square, in the [-1, 1] picture
+constexpr float travel = 0.75f;       // how far left and right the square goes
+
+class qel_module_example_quad : public qel_module {
+public:
+    qel_param_float* position = nullptr;
+    qel_param_render* render_out = nullptr;
+
+    void describe(qel_module_descriptor& descriptor) override
+    {
+        descriptor.module_path = "renderers;example;quad";
+        descriptor.summary = "renders a coloured square that follows position";
+        descriptor.input_spec = "position:float";
+        descriptor.output_spec = "render_out:render";
+        descriptor.component_kind = "render";
+    }
+
+    void create_parameters(qel_param_list& inputs, qel_param_list& outputs) override
+    {
+        ready = true;
+        position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+        position->set_value(0.0f, 0);
+        render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+        render_out->set_value(0, 0);
+    }
+
+    bool begin_render() override
+    {
+        const float p = *position->value_at(0);
+        if (!std::isfinite(p)) {
+            render_out->set_value(0, 0);
+            return true;
+        }
+        const float x = travel * float(std::sin(double(p)));
+
+        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glBegin(GL_QUADS);
+        glColor3f(1.0f, 0.5f, 0.1f);
+        glVertex2f(x - half_size, -half_size);
+        glColor3f(0.9f, 0.9f, 0.2f);
+        glVertex2f(x + half_size, -half_size);
+        glColor3f(0.2f, 0.6f, 1.0f);
+        glVertex2f(x + half_size, half_size);
+        glColor3f(0.8f, 0.2f, 0.9f);
+        glVertex2f(x - half_size, half_size);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopAttrib();
+
+        // Nothing is left pushed, so the host has nothing to undo in end_render.
+        render_out->set_value(1, 0);
+        return true;
+    }
+};
+
+} // namespace
+
+std::int32_t get_num_modules()
+{
+    return 1;
+}
+
+qel_module* create_new_module(std::int32_t index)
+{
+    return index == 0 ? new qel_module_example_quad() : nullptr;
+}
+
+void destroy_module(qel_module* module, std::int32_t index)
+{
+    if (module != nullptr && index == 0)
+        delete module;
+}
