@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 namespace qel_detail {
@@ -43,6 +45,25 @@ void drop_reference(qel_transform_obj* transform)
 } // namespace qel_detail
 
 using namespace qel_detail;
+
+namespace {
+
+// The integer part of a texel coordinate. A plain conversion is undefined for a NaN or a value
+// beyond GLint (a huge size or coordinate); those saturate instead, a NaN giving 0.
+GLint truncate_to_glint(double value)
+{
+    constexpr double lowest = double(std::numeric_limits<GLint>::min());
+    constexpr double highest = double(std::numeric_limits<GLint>::max());
+    if (std::isnan(value))
+        return 0;
+    if (value <= lowest)
+        return std::numeric_limits<GLint>::min();
+    if (value >= highest)
+        return std::numeric_limits<GLint>::max();
+    return GLint(value);
+}
+
+} // namespace
 
 qel_texture::qel_texture(std::uint32_t gl_name, std::uint32_t gl_target)
     : aux_word_4(0), texture_info(gl_name, gl_target), aux_word_5(0)
@@ -114,7 +135,7 @@ void qel_texture::emit_tex_coord(float s, float t)
         // The product of two floats is exact in double; then truncate toward zero.
         const double ps = double(texture_info.size_x) * double(s);
         const double pt = double(texture_info.size_y) * double(t);
-        glTexCoord2i(GLint(ps), GLint(pt));
+        glTexCoord2i(truncate_to_glint(ps), truncate_to_glint(pt));
     } else {
         glTexCoord2f(s, t);
     }

@@ -62,7 +62,8 @@ public:
     bool bind();
     // Disables the target when there is a name; the binding is left in place.
     void unbind();
-    // Rectangle textures take texel coordinates, truncated toward zero.
+    // Rectangle textures take texel coordinates, truncated toward zero (saturated beyond the
+    // range of GLint, 0 for a NaN); other targets get s and t unchanged.
     void emit_tex_coord(float s, float t);
     // Deletes the GL texture, if any; the handle then holds none and is no longer valid.
     void release();
