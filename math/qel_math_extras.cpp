@@ -3,6 +3,12 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <limits>
+
+namespace {
+// 2^31: the first double whose truncation no longer fits a signed 32-bit integer.
+constexpr double int32_range_end = 2147483648.0;
+}
 
 double distance(const qel_vec3& v, float px, float py, float pz)
 {
@@ -42,6 +48,14 @@ float clamp(float value, float low, float high)
 std::int32_t round_to_int(float x)
 {
     const double shifted = x >= 0.0f ? double(x) + 0.5 : double(x) - 0.5;
+    // Converting a double outside the 32-bit range is undefined: saturate instead, and let
+    // a NaN round to 0.
+    if (std::isnan(shifted))
+        return 0;
+    if (shifted >= int32_range_end)
+        return std::numeric_limits<std::int32_t>::max();
+    if (shifted <= -int32_range_end)
+        return std::numeric_limits<std::int32_t>::min();
     return std::int32_t(shifted);
 }
 

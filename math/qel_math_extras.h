@@ -23,7 +23,7 @@ qel_vec3 viewport_size();
 float max_of(float a, float b);
 float min_of(float a, float b);
 float clamp(float value, float low, float high);
-// Halves go away from zero; x must round into the 32-bit range.
+// Halves go away from zero. Results beyond the 32-bit range saturate; a NaN gives 0.
 std::int32_t round_to_int(float x);
 double round_to_decimals(float x, int n);
 // Like normalize, but with the reciprocal rounded to float before the multiplications.
