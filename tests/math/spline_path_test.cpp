@@ -172,15 +172,16 @@ TEST(SplinePath, KnotPointsAreTheWeightedAverageOfThreeControlPoints)
 
 TEST(SplinePath, EvaluateRoundsEveryStageAsStated)
 {
-    // Found by search: t2 or t3 held in double, weights formed in float or left unrounded,
-    // (1 - t)^3 for b0, another order of the four sums, a double sum, a division by 6 or a
-    // multiplication by the double 1/6 each change at least one component of this point.
-    const float t = 0x1.723ffep-1f;
+    // Found by search: t2 or t3 held in double (in the weights or in b3 alone), weights
+    // formed in float or left unrounded, (1 - t)^3 for b0, another order of the four sums, a
+    // double sum, a division by 6 or a multiplication by the double 1/6 each change at least
+    // one component of this point.
+    const float t = 0x1.8ac41ap-1f;
     const qel_vec3 points[4] = {
-        {-0x1.1b863cp+1f, 0x1.44edfp+7f, -0x1.23cbdp-1f},
-        {-0x1.0bf2ccp+0f, 0x1.47f0d4p+7f, -0x1.4db994p+0f},
-        {-0x1.6a4498p-1f, 0x1.48af16p+7f, -0x1.4d8d74p+1f},
-        {0x1.563f98p+1f, 0x1.4f60b8p+7f, 0x1.1f404cp+1f},
+        {-0x1.44ba1cp+0f, 0x1.80cc04p+8f, -0x1.2ff414p+1f},
+        {-0x1.778f32p+1f, 0x1.82a3b8p+8f, -0x1.87b766p+1f},
+        {0x1.f8f1ap+0f, 0x1.837338p+8f, 0x1.43a7d8p+0f},
+        {-0x1.0fa9dcp+0f, 0x1.84d6c8p+8f, -0x1.ea4cp+1f},
     };
     qel_spline_path path;
     for (const qel_vec3& p : points)
