@@ -1,0 +1,28 @@
+// Walking a command's arguments: options as "--name VALUE" or "--name=VALUE", flags as
+// "--name", anything else positional. Unknown options and missing values are usage failures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class qel_command_line {
+public:
+    qel_command_line(std::string command, std::vector<std::string> args);
+
+    bool done() const { return next_ >= args_.size(); }
+    // The next argument is an option (starts with "--" or "-"); its name without any value.
+    bool at_option() const;
+    std::string option_name() const;
+    // Takes the option's value (the "=..." part, or the next argument).
+    std::string take_value();
+    // Takes a flag, which must not carry a value.
+    void take_flag();
+    // Takes a positional argument.
+    std::string take_positional();
+    [[noreturn]] void unknown_option() const;
+
+private:
+    std::string command_;
+    std::vector<std::string> args_;
+    std::size_t next_ = 0;
+};

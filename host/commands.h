@@ -1,0 +1,13 @@
+// The qel-host commands. Each takes its arguments (after the command word), writes its
+// results to standard output and returns the exit code; failures are thrown as
+// qel_host_failure and reported by main.
+#pragma once
+
+#include <string>
+#include <vector>
+
+int qel_command_info(const std::vector<std::string>& args);
+int qel_command_render(const std::vector<std::string>& args);
+
+extern const char qel_info_help[];
+extern const char qel_render_help[];

@@ -1,0 +1,58 @@
+// qel-host: a stand-in for the engine that loads render plug-ins, for trying them headless.
+#include "commands.h"
+#include "host_failure.h"
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <new>
+
+namespace {
+
+const char usage[] =
+    "usage: qel-host COMMAND [options]\n"
+    "\n"
+    "Commands:\n"
+    "  info [PLUGIN]     what a plug-in offers: module classes, descriptor texts, parameters\n"
+    "  render [options]  render frames of a module headless to PNG files, a contact sheet\n"
+    "                    and a video (see qel-host render --help)\n"
+    "\n"
+    "Exit codes: 0 success, 1 a failure while working (plug-in, files, GL), 2 bad usage.\n";
+
+int run(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::cerr << usage;
+        return qel_exit_usage;
+    }
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "info")
+        return qel_command_info(args);
+    if (command == "render")
+        return qel_command_render(args);
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << usage;
+        return qel_exit_ok;
+    }
+    fail_usage("unknown command " + command + " (the commands are info and render; see qel-host --help)");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const qel_host_failure& failure) {
+        std::cout.flush();
+        std::cerr << "qel-host: " << failure.what() << "\n";
+        return failure.exit_code();
+    } catch (const std::bad_alloc&) {
+        std::cerr << "qel-host: out of memory\n";
+        return qel_exit_failure;
+    } catch (const std::exception& failure) {
+        std::cerr << "qel-host: " << failure.what() << "\n";
+        return qel_exit_failure;
+    }
+}

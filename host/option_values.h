@@ -1,0 +1,21 @@
+// Strict readers for command-line values. Each takes the option's name for its message and
+// throws qel_host_failure with exit code 2 on anything but a whole, well-formed, in-range
+// value ("qel-host: --size 0x720: width must be 1 to 16384").
+#pragma once
+
+#include <string>
+#include <utility>
+
+struct qel_float_range {
+    float from;
+    float to;
+};
+
+// A decimal integer within [low, high]; no sign, no spaces, no trailing characters.
+long long qel_parse_integer(const std::string& option, const std::string& text, long long low, long long high);
+// A finite decimal number.
+float qel_parse_float(const std::string& option, const std::string& text);
+// "WxH", each side within [1, max_side].
+std::pair<int, int> qel_parse_size(const std::string& option, const std::string& text, int max_side);
+// "FROM:TO", or a single value V meaning V:V.
+qel_float_range qel_parse_float_range(const std::string& option, const std::string& text);

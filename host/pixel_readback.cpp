@@ -1,0 +1,70 @@
+#include "pixel_readback.h"
+
+#include "host_failure.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)
+    : width_(width), height_(height), buffers_(std::size_t(ring_size > 0 ? ring_size : 1))
+{
+    const auto bytes = GLsizeiptr(std::size_t(width) * std::size_t(height) * 4);
+    glGenBuffers(GLsizei(buffers_.size()), buffers_.data());
+    for (const GLuint buffer : buffers_) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (glGetError() == GL_OUT_OF_MEMORY)
+        fail_runtime("out of GL memory for the read-back buffers of " + std::to_string(width) + "x"
+                     + std::to_string(height) + " frames");
+}
+
+qel_pixel_readback::~qel_pixel_readback()
+{
+    glDeleteBuffers(GLsizei(buffers_.size()), buffers_.data());
+}
+
+std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
+{
+    std::shared_ptr<qel_frame> done;
+    if (pending_.size() == buffers_.size())
+        done = collect();
+    const GLuint buffer = buffers_[next_];
+    next_ = (next_ + 1) % buffers_.size();
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    pending_.emplace_back(index, buffer);
+    return done;
+}
+
+std::shared_ptr<qel_frame> qel_pixel_readback::finish()
+{
+    return pending_.empty() ? nullptr : collect();
+}
+
+std::shared_ptr<qel_frame> qel_pixel_readback::collect()
+{
+    const auto [index, buffer] = pending_.front();
+    pending_.pop_front();
+    auto frame = std::make_shared<qel_frame>();
+    frame->index = index;
+    frame->width = width_;
+    frame->height = height_;
+    frame->rgba.resize(std::size_t(width_) * std::size_t(height_) * 4);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+    if (mapped == nullptr) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        fail_runtime("cannot map the read-back buffer of frame " + std::to_string(index));
+    }
+    std::memcpy(frame->rgba.data(), mapped, frame->rgba.size());
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return frame;
+}
