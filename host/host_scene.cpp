@@ -76,6 +76,13 @@ void qel_host_scene::start()
     session_->prepare();
 }
 
+void qel_host_scene::show_texture(int slot, bool shown)
+{
+    const qel_gl_texture& texture = slot == 0 ? *tex0_ : *tex1_;
+    session_->set_texture(slot == 0 ? base_texture_input : detail_texture_input,
+                          shown ? texture.handle() : qel_texture());
+}
+
 bool qel_host_scene::draw(float position)
 {
     // A module leaves blending, the depth test and the matrix mode as its frame needs them

@@ -45,6 +45,12 @@ public:
     // one frame with the child. Returns whether the module drew.
     bool draw(float position);
 
+    // For hosts that change the picture while it runs, after start(). A texture shown off
+    // leaves its input a valid handle without a GL texture: the module then draws that pass
+    // untextured (white) instead of skipping the frame. Slot 0 is tex0, 1 is tex1.
+    void show_texture(int slot, bool shown);
+    void set_child(qel_child_kind child) { settings_.child = child; }
+
     qel_module_session& session() { return *session_; }
 
 private:

@@ -16,6 +16,8 @@ const char usage[] =
     "  info [PLUGIN]     what a plug-in offers: module classes, descriptor texts, parameters\n"
     "  render [options]  render frames of a module headless to PNG files, a contact sheet\n"
     "                    and a video (see qel-host render --help)\n"
+    "  view [options]    fly through a module live in a window, steered by keys\n"
+    "                    (see qel-host view --help)\n"
     "\n"
     "Exit codes: 0 success, 1 a failure while working (plug-in, files, GL), 2 bad usage.\n";
 
@@ -31,11 +33,13 @@ int run(int argc, char** argv)
         return qel_command_info(args);
     if (command == "render")
         return qel_command_render(args);
+    if (command == "view")
+        return qel_command_view(args);
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << usage;
         return qel_exit_ok;
     }
-    fail_usage("unknown command " + command + " (the commands are info and render; see qel-host --help)");
+    fail_usage("unknown command " + command + " (the commands are info, render and view; see qel-host --help)");
 }
 
 } // namespace
