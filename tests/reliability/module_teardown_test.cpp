@@ -1,0 +1,50 @@
+// A host may give up on a module at any point before its first frame; destroying it then must
+// release everything the module obtained, with no GL context involved.
+#include "failing_allocator.h"
+#include "hosted_tunnel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+enum class declared_up_to { nothing, describe, create_parameters };
+
+struct teardown_case {
+    const char* name;
+    declared_up_to steps;
+};
+
+class module_teardown : public ::testing::TestWithParam<teardown_case> {};
+
+TEST_P(module_teardown, destroy_module_before_prepare_releases_everything)
+{
+    std::string error;
+    const tunnel_plugin* plugin = load_tunnel_plugin(error);
+    ASSERT_NE(plugin, nullptr) << "cannot load " QEL_PLUGIN_FILE ": " << error;
+
+    const auto live_before = failing_allocator::live_blocks();
+    const auto allocations_before = failing_allocator::allocations();
+    {
+        hosted_tunnel tunnel(*plugin);
+        if (GetParam().steps != declared_up_to::nothing)
+            tunnel.module().describe(tunnel.descriptor());
+        if (GetParam().steps == declared_up_to::create_parameters)
+            tunnel.module().create_parameters(tunnel.inputs(), tunnel.outputs());
+    }   // destroy_module, then the host deletes its parameters, lists and descriptor
+    EXPECT_GT(failing_allocator::allocations(), allocations_before) << "the module was built without any allocation being seen";
+    EXPECT_EQ(failing_allocator::live_blocks(), live_before)
+        << "destroying a module that was never prepared left blocks behind (after " << GetParam().name << ")";
+}
+
+const teardown_case cases[] = {
+    {"construction", declared_up_to::nothing},
+    {"describe", declared_up_to::describe},
+    {"create_parameters", declared_up_to::create_parameters},
+};
+
+INSTANTIATE_TEST_SUITE_P(after, module_teardown, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
