@@ -1,5 +1,6 @@
 # Install layout:
 #   bin/qel-host
+#   share/man/man1/qel-host.1.gz  made from qel-host's help texts
 #   lib/qel/plugins/render.dorvalen.tunnel.so
 #   include/qel/              framework, math and entry-point headers
 #   lib/libqel_framework.a, lib/libqel_math.a
@@ -25,6 +26,16 @@ install(FILES ${QEL_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel)
 install(TARGETS qel_tunnel_plugin LIBRARY DESTINATION ${QEL_INSTALL_PLUGIN_DIR})
 if(TARGET qel_host)
   install(TARGETS qel_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The man page is qel-host's own help texts, written whenever qel-host is built.
+  set(QEL_MAN_PAGE ${PROJECT_BINARY_DIR}/man/qel-host.1)
+  add_custom_command(OUTPUT ${QEL_MAN_PAGE} ${QEL_MAN_PAGE}.gz
+    COMMAND ${CMAKE_COMMAND} -DQEL_HOST=$<TARGET_FILE:qel_host> -DOUT=${QEL_MAN_PAGE}
+      -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/qel_man_page.cmake
+    DEPENDS qel_host ${PROJECT_SOURCE_DIR}/cmake/qel_man_page.cmake
+    COMMENT "Writing the qel-host man page from its help texts"
+    VERBATIM)
+  add_custom_target(qel_man_page ALL DEPENDS ${QEL_MAN_PAGE} ${QEL_MAN_PAGE}.gz)
+  install(FILES ${QEL_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qelConfig.cmake.in
@@ -55,4 +66,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The headless context needs Mesa's EGL and its drivers at run time; they are loaded by name,
 # so the shared-library scan cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
+# render --video runs ffmpeg; building a plug-in against lib/cmake/qel takes a compiler,
+# CMake and the GL headers.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, cmake, g++, libgl-dev")
+# The build's debug information stays in the build tree.
+set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -14,12 +14,17 @@
 #include <iostream>
 
 const char qel_info_help[] =
-    "usage: qel-host info [PLUGIN]\n"
+    "usage: qel-host info [options] [PLUGIN]\n"
     "\n"
-    "Loads PLUGIN (default: the tunnel plug-in built or installed beside qel-host), creates\n"
-    "each of its module classes, calls describe and create_parameters, and prints the five\n"
-    "descriptor texts and a table of the inputs and outputs (name, type word, type code,\n"
-    "first value). Checks input_spec and output_spec against the parameters created.\n"
+    "Loads PLUGIN, a name looked up in the search path or a path when it holds a '/'\n"
+    "(default: render.dorvalen.tunnel), creates each of its module classes, calls describe\n"
+    "and create_parameters, and prints the five descriptor texts and a table of the inputs\n"
+    "and outputs (name, type word, type code, first value). Checks input_spec and\n"
+    "output_spec against the parameters created.\n"
+    "\n"
+    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
+    "                         own folder; repeatable, searched in order (default: none)\n"
+    "  --help, -h             print this text and exit\n"
     "\n"
     "Exit codes: 0 all well, 1 the plug-in cannot be used or its spec texts disagree with\n"
     "its parameters, 2 bad usage.\n";
@@ -109,6 +114,7 @@ int qel_command_info(const std::vector<std::string>& args)
 {
     qel_command_line line("info", args);
     std::string plugin;
+    std::vector<std::string> plugin_dirs;
     while (!line.done()) {
         if (line.at_option()) {
             if (line.option_name() == "--help" || line.option_name() == "-h") {
@@ -116,14 +122,18 @@ int qel_command_info(const std::vector<std::string>& args)
                 std::cout << qel_info_help;
                 return qel_exit_ok;
             }
-            line.unknown_option();
+            if (line.option_name() != "--plugin-dir")
+                line.unknown_option();
+            plugin_dirs.push_back(line.take_value());
+            if (plugin_dirs.back().empty())
+                fail_usage("--plugin-dir: the folder name is empty");
+            continue;
         }
         if (!plugin.empty())
             fail_usage("info takes one plug-in, not also " + line.take_positional());
         plugin = line.take_positional();
     }
-    if (plugin.empty())
-        plugin = qel_default_plugin_path();
+    plugin = qel_locate_plugin(plugin, qel_plugin_search_path(plugin_dirs));
 
     auto library = qel_plugin_library::open(plugin);
     std::cout << "plug-in " << library->path() << "\n"

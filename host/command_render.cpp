@@ -34,7 +34,10 @@ const char qel_render_help[] =
     "Loads a plug-in, drives one module over a run of frames in a headless GL context and\n"
     "writes the frames. With none of --out, --sheet and --video, frames go to ./out/.\n"
     "\n"
-    "  --plugin PATH          plug-in file (default: the tunnel plug-in beside qel-host)\n"
+    "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
+    "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
+    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
+    "                         own folder; repeatable, searched in order (default: none)\n"
     "  --module N             module class to render (default 0)\n"
     "  --size WxH             frame size, 1 to 16384 a side (default 512x512)\n"
     "  --frames N             number of frames, 1 to 100000 (default 120)\n"
@@ -45,9 +48,13 @@ const char qel_render_help[] =
     "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
     "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
     "  --child cube|none      what is drawn in the module's child space (default cube)\n"
-    "  --out DIR              write the frames as DIR/frame-0000.png, ... (made if missing)\n"
+    "  --out DIR              write the frames as DIR/frame-0000.png, ... (made if missing;\n"
+    "                         default: out when neither --sheet nor --video is given)\n"
     "  --sheet FILE.png       write a contact sheet of up to 16 evenly spaced frames\n"
-    "  --video FILE           write a video with ffmpeg (FILE's extension picks the format)\n"
+    "                         (default: none)\n"
+    "  --video FILE           write a video with ffmpeg, FILE's extension picking the format\n"
+    "                         (default: none)\n"
+    "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
     "each is written under a temporary name and renamed when complete.\n"
@@ -92,6 +99,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
 {
     render_options options;
     qel_command_line line("render", args);
+    std::vector<std::string> plugin_dirs;
     help = false;
     while (!line.done()) {
         if (!line.at_option())
@@ -104,6 +112,10 @@ render_options parse(const std::vector<std::string>& args, bool& help)
             options.scene.plugin_path = line.take_value();
             if (options.scene.plugin_path.empty())
                 fail_usage("--plugin: the path is empty");
+        } else if (name == "--plugin-dir") {
+            plugin_dirs.push_back(line.take_value());
+            if (plugin_dirs.back().empty())
+                fail_usage("--plugin-dir: the folder name is empty");
         } else if (name == "--module") {
             options.scene.module_index = std::int32_t(qel_parse_integer(name, line.take_value(), 0, 999));
         } else if (name == "--size") {
@@ -141,8 +153,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     }
     if (options.out_dir.empty() && options.sheet.empty() && options.video.empty())
         options.out_dir = default_out_dir;
-    if (options.scene.plugin_path.empty())
-        options.scene.plugin_path = qel_default_plugin_path();
+    if (!help)
+        options.scene.plugin_path = qel_locate_plugin(options.scene.plugin_path, qel_plugin_search_path(plugin_dirs));
     return options;
 }
 

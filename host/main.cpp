@@ -18,6 +18,15 @@ const char usage[] =
     "                    and a video (see qel-host render --help)\n"
     "  view [options]    fly through a module live in a window, steered by keys\n"
     "                    (see qel-host view --help)\n"
+    "  list [options]    the plug-ins in the search path, with their module paths and\n"
+    "                    summaries (see qel-host list --help)\n"
+    "\n"
+    "Options:\n"
+    "  --help, -h        print this text and exit; qel-host COMMAND --help tells of COMMAND\n"
+    "\n"
+    "Plug-ins are given by path (with a '/') or by name (render.dorvalen.tunnel, or with .so),\n"
+    "looked up in the --plugin-dir folders, then QEL_PLUGIN_PATH (colon-separated folders;\n"
+    "default: unset), then qel-host's own plug-in folder.\n"
     "\n"
     "Exit codes: 0 success, 1 a failure while working (plug-in, files, GL), 2 bad usage.\n";
 
@@ -35,11 +44,13 @@ int run(int argc, char** argv)
         return qel_command_render(args);
     if (command == "view")
         return qel_command_view(args);
+    if (command == "list")
+        return qel_command_list(args);
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << usage;
         return qel_exit_ok;
     }
-    fail_usage("unknown command " + command + " (the commands are info, render and view; see qel-host --help)");
+    fail_usage("unknown command " + command + " (the commands are info, render, view and list; see qel-host --help)");
 }
 
 } // namespace
