@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The project as its users get it: installed to a prefix, extended by an out-of-tree plug-in,
+# packaged for Debian. One step a run, as ctest calls it:
+#   packaging_check.sh STEP
+# with BUILD_DIR (the configured and built tree), SOURCE_DIR, STAGE (a scratch folder of
+# these tests), CXX_COMPILER, GENERATOR and NM in the environment. Steps: install, example,
+# list, example-run, help, deb.
+set -euo pipefail
+step="$1"
+prefix="$STAGE/prefix"
+quad_build="$STAGE/quad-build"
+plugins="$STAGE/plugin-folder"
+host="$prefix/bin/qel-host"
+# Nothing of the caller's search path may leak into what is checked here.
+unset QEL_PLUGIN_PATH
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+# has TEXT WHERE: TEXT (a fixed string) occurs in the file WHERE.
+has() { grep -qF -- "$1" "$2" || { echo "--- $2:" >&2; cat "$2" >&2; fail "'$1' not in $2"; }; }
+# The dynamic symbols a shared object defines, one a line, sorted.
+exported() { "$NM" -D --defined-only "$1" | awk '{print $3}' | sort; }
+expected_exports="$(printf '%s\n' create_new_module destroy_module get_num_modules)"
+
+installed_files=(
+  bin/qel-host
+  lib/qel/plugins/render.dorvalen.tunnel.so
+  include/qel/qel_module.h
+  include/qel/qel_module_descriptor.h
+  include/qel/qel_param.h
+  include/qel/qel_plugin.h
+  include/qel/qel_text.h
+  include/qel/qel_texture.h
+  include/qel/qel_vec3.h
+  include/qel/qel_mat4.h
+  include/qel/qel_spline_path.h
+  lib/libqel_framework.a
+  lib/libqel_math.a
+  lib/cmake/qel/qelConfig.cmake
+  lib/cmake/qel/qelConfigVersion.cmake
+  lib/cmake/qel/qelTargets.cmake
+  lib/cmake/qel/QelPlugin.cmake
+  lib/cmake/qel/qel_plugin_exports.map
+  share/doc/qel/README.md
+  share/man/man1/qel-host.1.gz
+)
+
+case "$step" in
+install)
+  rm -rf "$STAGE"
+  mkdir -p "$STAGE"
+  cmake --install "$BUILD_DIR" --prefix "$prefix" >"$STAGE/install.log"
+  for file in "${installed_files[@]}"; do
+    [[ -f "$prefix/$file" ]] || fail "the install lacks $file"
+  done
+  [[ "$(exported "$prefix/lib/qel/plugins/render.dorvalen.tunnel.so")" == "$expected_exports" ]] \
+    || fail "the installed tunnel plug-in exports more or less than its three entry points"
+  # Installed, qel-host finds its own plug-in with no option naming it, wherever it runs from.
+  mkdir -p "$STAGE/run"
+  (cd "$STAGE/run" && "$host" render --frames 2 --size 48x48 >"$STAGE/render.log")
+  [[ -s "$STAGE/run/out/frame-0000.png" && -s "$STAGE/run/out/frame-0001.png" ]] \
+    || fail "the installed qel-host rendered no frames into out/"
+  (cd "$STAGE/run" && "$host" info >"$STAGE/info.log")
+  has "plug-in $prefix/lib/qel/plugins/render.dorvalen.tunnel.so" "$STAGE/info.log"
+  ;;
+
+example)
+  # Against the installed package only: no path into this build tree.
+  rm -rf "$quad_build"
+  cmake -S "$SOURCE_DIR/examples/quad_module" -B "$quad_build" -G "$GENERATOR" \
+    -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$STAGE/quad-configure.log"
+  has "qel_DIR:PATH=$prefix/lib/cmake/qel" "$quad_build/CMakeCache.txt"
+  cmake --build "$quad_build" >"$STAGE/quad-build.log"
+  module="$quad_build/render.example.quad.so"
+  [[ -f "$module" ]] || fail "the example's module is not $module"
+  [[ ! -e "$quad_build/librender.example.quad.so" ]] || fail "the example's module has a lib prefix"
+  [[ "$(exported "$module")" == "$expected_exports" ]] \
+    || fail "the example exports more or less than the three entry points: $(exported "$module" | tr '\n' ' ')"
+  ;;
+
+list)
+  # A plug-in folder as users make them: two plug-ins, and what does not belong there.
+  rm -rf "$plugins"
+  mkdir -p "$plugins"
+  cp "$prefix/lib/qel/plugins/render.dorvalen.tunnel.so" "$quad_build/render.example.quad.so" "$plugins/"
+  echo "not a plug-in" >"$plugins/notes.txt"
+  echo "text under a plug-in's name" >"$plugins/render.fake.so"
+  ln -s "$plugins/gone.so" "$plugins/render.gone.so"
+  status=0
+  "$host" list --plugin-dir "$plugins" >"$STAGE/list.out" 2>"$STAGE/list.err" || status=$?
+  [[ $status -eq 0 ]] || fail "list ended with $status although only some files are foreign"
+  has "  $plugins  (--plugin-dir)" "$STAGE/list.out"
+  has "  $prefix/lib/qel/plugins  (qel-host's own)" "$STAGE/list.out"
+  has "render.example.quad  $plugins/render.example.quad.so" "$STAGE/list.out"
+  has "renderers;example;quad" "$STAGE/list.out"
+  has "renders a coloured square that follows position" "$STAGE/list.out"
+  has "render.dorvalen.tunnel  $plugins/render.dorvalen.tunnel.so" "$STAGE/list.out"
+  has "renderers;dorvalen;tunnel" "$STAGE/list.out"
+  # The installed tunnel is listed too, marked as not the one a name picks.
+  has "render.dorvalen.tunnel  $prefix/lib/qel/plugins/render.dorvalen.tunnel.so  (not picked by name: --plugin render.dorvalen.tunnel loads $plugins/render.dorvalen.tunnel.so)" "$STAGE/list.out"
+  has "3 plug-ins found, 3 files skipped" "$STAGE/list.out"
+  for foreign in notes.txt render.fake.so render.gone.so; do
+    has "skipped $plugins/$foreign:" "$STAGE/list.err"
+  done
+  # The same folder through QEL_PLUGIN_PATH, behind an empty entry and a missing folder.
+  QEL_PLUGIN_PATH="::$STAGE/missing:$plugins" "$host" list >"$STAGE/list-env.out" 2>"$STAGE/list-env.err"
+  has "  $plugins  (QEL_PLUGIN_PATH)" "$STAGE/list-env.out"
+  has "render.example.quad  $plugins/render.example.quad.so" "$STAGE/list-env.out"
+  has "skipped folder $STAGE/missing (QEL_PLUGIN_PATH)" "$STAGE/list-env.err"
+  ;;
+
+example-run)
+  # info and render reach the example by name through the search path.
+  QEL_PLUGIN_PATH="$plugins" "$host" info render.example.quad >"$STAGE/quad-info.out"
+  has "plug-in $plugins/render.example.quad.so" "$STAGE/quad-info.out"
+  has "module_path     renderers;example;quad" "$STAGE/quad-info.out"
+  has "position             float    6     0" "$STAGE/quad-info.out"
+  for position in 0 1.5; do
+    rm -rf "$STAGE/quad-$position"
+    "$host" render --plugin-dir "$plugins" --plugin render.example.quad.so --frames 1 --size 64x64 \
+      --position "$position" --out "$STAGE/quad-$position" >/dev/null
+    [[ -s "$STAGE/quad-$position/frame-0000.png" ]] || fail "no frame of the example at position $position"
+  done
+  # The square follows position: two positions, two pictures.
+  ! cmp -s "$STAGE/quad-0/frame-0000.png" "$STAGE/quad-1.5/frame-0000.png" \
+    || fail "the example drew the same picture at positions 0 and 1.5"
+  status=0
+  "$host" info --plugin-dir "$plugins" render.not.there 2>"$STAGE/missing.err" || status=$?
+  [[ $status -eq 1 ]] || fail "info of a missing name ended with $status, not 1"
+  has "no plug-in render.not.there in the search path ($plugins, $prefix/lib/qel/plugins)" "$STAGE/missing.err"
+  ;;
+
+help)
+  built_host="$BUILD_DIR/host/qel-host"
+  man_page="$BUILD_DIR/man/qel-host.1"
+  "$built_host" --help >"$STAGE-top.help"
+  mapfile -t commands < <(sed -n '/^Commands:/,/^$/p' "$STAGE-top.help" | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p')
+  [[ ${#commands[@]} -ge 4 ]] || fail "the top-level help names ${#commands[@]} commands: ${commands[*]}"
+  has ".SH DESCRIPTION" "$man_page"
+  for command in "${commands[@]}"; do
+    "$built_host" "$command" --help >"$STAGE-$command.help" || fail "qel-host $command --help failed"
+    has "usage: qel-host $command" "$STAGE-$command.help"
+    has ".SS $command" "$man_page"
+    # Every option of the help is in the man page, hyphens escaped as roff has them.
+    while read -r option; do
+      has "$(sed 's/-/\\-/g' <<<"$option")" "$man_page"
+    done < <(grep -oE '^  --[a-z0-9-]+' "$STAGE-$command.help" | sed 's/^ *//')
+  done
+  # Every option of these commands states its default.
+  for command in info render list; do
+    awk -v command="$command" '
+      function check() { if (option != "" && option != "--help," && entry !~ /default/) { print command ": " option " states no default"; bad = 1 } }
+      /^  -/ { check(); option = $1; entry = $0; next }
+      /^                       / && option != "" { entry = entry $0; next }
+      { check(); option = "" }
+      END { check(); exit bad }' "$STAGE-$command.help" || fail "an option of $command has no default in its help"
+  done
+  gzip -dc "$BUILD_DIR/man/qel-host.1.gz" | cmp -s - "$man_page" || fail "the compressed man page differs from qel-host.1"
+  ;;
+
+deb)
+  deb_dir="$STAGE-deb"
+  rm -rf "$deb_dir"
+  (cd "$BUILD_DIR" && cpack -G DEB -B "$deb_dir" >"$STAGE-cpack.log")
+  debs=("$deb_dir"/qel_*.deb)
+  [[ -f "${debs[0]}" ]] || fail "cpack made no qel_*.deb in $deb_dir"
+  dpkg-deb -c "${debs[0]}" | awk '{print $6}' >"$deb_dir/files"
+  for file in "${installed_files[@]}"; do
+    has "./usr/$file" "$deb_dir/files"
+  done
+  dpkg-deb -f "${debs[0]}" Depends >"$deb_dir/depends"
+  # Declared by hand (loaded by name at run time), and found by the shared-library scan.
+  for dependency in libegl-mesa0 libgl1-mesa-dri libc6 libpng16-16 libstdc++6; do
+    has "$dependency" "$deb_dir/depends"
+  done
+  # Stripped for the package, the plug-in still exports its three entry points and only those.
+  dpkg-deb -x "${debs[0]}" "$deb_dir/root"
+  [[ "$(exported "$deb_dir/root/usr/lib/qel/plugins/render.dorvalen.tunnel.so")" == "$expected_exports" ]] \
+    || fail "the packaged plug-in exports more or less than its three entry points"
+  ;;
+
+*)
+  fail "unknown step $step"
+  ;;
+esac

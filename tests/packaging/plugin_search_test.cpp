@@ -1,0 +1,152 @@
+// The plug-in search path: its order and sources, and plug-ins named in it, on real folders.
+#include "host_failure.h"
+#include "plugin_location.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class plugin_search : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::temp_directory_path() / ("qel-plugin-search-" + std::to_string(::getpid()) + "-"
+                                             + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        for (const char* dir : {"a", "b", "own"})
+            fs::create_directories(root_ / dir);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string dir(const char* name) const { return (root_ / name).string(); }
+    std::string touch(const char* folder, const char* file) const
+    {
+        const fs::path path = root_ / folder / file;
+        std::ofstream(path) << "x";
+        return path.string();
+    }
+    std::vector<qel_plugin_folder> path_of_a_b_own() const
+    {
+        return qel_plugin_search_path({dir("a")}, dir("b").c_str(), dir("own"));
+    }
+
+    fs::path root_;
+};
+
+std::vector<std::string> paths(const std::vector<qel_plugin_folder>& folders)
+{
+    std::vector<std::string> out;
+    for (const auto& folder : folders)
+        out.push_back(folder.path);
+    return out;
+}
+
+TEST_F(plugin_search, folders_come_from_options_then_variable_then_own_folder)
+{
+    const auto folders = qel_plugin_search_path({dir("a"), dir("b")}, "/x/one::/x/two:", dir("own"));
+    EXPECT_EQ(paths(folders), (std::vector<std::string>{dir("a"), dir("b"), "/x/one", "/x/two", dir("own")}));
+    const std::vector<std::string> origins = {"--plugin-dir", "--plugin-dir", "QEL_PLUGIN_PATH", "QEL_PLUGIN_PATH",
+                                              "qel-host's own"};
+    ASSERT_EQ(folders.size(), origins.size());
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        EXPECT_EQ(folders[i].origin, origins[i]) << folders[i].path;
+}
+
+TEST_F(plugin_search, unset_or_empty_variable_adds_nothing_and_a_folder_counts_once)
+{
+    EXPECT_EQ(paths(qel_plugin_search_path({}, nullptr, dir("own"))), (std::vector<std::string>{dir("own")}));
+    EXPECT_EQ(paths(qel_plugin_search_path({}, ":::", dir("own"))), (std::vector<std::string>{dir("own")}));
+    // The same folder spelt three ways, and the own folder named again, keep their first place.
+    const std::string variable = dir("a") + "/:" + dir("b") + "/../a:" + dir("own");
+    EXPECT_EQ(paths(qel_plugin_search_path({dir("b"), dir("a")}, variable.c_str(), dir("own"))),
+              (std::vector<std::string>{dir("b"), dir("a"), dir("own")}));
+}
+
+TEST_F(plugin_search, a_name_is_found_in_the_first_folder_that_holds_it)
+{
+    const std::string in_b = touch("b", "render.x.y.so");
+    const std::string in_own = touch("own", "render.x.y.so");
+    touch("own", "render.only.own.so");
+    const auto folders = path_of_a_b_own();
+    struct named {
+        const char* name;
+        std::string expected;
+    };
+    const named cases[] = {
+        {"render.x.y", in_b},
+        {"render.x.y.so", in_b},
+        {"render.only.own", dir("own") + "/render.only.own.so"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qel_find_named_plugin(c.name, folders), c.expected) << c.name;
+        EXPECT_EQ(qel_locate_plugin(c.name, folders), c.expected) << c.name;
+    }
+    // Taken out of the earlier folder, the later one's is found.
+    fs::remove(in_b);
+    EXPECT_EQ(qel_locate_plugin("render.x.y", folders), in_own);
+}
+
+TEST_F(plugin_search, name_with_suffix_comes_before_the_bare_name_and_folders_are_not_plugins)
+{
+    touch("a", "render.z");
+    const std::string with_suffix = touch("a", "render.z.so");
+    fs::create_directories(root_ / "a" / "render.w.so");
+    const std::string later = touch("b", "render.w.so");
+    const auto folders = path_of_a_b_own();
+    EXPECT_EQ(qel_find_named_plugin("render.z", folders), with_suffix);
+    EXPECT_EQ(qel_find_named_plugin("render.w", folders), later);
+}
+
+TEST_F(plugin_search, a_path_is_used_as_it_stands_and_nothing_else_is_looked_up)
+{
+    touch("a", "render.x.so");
+    const auto folders = path_of_a_b_own();
+    for (const char* path : {"./render.x.so", "/nowhere/render.x.so", "a/render.x.so"})
+        EXPECT_EQ(qel_locate_plugin(path, folders), path);
+    for (const char* name : {"", ".", "..", "a/render.x"})
+        EXPECT_FALSE(qel_find_named_plugin(name, folders).has_value()) << name;
+}
+
+TEST_F(plugin_search, no_name_means_the_tunnel_plugin_by_name)
+{
+    const std::string tunnel = touch("b", qel_tunnel_plugin_file);
+    EXPECT_EQ(qel_locate_plugin("", path_of_a_b_own()), tunnel);
+}
+
+TEST_F(plugin_search, a_name_found_nowhere_is_a_failure_naming_every_folder)
+{
+    const auto folders = path_of_a_b_own();
+    try {
+        qel_locate_plugin("render.missing", folders);
+        FAIL() << "no failure";
+    } catch (const qel_host_failure& failure) {
+        EXPECT_EQ(failure.exit_code(), qel_exit_failure);
+        const std::string message = failure.what();
+        EXPECT_NE(message.find("render.missing"), std::string::npos) << message;
+        for (const auto& folder : folders)
+            EXPECT_NE(message.find(folder.path), std::string::npos) << message;
+    }
+}
+
+TEST(plugin_name, is_the_file_name_without_so)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/p/render.dorvalen.tunnel.so", "render.dorvalen.tunnel"},
+        {"render.example.quad.so", "render.example.quad"},
+        {"/p/notes.txt", "notes.txt"},
+        {"/p/.so", ".so"},
+        {"/p/a.so.1", "a.so.1"},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(qel_plugin_name_of(path), name) << path;
+}
+
+} // namespace
