@@ -55,6 +55,7 @@ float qel_view_wrap_position(double position)
     double wrapped = std::fmod(position, end);
     if (wrapped < 0.0)
         wrapped += end;
+    wrapped += 0.0;   // -0 (from a negative whole number of tube lengths) shows as 0
     // A tiny negative value wraps to exactly `end` once rounded; that is the start again.
     const float result = float(wrapped);
     return result >= qel_view_position_end ? 0.0f : result;

@@ -1,0 +1,174 @@
+// The keys of qel-host view, the wrap of the position around the tube, the title and the
+// square picture, without a window.
+#include "view_controls.h"
+#include "view_window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct key_case {
+    const char* what;
+    std::vector<qel_view_key> keys;
+    qel_view_state expected;
+};
+
+qel_view_state start_state()
+{
+    qel_view_state state;
+    state.position = 12.0f;
+    state.trans_position = 0.5f;
+    return state;
+}
+
+qel_view_state with(qel_view_state state, void (*change)(qel_view_state&))
+{
+    change(state);
+    return state;
+}
+
+void expect_same(const qel_view_state& got, const qel_view_state& want, const char* what)
+{
+    EXPECT_EQ(got.position, want.position) << what << ": position";
+    EXPECT_EQ(got.speed, want.speed) << what << ": speed";
+    EXPECT_EQ(got.paused, want.paused) << what << ": paused";
+    EXPECT_EQ(got.trans_position, want.trans_position) << what << ": trans_position";
+    EXPECT_EQ(got.tex0_shown, want.tex0_shown) << what << ": tex0 shown";
+    EXPECT_EQ(got.tex1_shown, want.tex1_shown) << what << ": tex1 shown";
+    EXPECT_EQ(got.child_shown, want.child_shown) << what << ": child shown";
+    EXPECT_EQ(got.quit, want.quit) << what << ": quit";
+}
+
+TEST(ViewControls, EachKeyChangesItsOwnPartOfTheState)
+{
+    using k = qel_view_key;
+    const float start_speed = start_state().speed;
+    const key_case cases[] = {
+        {"up", {k::faster}, with(start_state(), [](qel_view_state& s) { s.speed += qel_view_speed_step; })},
+        {"down", {k::slower}, with(start_state(), [](qel_view_state& s) { s.speed -= qel_view_speed_step; })},
+        {"space", {k::pause}, with(start_state(), [](qel_view_state& s) { s.paused = true; })},
+        {"space twice", {k::pause, k::pause}, start_state()},
+        {"right", {k::trans_ahead}, with(start_state(), [](qel_view_state& s) { s.trans_position = 0.6f; })},
+        {"left", {k::trans_back}, with(start_state(), [](qel_view_state& s) { s.trans_position = 0.4f; })},
+        {"1", {k::toggle_tex0}, with(start_state(), [](qel_view_state& s) { s.tex0_shown = false; })},
+        {"2", {k::toggle_tex1}, with(start_state(), [](qel_view_state& s) { s.tex1_shown = false; })},
+        {"1 twice", {k::toggle_tex0, k::toggle_tex0}, start_state()},
+        {"c", {k::toggle_child}, with(start_state(), [](qel_view_state& s) { s.child_shown = false; })},
+        {"r", {k::reset}, with(start_state(), [](qel_view_state& s) { s.position = 0.0f; })},
+        {"Escape", {k::quit}, with(start_state(), [](qel_view_state& s) { s.quit = true; })},
+    };
+    ASSERT_EQ(start_speed, qel_view_start_speed);
+    for (const key_case& c : cases) {
+        qel_view_controls controls(start_state());
+        for (const qel_view_key key : c.keys)
+            controls.press(key);
+        expect_same(controls.state(), c.expected, c.what);
+    }
+}
+
+TEST(ViewControls, SpeedGoesBelowZeroAndStopsAtItsLimits)
+{
+    qel_view_controls controls{qel_view_state{}};
+    // From 4 a second, five steps down is 1 a second backwards.
+    for (int i = 0; i < 5; ++i)
+        controls.press(qel_view_key::slower);
+    EXPECT_EQ(controls.state().speed, qel_view_start_speed - 5 * qel_view_speed_step);
+    EXPECT_LT(controls.state().speed, 0.0f) << "down never flies backwards";
+    for (int i = 0; i < 1000; ++i)
+        controls.press(qel_view_key::slower);
+    EXPECT_EQ(controls.state().speed, -qel_view_max_speed);
+    for (int i = 0; i < 1000; ++i)
+        controls.press(qel_view_key::faster);
+    EXPECT_EQ(controls.state().speed, qel_view_max_speed);
+}
+
+TEST(ViewControls, TransPositionStepsLandOnTenthsAndNeedTheInput)
+{
+    qel_view_state start;
+    start.trans_position = 0.5f;
+    qel_view_controls controls(start);
+    for (int i = 0; i < 25; ++i)
+        controls.press(qel_view_key::trans_ahead);
+    // 25 steps of 0.1 from 0.5; a plain float sum would drift off 3.0.
+    EXPECT_EQ(*controls.state().trans_position, 3.0f);
+    for (int i = 0; i < 40; ++i)
+        controls.press(qel_view_key::trans_back);
+    EXPECT_EQ(*controls.state().trans_position, -1.0f);
+
+    qel_view_controls without{qel_view_state{}};
+    without.press(qel_view_key::trans_ahead);
+    EXPECT_FALSE(without.state().trans_position.has_value()) << "a module without trans_position got one";
+}
+
+TEST(ViewControls, AdvanceMovesBySpeedTimesTimeUnlessPaused)
+{
+    qel_view_state start;
+    start.position = 10.0f;
+    start.speed = 4.0f;
+    qel_view_controls controls(start);
+    controls.advance(0.5);
+    EXPECT_EQ(controls.state().position, 12.0f);
+    controls.press(qel_view_key::pause);
+    controls.advance(10.0);
+    EXPECT_EQ(controls.state().position, 12.0f) << "the position moved while paused";
+    controls.press(qel_view_key::pause);
+    for (int i = 0; i < 7; ++i)
+        controls.press(qel_view_key::slower);   // 4 - 7 = 3 a second backwards
+    controls.advance(1.0);
+    EXPECT_EQ(controls.state().position, 9.0f);
+}
+
+TEST(ViewControls, PositionWrapsAroundTheTube)
+{
+    const double end = qel_view_position_end;
+    const struct {
+        double in;
+        float out;
+    } cases[] = {
+        {0.0, 0.0f}, {12.5, 12.5f}, {end, 0.0f}, {end + 1.5, 1.5f}, {-1.5, float(end - 1.5)},
+        {-end, 0.0f}, {3 * end + 2.0, 2.0f},
+        // Just below zero: end minus a tiny amount rounds to end as a float, which is the start.
+        {-1e-12, 0.0f},
+    };
+    for (const auto& c : cases) {
+        const float got = qel_view_wrap_position(c.in);
+        EXPECT_EQ(got, c.out) << "wrap of " << c.in;
+        EXPECT_GE(got, 0.0f);
+        EXPECT_LT(got, qel_view_position_end);
+    }
+}
+
+TEST(ViewControls, TitleShowsRatePositionSpeedAndWhatIsOff)
+{
+    qel_view_state state;
+    state.position = 12.345f;
+    state.speed = -3.0f;
+    state.trans_position = 0.7f;
+    EXPECT_EQ(qel_view_title(state, 59.94), "qel-host view - 59.9 fps - position 12.35 - speed -3.0 - trans_position 0.7");
+    state.paused = true;
+    state.tex1_shown = false;
+    state.child_shown = false;
+    EXPECT_EQ(qel_view_title(state, 60.0),
+              "qel-host view - 60.0 fps - position 12.35 - speed -3.0 (paused) - trans_position 0.7 - tex1 off - child off");
+}
+
+TEST(ViewSquare, PictureIsTheLargestCentredSquare)
+{
+    const struct {
+        int width, height;
+        qel_view_square want;
+    } cases[] = {
+        {720, 720, {0, 0, 720}}, {400, 300, {50, 0, 300}}, {300, 401, {0, 50, 300}},
+        {301, 300, {0, 0, 300}}, {1, 5, {0, 2, 1}}, {0, 300, {0, 0, 0}}, {300, 0, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const qel_view_square got = qel_view_centred_square(c.width, c.height);
+        EXPECT_EQ(got.x, c.want.x) << c.width << "x" << c.height;
+        EXPECT_EQ(got.y, c.want.y) << c.width << "x" << c.height;
+        EXPECT_EQ(got.side, c.want.side) << c.width << "x" << c.height;
+    }
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// qel-host view in a real window: a private Xvfb server for the whole program (started with
+// -displayfd, so that parallel test programs never fight over a display number), the command
+// run as a user runs it, and its screenshots decoded and checked. Without Xvfb the tests fail.
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char qel_host[] = QEL_HOST_FILE;
+constexpr int xvfb_start_timeout_ms = 30000;
+constexpr double fixed_step_seconds = 1.0 / 60.0;
+constexpr float view_start_speed = 4.0f;
+
+// One Xvfb for the program; its display name, or empty with the reason in `why`.
+class private_xvfb {
+public:
+    static private_xvfb& get()
+    {
+        static private_xvfb server;
+        return server;
+    }
+    const std::string& display() const { return display_; }
+    const std::string& why() const { return why_; }
+
+    ~private_xvfb()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+private:
+    private_xvfb()
+    {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            why_ = "pipe failed";
+            return;
+        }
+        const std::string log = (fs::temp_directory_path() / ("qel-view-xvfb-" + std::to_string(getpid()) + ".log")).string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            std::FILE* out = std::freopen(log.c_str(), "w", stderr);
+            (void)out;
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            std::fprintf(stderr, "cannot run Xvfb: %s\n", std::strerror(errno));
+            _exit(127);
+        }
+        close(ready[1]);
+        if (pid_ < 0) {
+            why_ = "fork failed";
+            close(ready[0]);
+            return;
+        }
+        // Xvfb writes its display number and a newline once it accepts clients.
+        std::string number;
+        pollfd wait_for{ready[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&wait_for, 1, xvfb_start_timeout_ms) > 0 && read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (number.empty()) {
+            std::ifstream text(log);
+            std::stringstream said;
+            said << text.rdbuf();
+            why_ = "Xvfb (Debian package xvfb) did not start: " + said.str();
+            return;
+        }
+        display_ = ":" + number;
+    }
+
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string why_;
+};
+
+struct run_result {
+    int exit_code = -1;   // -1: ended by a signal
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (const char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs qel-host with the arguments, under `environment` ("env" arguments: -u NAME, NAME=VALUE).
+run_result run_host(const std::string& environment, const std::vector<std::string>& args, const fs::path& folder)
+{
+    std::string command = "env " + environment + " " + quoted(qel_host);
+    for (const auto& arg : args)
+        command += " " + quoted(arg);
+    command += " >" + quoted((folder / "out.txt").string()) + " 2>" + quoted((folder / "err.txt").string());
+    const int status = std::system(command.c_str());
+    run_result result;
+    if (status != -1 && WIFEXITED(status))
+        result.exit_code = WEXITSTATUS(status);
+    result.out = read_file(folder / "out.txt");
+    result.err = read_file(folder / "err.txt");
+    return result;
+}
+
+std::string on_display()
+{
+    return "-u WAYLAND_DISPLAY DISPLAY=" + private_xvfb::get().display();
+}
+
+#define REQUIRE_XVFB() \
+    ASSERT_FALSE(private_xvfb::get().display().empty()) << private_xvfb::get().why()
+
+struct picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;   // rows top to bottom
+
+    const std::uint8_t* at(int x, int y) const { return &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3]; }
+};
+
+picture decode(const fs::path& file)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    picture result;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) {
+        ADD_FAILURE() << file << ": " << image.message;
+        return result;
+    }
+    image.format = PNG_FORMAT_RGB;
+    result.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr)) {
+        ADD_FAILURE() << file << ": " << image.message;
+        result.rgb.clear();
+        return result;
+    }
+    result.width = int(image.width);
+    result.height = int(image.height);
+    return result;
+}
+
+class ViewWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() / ("qel-view-" + std::to_string(getpid()) + "-" + test->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+};
+
+bool near_black(const std::uint8_t* p)
+{
+    return p[0] < 16 && p[1] < 16 && p[2] < 16;
+}
+
+// Channel values of the centred square of `view` that differ from `alone` (same side), and
+// the largest difference. The window and the headless context are different Mesa surfaces,
+// so a few values may differ by a little.
+struct difference {
+    double share = 0.0;
+    int largest = 0;
+};
+
+difference compare_square(const picture& view, const picture& alone)
+{
+    const int side = alone.width;
+    const int x0 = (view.width - side) / 2;
+    const int y0 = (view.height - side) / 2;
+    std::size_t differing = 0;
+    difference d;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int delta = std::abs(int(view.at(x0 + x, y0 + y)[c]) - int(alone.at(x, y)[c]));
+                differing += delta != 0;
+                d.largest = std::max(d.largest, delta);
+            }
+    d.share = double(differing) / (double(side) * side * 3);
+    return d;
+}
+
+TEST_F(ViewWindow, ScreenshotAfterThirtyFramesShowsTheTube)
+{
+    REQUIRE_XVFB();
+    const fs::path shot = folder_ / "view.png";
+    const auto run = run_host(on_display(), {"view", "--frames", "30", "--screenshot", shot.string(), "--size", "200x200"},
+                              folder_);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("screenshot: " + shot.string()), std::string::npos) << run.out;
+    ASSERT_TRUE(fs::exists(shot));
+    EXPECT_FALSE(fs::exists(folder_ / ".view.png.tmp")) << "the temporary file was left behind";
+    const picture p = decode(shot);
+    ASSERT_EQ(p.width, 200);
+    ASSERT_EQ(p.height, 200);
+    std::size_t black = 0;
+    std::vector<bool> seen(1 << 15);
+    std::size_t colours = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint8_t* px = p.at(x, y);
+            black += near_black(px);
+            const int key = (px[0] >> 3) << 10 | (px[1] >> 3) << 5 | (px[2] >> 3);
+            colours += !seen[std::size_t(key)];
+            seen[std::size_t(key)] = true;
+        }
+    EXPECT_LT(black, std::size_t(p.width * p.height) / 4) << "the picture is mostly black";
+    EXPECT_GT(colours, 100u) << "the picture is nearly uniform";
+}
+
+TEST_F(ViewWindow, PictureIsRendersFrameInACentredSquareOnBlack)
+{
+    REQUIRE_XVFB();
+    // The first frame is at position 0; the thirtieth after 29 fixed steps at the start speed,
+    // each rounded to float as the position is stored.
+    double position_30 = 0.0;
+    for (int i = 0; i < 29; ++i)
+        position_30 = float(position_30 + double(view_start_speed) * fixed_step_seconds);
+    char position_text[32];
+    std::snprintf(position_text, sizeof position_text, "%.9g", position_30);
+    const struct {
+        const char* frames;
+        std::string position;
+    } cases[] = {{"1", "0"}, {"30", position_text}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("frames ") + c.frames);
+        const fs::path shot = folder_ / "wide.png";
+        const auto view = run_host(on_display(), {"view", "--frames", c.frames, "--screenshot", shot.string(),
+                                                  "--size", "320x240"}, folder_);
+        ASSERT_EQ(view.exit_code, 0) << view.err;
+        const auto render = run_host("", {"render", "--frames", "1", "--position", c.position, "--size", "240x240",
+                                          "--out", (folder_ / "render").string()}, folder_);
+        ASSERT_EQ(render.exit_code, 0) << render.err;
+        const picture wide = decode(shot);
+        const picture alone = decode(folder_ / "render" / "frame-0000.png");
+        ASSERT_EQ(wide.width, 320);
+        ASSERT_EQ(wide.height, 240);
+        ASSERT_EQ(alone.width, 240);
+        // The margins beside the square are the host's clear colour.
+        int margin_not_black = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 40; ++x) {
+                margin_not_black += !near_black(wide.at(x, y));
+                margin_not_black += !near_black(wide.at(319 - x, y));
+            }
+        EXPECT_EQ(margin_not_black, 0) << "something is drawn outside the centred square";
+        const difference d = compare_square(wide, alone);
+        EXPECT_LT(d.share, 0.02) << "the window's square is not render's frame: " << d.share * 100
+                                 << "% of the values differ";
+        EXPECT_LE(d.largest, 48) << "the window's square is not render's frame";
+    }
+}
+
+TEST_F(ViewWindow, WithoutADisplayItFailsNamingTheVariables)
+{
+    const struct {
+        const char* what;
+        std::string environment;
+    } cases[] = {
+        {"neither set", "-u DISPLAY -u WAYLAND_DISPLAY"},
+        {"empty", "DISPLAY= WAYLAND_DISPLAY="},
+        {"DISPLAY names no server", "-u WAYLAND_DISPLAY DISPLAY=:65000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shot = folder_ / "never.png";
+        const auto run = run_host(c.environment, {"view", "--frames", "5", "--screenshot", shot.string()}, folder_);
+        EXPECT_EQ(run.exit_code, 1) << "not a plain failure (a crash or success): " << run.err;
+        EXPECT_EQ(run.err.rfind("qel-host: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("DISPLAY"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("WAYLAND_DISPLAY"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(shot));
+    }
+}
+
+TEST_F(ViewWindow, HelpListsEveryKeyAndUsageMistakesAreRefused)
+{
+    const auto help = run_host("", {"view", "--help"}, folder_);
+    ASSERT_EQ(help.exit_code, 0);
+    for (const char* key : {"up / down", "space", "right / left", "1 / 2", "  c  ", "  r  ", "Escape"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << "help does not list " << key;
+
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } mistakes[] = {
+        {"screenshot without frames", {"view", "--screenshot", "x.png"}},
+        {"zero frames", {"view", "--frames", "0"}},
+        {"bad size", {"view", "--size", "0x100"}},
+        {"unknown option", {"view", "--speed", "3"}},
+    };
+    for (const auto& m : mistakes) {
+        const auto run = run_host("-u DISPLAY -u WAYLAND_DISPLAY", m.args, folder_);
+        EXPECT_EQ(run.exit_code, 2) << m.what << ": " << run.err;
+    }
+}
+
+} // namespace
