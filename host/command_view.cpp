@@ -27,17 +27,24 @@ const char qel_view_help[] =
     "Opens a window on the display (DISPLAY or WAYLAND_DISPLAY) and flies through a module\n"
     "live, drawn as render draws it, in a square picture centred in the window.\n"
     "\n"
-    "  --plugin PATH          plug-in file (default: the tunnel plug-in beside qel-host)\n"
+    "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
+    "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
+    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
+    "                         own folder; repeatable, searched in order (default: none)\n"
     "  --module N             module class to show (default 0)\n"
     "  --size WxH             window size at the start, 1 to 16384 a side (default 720x720)\n"
     "  --frames N             draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
-    "                         a frame whatever the real frame rate\n"
-    "  --screenshot FILE.png  with --frames: write the window's last frame to FILE.png\n"
+    "                         a frame whatever the real frame rate (default: until quit)\n"
+    "  --screenshot FILE.png  with --frames: write the window's last frame to FILE.png,\n"
+    "                         whole or not at all (default: none)\n"
+    "  --help, -h             print this text and exit\n"
     "\n"
     "Keys:\n"
     "  up / down              faster / slower along the tube (below zero: backwards)\n"
     "  space                  pause and go on\n"
-    "  right / left           move the child further along / back (trans_position)\n"
+    "  right / left           move the child further along / back (trans_position, in\n"
+    "                         steps of 0.1; at the module's own 0.5 the child is small and\n"
+    "                         often behind the tube's bend)\n"
     "  1 / 2                  tex0 / tex1 off and on (off: that pass is drawn untextured)\n"
     "  c                      the child cube off and on\n"
     "  r                      back to position 0\n"
@@ -72,6 +79,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
 {
     view_options options;
     qel_command_line line("view", args);
+    std::vector<std::string> plugin_dirs;
     help = false;
     while (!line.done()) {
         if (!line.at_option())
@@ -84,6 +92,10 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             options.scene.plugin_path = line.take_value();
             if (options.scene.plugin_path.empty())
                 fail_usage("--plugin: the path is empty");
+        } else if (name == "--plugin-dir") {
+            plugin_dirs.push_back(line.take_value());
+            if (plugin_dirs.back().empty())
+                fail_usage("--plugin-dir: the folder name is empty");
         } else if (name == "--module") {
             options.scene.module_index = std::int32_t(qel_parse_integer(name, line.take_value(), 0, 999));
         } else if (name == "--size") {
@@ -100,8 +112,8 @@ view_options parse(const std::vector<std::string>& args, bool& help)
     }
     if (!help && !options.screenshot.empty() && options.frames == 0)
         fail_usage("--screenshot " + options.screenshot + ": needs --frames N (the frame to catch)");
-    if (options.scene.plugin_path.empty())
-        options.scene.plugin_path = qel_default_plugin_path();
+    if (!help)
+        options.scene.plugin_path = qel_locate_plugin(options.scene.plugin_path, qel_plugin_search_path(plugin_dirs));
     return options;
 }
 
