@@ -31,8 +31,10 @@ std::string glfw_error()
     return description == nullptr ? std::string("no reason given") : std::string(description);
 }
 
+} // namespace
+
 // Arrows repeat while held; the switches act once a press.
-std::optional<qel_view_key> key_of(int key, int action)
+std::optional<qel_view_key> qel_view_key_of(int key, int action)
 {
     if (action == GLFW_REPEAT) {
         switch (key) {
@@ -59,8 +61,6 @@ std::optional<qel_view_key> key_of(int key, int action)
     default: return std::nullopt;
     }
 }
-
-} // namespace
 
 qel_view_square qel_view_centred_square(int width, int height)
 {
@@ -105,7 +105,7 @@ void qel_view_window::open(int width, int height, const std::string& title)
 void qel_view_window::on_key(GLFWwindow* window, int key, int, int action, int)
 {
     auto* self = static_cast<qel_view_window*>(glfwGetWindowUserPointer(window));
-    if (const auto pressed = key_of(key, action))
+    if (const auto pressed = qel_view_key_of(key, action))
         self->pressed_.push_back(*pressed);
 }
 

@@ -6,6 +6,7 @@
 
 #include "view_controls.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct qel_view_square {
     int side;
 };
 qel_view_square qel_view_centred_square(int width, int height);
+
+// The control of a GLFW key event (GLFW_KEY_*, GLFW_PRESS / GLFW_REPEAT / GLFW_RELEASE), or
+// none. Held arrows repeat; the switches act once a press.
+std::optional<qel_view_key> qel_view_key_of(int glfw_key, int glfw_action);
 
 class qel_view_window {
 public:

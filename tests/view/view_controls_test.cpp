@@ -3,6 +3,7 @@
 #include "view_controls.h"
 #include "view_window.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -168,6 +169,35 @@ TEST(ViewSquare, PictureIsTheLargestCentredSquare)
         EXPECT_EQ(got.x, c.want.x) << c.width << "x" << c.height;
         EXPECT_EQ(got.y, c.want.y) << c.width << "x" << c.height;
         EXPECT_EQ(got.side, c.want.side) << c.width << "x" << c.height;
+    }
+}
+
+TEST(ViewKeys, EachKeyOfTheHelpGivesItsControl)
+{
+    using k = qel_view_key;
+    const struct {
+        int key;
+        std::optional<qel_view_key> press;
+        std::optional<qel_view_key> repeat;   // held down
+    } cases[] = {
+        {GLFW_KEY_UP, k::faster, k::faster},
+        {GLFW_KEY_DOWN, k::slower, k::slower},
+        {GLFW_KEY_RIGHT, k::trans_ahead, k::trans_ahead},
+        {GLFW_KEY_LEFT, k::trans_back, k::trans_back},
+        // A held switch must not flicker on and off.
+        {GLFW_KEY_SPACE, k::pause, std::nullopt},
+        {GLFW_KEY_1, k::toggle_tex0, std::nullopt},
+        {GLFW_KEY_2, k::toggle_tex1, std::nullopt},
+        {GLFW_KEY_C, k::toggle_child, std::nullopt},
+        {GLFW_KEY_R, k::reset, std::nullopt},
+        {GLFW_KEY_ESCAPE, k::quit, std::nullopt},
+        {GLFW_KEY_A, std::nullopt, std::nullopt},
+        {GLFW_KEY_3, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qel_view_key_of(c.key, GLFW_PRESS), c.press) << "press of key " << c.key;
+        EXPECT_EQ(qel_view_key_of(c.key, GLFW_REPEAT), c.repeat) << "repeat of key " << c.key;
+        EXPECT_EQ(qel_view_key_of(c.key, GLFW_RELEASE), std::nullopt) << "release of key " << c.key;
     }
 }
 
