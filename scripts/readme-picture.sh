@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The README's picture: the demo's run (the tunnel plug-in on its defaults, 120 frames along
-# positions 0 to 60) as a contact sheet of 16 frames, written to docs/demo-sheet.png.
+# The README's picture: the demo's run (the tunnel plug-in on its defaults, 120 frames)
+# as a contact sheet of 16 frames, written to docs/demo-sheet.png.
 # scripts/readme-picture.sh [BUILD_DIR]; the frames are kept small so the picture stays light.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -146,11 +146,12 @@ help)
       has "$(sed 's/-/\\-/g' <<<"$option")" "$man_page"
     done < <(grep -oE '^  --[a-z0-9-]+' "$STAGE-$command.help" | sed 's/^ *//')
   done
-  # Every option of these commands states its default.
-  for command in info render list; do
+  # Every option of every command that takes a value states its default ("--name VALUE  ...";
+  # a flag, "--name  ...", is off unless given).
+  for command in "${commands[@]}"; do
     awk -v command="$command" '
-      function check() { if (option != "" && option != "--help," && entry !~ /default/) { print command ": " option " states no default"; bad = 1 } }
-      /^  -/ { check(); option = $1; entry = $0; next }
+      function check() { if (option != "" && valued && entry !~ /default/) { print command ": " option " states no default"; bad = 1 } }
+      /^  -/ { check(); option = $1; entry = $0; valued = ($0 ~ /^  -[-a-z0-9]+ [^ -]/); next }
       /^                       / && option != "" { entry = entry $0; next }
       { check(); option = "" }
       END { check(); exit bad }' "$STAGE-$command.help" || fail "an option of $command has no default in its help"
