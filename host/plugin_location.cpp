@@ -114,12 +114,17 @@ std::optional<std::string> qel_find_named_plugin(const std::string& name,
     for (const auto& folder : search_path) {
         for (const auto& file_name : file_names) {
             const std::filesystem::path candidate = std::filesystem::path(folder.path) / file_name;
+            // Anything but a folder counts as found, a broken link included, so that an
+            // unreadable or broken file of that name is reported when loaded instead of being
+            // passed over for one further down the path.
             std::error_code failed;
-            // Anything but a folder counts as found, so that an unreadable or broken file of
-            // that name is reported when loaded instead of being passed over in silence.
-            const auto status = std::filesystem::status(candidate, failed);
-            if (!failed && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
-                return candidate.string();
+            const auto entry = std::filesystem::symlink_status(candidate, failed);
+            if (failed || !std::filesystem::exists(entry))
+                continue;
+            const auto target = std::filesystem::status(candidate, failed);
+            if (!failed && std::filesystem::is_directory(target))
+                continue;
+            return candidate.string();
         }
     }
     return std::nullopt;

@@ -105,6 +105,14 @@ TEST_F(plugin_search, name_with_suffix_comes_before_the_bare_name_and_folders_ar
     EXPECT_EQ(qel_find_named_plugin("render.w", folders), later);
 }
 
+TEST_F(plugin_search, a_broken_file_of_the_name_is_found_to_be_reported_not_passed_over)
+{
+    const fs::path broken = root_ / "a" / "render.v.so";
+    fs::create_symlink(root_ / "a" / "gone.so", broken);
+    touch("b", "render.v.so");
+    EXPECT_EQ(qel_find_named_plugin("render.v", path_of_a_b_own()), broken.string());
+}
+
 TEST_F(plugin_search, a_path_is_used_as_it_stands_and_nothing_else_is_looked_up)
 {
     touch("a", "render.x.so");
