@@ -48,6 +48,8 @@ public:
             int status = 0;
             waitpid(pid_, &status, 0);
         }
+        if (!log_.empty())
+            fs::remove(log_);
     }
 
 private:
@@ -58,7 +60,8 @@ private:
             why_ = "pipe failed";
             return;
         }
-        const std::string log = (fs::temp_directory_path() / ("qel-view-xvfb-" + std::to_string(getpid()) + ".log")).string();
+        log_ = (fs::temp_directory_path() / ("qel-view-xvfb-" + std::to_string(getpid()) + ".log")).string();
+        const std::string& log = log_;
         pid_ = fork();
         if (pid_ == 0) {
             close(ready[0]);
@@ -94,6 +97,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    std::string log_;
     std::string display_;
     std::string why_;
 };
