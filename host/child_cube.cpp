@@ -4,8 +4,14 @@
 
 namespace {
 
-// Half the edge, in the tunnel's units; the tube's radius is about 0.16.
-constexpr float half_edge = 0.1f;
+// Half the edge, in the tunnel's world units. The wall is a 12-sided ring of radius 0.15974,
+// so 0.154 at its flats, and between two rings a straight chord that passes at most about
+// 0.02 beside the curved centre line where the cube sits: about 0.134 of room whichever way
+// the cube is turned against the tube. Its corners lie half edge times the square root of 3
+// (0.130) from its centre, so the whole cube stays inside the wall. At the look-at point,
+// some 4 to 9 units ahead, it is a small block about a fiftieth of the picture's width;
+// smaller trans_position values bring it nearer.
+constexpr float half_edge = 0.075f;
 
 struct cube_face {
     float colour[3];

@@ -18,6 +18,7 @@
 #include "png_output.h"
 #include "progress_bar.h"
 #include "render_stop.h"
+#include "run_timing.h"
 #include "video_pipe.h"
 
 #include <cerrno>
@@ -43,7 +44,7 @@ const char qel_render_help[] =
     "  --frames N             number of frames, 1 to 100000 (default 120)\n"
     "  --fps N                frames a second of the video, 1 to 240 (default 30)\n"
     "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
-    "                         last; a single value holds still (default 0:60)\n"
+    "                         last; a single value holds still (default 1:61)\n"
     "  --trans-position V     the trans_position input (default: the module's own, 0.5)\n"
     "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
     "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
@@ -54,6 +55,7 @@ const char qel_render_help[] =
     "                         (default: none)\n"
     "  --video FILE           write a video with ffmpeg, FILE's extension picking the format\n"
     "                         (default: none)\n"
+    "  --time                 also print how long the run took and where the time went\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
@@ -71,7 +73,8 @@ constexpr int default_width = 512;
 constexpr int default_height = 512;
 constexpr long long default_frames = 120;
 constexpr long long default_fps = 30;
-constexpr qel_float_range default_positions = {0.0f, 60.0f};
+// From 1, not 0: at position 0 the tunnel's up vector is zero and the first frame has no view.
+constexpr qel_float_range default_positions = {1.0f, 61.0f};
 constexpr char default_out_dir[] = "out";
 constexpr char frame_prefix[] = "frame-";
 constexpr int min_frame_digits = 4;
@@ -93,6 +96,7 @@ struct render_options {
     std::string out_dir;
     std::string sheet;
     std::string video;
+    bool time = false;
 };
 
 render_options parse(const std::vector<std::string>& args, bool& help)
@@ -108,6 +112,9 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         if (name == "--help" || name == "-h") {
             line.take_flag();
             help = true;
+        } else if (name == "--time") {
+            line.take_flag();
+            options.time = true;
         } else if (name == "--plugin") {
             options.scene.plugin_path = line.take_value();
             if (options.scene.plugin_path.empty())
@@ -278,6 +285,7 @@ void report(const render_options& options, std::int64_t frames)
 
 int render(const render_options& options)
 {
+    qel_run_timing timing;
     std::string ffmpeg;
     if (!options.video.empty()) {
         ffmpeg = qel_video_pipe::find_ffmpeg();
@@ -308,16 +316,27 @@ int render(const render_options& options)
     std::int64_t not_drawn = 0;
     bool outputs_fine = true;
     for (std::int64_t i = 0; i < options.frames && outputs_fine && !stop.requested(); ++i) {
+        timing.switch_to(qel_run_timing::drawing);
         if (!scene.draw(position_of(options, i)))
             ++not_drawn;
         ++rendered;
-        if (auto done = readback.start(i))
+        timing.switch_to(qel_run_timing::reading_back);
+        auto done = readback.start(i);
+        timing.switch_to(qel_run_timing::handing_over);
+        if (done)
             outputs_fine = outputs.take(std::move(done));
         bar.update(i + 1);
     }
-    while (auto done = readback.finish())
+    for (;;) {
+        timing.switch_to(qel_run_timing::reading_back);
+        auto done = readback.finish();
+        timing.switch_to(qel_run_timing::handing_over);
+        if (!done)
+            break;
         outputs_fine = outputs_fine && outputs.take(std::move(done));
+    }
     bar.finish();
+    timing.switch_to(qel_run_timing::finishing);
     try {
         outputs.finish_frames();
     } catch (const qel_host_failure&) {
@@ -333,6 +352,8 @@ int render(const render_options& options)
         std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
                   << rendered << " frames (its render output stayed 0)\n";
     report(options, rendered);
+    if (options.time)
+        std::cout << timing.summary(rendered);
     return qel_exit_ok;
 }
 

@@ -2,6 +2,26 @@
 
 #include <algorithm>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Workers run below the rendering thread: a software GL rasteriser splits each frame over
+// threads of its own that wait for each other, so an encoder taking a core from one of them
+// stalls the whole frame, while an encoder that waits a little only queues a frame.
+constexpr int worker_niceness = 10;
+
+void lower_this_thread_priority()
+{
+    // Linux gives each thread its own nice value; failing to lower it costs only speed.
+    const auto thread_id = static_cast<id_t>(::syscall(SYS_gettid));
+    (void)::setpriority(PRIO_PROCESS, thread_id, worker_niceness);
+}
+
+} // namespace
+
 qel_frame_workers::qel_frame_workers(int threads, std::size_t capacity, std::function<void(const qel_frame&)> work)
     : work_(std::move(work)), capacity_(std::max<std::size_t>(capacity, 1))
 {
@@ -51,6 +71,7 @@ bool qel_frame_workers::failed() const
 
 void qel_frame_workers::run()
 {
+    lower_this_thread_priority();
     for (;;) {
         qel_frame_ptr frame;
         {

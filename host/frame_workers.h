@@ -4,7 +4,8 @@
 // push() blocks while `capacity` frames wait, so memory stays bounded however slow the work
 // is. One thread processes frames in the order they were pushed; several process them in any
 // order. A failure in the work stops the pool: later pushes return false, and finish()
-// rethrows the first failure after the threads have stopped.
+// rethrows the first failure after the threads have stopped. The threads run at a lower
+// priority than the thread that renders.
 #pragma once
 
 #include <condition_variable>

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <atomic>
 #include <cstring>
 
 qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)
@@ -52,11 +53,8 @@ std::shared_ptr<qel_frame> qel_pixel_readback::collect()
 {
     const auto [index, buffer] = pending_.front();
     pending_.pop_front();
-    auto frame = std::make_shared<qel_frame>();
+    std::shared_ptr<qel_frame> frame = unused_frame();
     frame->index = index;
-    frame->width = width_;
-    frame->height = height_;
-    frame->rgba.resize(std::size_t(width_) * std::size_t(height_) * 4);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
     const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
     if (mapped == nullptr) {
@@ -66,5 +64,23 @@ std::shared_ptr<qel_frame> qel_pixel_readback::collect()
     std::memcpy(frame->rgba.data(), mapped, frame->rgba.size());
     glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return frame;
+}
+
+std::shared_ptr<qel_frame> qel_pixel_readback::unused_frame()
+{
+    for (const auto& frame : frames_) {
+        if (frame.use_count() == 1) {
+            // The last other holder let go with a release decrement; this orders its reads of
+            // the pixels before the writes that refill them.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    }
+    auto frame = std::make_shared<qel_frame>();
+    frame->width = width_;
+    frame->height = height_;
+    frame->rgba.resize(std::size_t(width_) * std::size_t(height_) * 4);
+    frames_.push_back(frame);
     return frame;
 }

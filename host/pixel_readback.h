@@ -5,6 +5,9 @@
 // start() begins the read of the current framebuffer and, once the ring is full, returns the
 // oldest frame, whose read has had the most time to complete; finish() returns the frames
 // still in the ring, oldest first. Needs the GL context current for its whole life.
+//
+// The frames handed out are recycled: a frame whose every other holder has let it go is
+// filled again, so a steady run obtains no new pixel memory per frame.
 #pragma once
 
 #include "frame_workers.h"
@@ -27,10 +30,12 @@ public:
 
 private:
     std::shared_ptr<qel_frame> collect();
+    std::shared_ptr<qel_frame> unused_frame();
 
     int width_;
     int height_;
     std::vector<std::uint32_t> buffers_;
     std::size_t next_ = 0;
     std::deque<std::pair<std::int64_t, std::uint32_t>> pending_;   // frame index, buffer
+    std::vector<std::shared_ptr<qel_frame>> frames_;
 };

@@ -12,7 +12,11 @@
 
 namespace {
 
-constexpr int png_row_filter = PNG_FILTER_SUB;
+// Rendered frames are smooth: unfiltered rows at zlib's fastest level come out within a few
+// per cent of the size that the SUB or UP filter gives, at about three quarters of the time.
+constexpr int png_row_filter = PNG_FILTER_NONE;
+// Bigger IDAT chunks than libpng's 8 KiB: fewer chunk headers and CRC restarts per frame.
+constexpr std::size_t png_chunk_bytes = std::size_t(1) << 17;
 
 struct png_failure {
     char message[256];
@@ -48,6 +52,7 @@ bool encode(std::FILE* file, const std::uint8_t* rgba, int width, int height, bo
     png_init_io(png, file);
     png_set_compression_level(png, qel_png_zlib_level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, png_row_filter);
+    png_set_compression_buffer_size(png, png_chunk_bytes);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
