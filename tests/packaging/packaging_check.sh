@@ -174,10 +174,22 @@ deb)
   for dependency in libegl-mesa0 libgl1-mesa-dri libc6 libpng16-16 libstdc++6; do
     has "$dependency" "$deb_dir/depends"
   done
+  # The declared dependencies are real packages, all met on a machine that built the project:
+  # apt, asked to install the package (simulated, nothing changes), wants nothing else.
+  apt-get install --simulate -o Debug::NoLocking=1 "${debs[0]}" >"$deb_dir/apt.log" 2>&1 \
+    || { cat "$deb_dir/apt.log" >&2; fail "apt cannot install the package"; }
+  others="$(grep '^Inst ' "$deb_dir/apt.log" | grep -v '^Inst qel ' || true)"
+  [[ -z "$others" ]] || fail "installing the package needs more than this build needed: $others"
   # Stripped for the package, the plug-in still exports its three entry points and only those.
   dpkg-deb -x "${debs[0]}" "$deb_dir/root"
   [[ "$(exported "$deb_dir/root/usr/lib/qel/plugins/render.dorvalen.tunnel.so")" == "$expected_exports" ]] \
     || fail "the packaged plug-in exports more or less than its three entry points"
+  # The packaged qel-host, unpacked as dpkg lays it out, finds the packaged plug-in and renders.
+  mkdir -p "$deb_dir/run"
+  (cd "$deb_dir/run" && "$deb_dir/root/usr/bin/qel-host" render --frames 2 --size 48x48 >/dev/null)
+  [[ -s "$deb_dir/run/out/frame-0001.png" ]] || fail "the packaged qel-host rendered no frames into out/"
+  (cd "$deb_dir/run" && "$deb_dir/root/usr/bin/qel-host" info >"$deb_dir/info.log")
+  has "plug-in $deb_dir/root/usr/lib/qel/plugins/render.dorvalen.tunnel.so" "$deb_dir/info.log"
   ;;
 
 *)
