@@ -1,0 +1,58 @@
+// qel_bench: registers the benchmarks grouped by context size, records the GL renderer, the
+// processor and LP_NUM_THREADS in the JSON context, and runs them.
+#include "bench_registry.h"
+#include "bench_scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string cpu_model()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+        if (line.rfind("model name", 0) == 0) {
+            const auto colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    return "unknown";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    register_frame_benchmarks(reference_size);
+    register_mesh_benchmarks(reference_size);
+    register_prepare_benchmarks();
+    for (const bench_size& size : frame_sizes)
+        if (size.width != reference_size.width || size.height != reference_size.height) {
+            register_frame_benchmarks(size);
+            if (size.width == 256)
+                register_mesh_benchmarks(size);
+        }
+    register_memory_benchmarks();
+
+    {
+        bench_scene& scene = bench_scene::of_size(reference_size.width, reference_size.height);
+        benchmark::AddCustomContext("gl_renderer", scene.renderer());
+        benchmark::AddCustomContext("gl_origin", scene.origin());
+    }
+    benchmark::AddCustomContext("cpu_model", cpu_model());
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    benchmark::AddCustomContext("lp_num_threads", threads != nullptr ? threads : "default");
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    bench_scene::release();
+    return 0;
+}

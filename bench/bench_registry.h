@@ -1,0 +1,18 @@
+// Each benchmark file registers its benchmarks here, called by main. Each figure is reported
+// as a ratio to a baseline measured in the same run; the runner interleaves the repetitions
+// of all benchmarks at random, so drift on a shared machine touches a figure and its
+// baseline alike.
+#pragma once
+
+struct bench_size {
+    int width;
+    int height;
+};
+
+inline constexpr bench_size frame_sizes[] = {{256, 256}, {512, 512}, {1024, 1024}, {1920, 1080}};
+inline constexpr bench_size reference_size = {1024, 1024};
+
+void register_frame_benchmarks(bench_size size);
+void register_mesh_benchmarks(bench_size size);
+void register_prepare_benchmarks();
+void register_memory_benchmarks();

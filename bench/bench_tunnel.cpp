@@ -1,0 +1,48 @@
+#include "bench_tunnel.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+void delete_parameters(qel_param_list& list)
+{
+    for (std::uint32_t i = 0; i < list.params.used_count(); ++i)
+        delete list.params.storage[i];
+    list.params.clear();
+}
+
+} // namespace
+
+bench_tunnel::bench_tunnel(const qel_texture& base, const qel_texture& detail)
+    : module_(std::make_unique<qel_module_dorvalen_tunnel>())
+{
+    module_->create_parameters(inputs_, outputs_);
+    module_->tex0->set_value(base, 0);
+    module_->tex1->set_value(detail, 0);
+    module_->prepare();
+}
+
+bench_tunnel::~bench_tunnel()
+{
+    module_.reset();
+    delete_parameters(inputs_);
+    delete_parameters(outputs_);
+}
+
+void bench_tunnel::frame(float position)
+{
+    reset_host_state();
+    set_position(position);
+    module_->begin_render();
+    module_->end_render();
+    glFinish();
+}
+
+void reset_host_state()
+{
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glMatrixMode(GL_MODELVIEW);
+}

@@ -1,0 +1,113 @@
+// The module's frame against the fill-rate floor of the same context and size.
+//
+// The floor is what the tube must cost at least: every pixel drawn twice, with the tube's two
+// textures and their trilinear mipmapped filtering, sampled at a level of detail of about 0.5
+// (minified, as on the tube's walls), the second pass depth-tested with GL_LEQUAL and
+// multiplied over the first. Each frame ends with glFinish, as the module's does here.
+#include "bench_registry.h"
+#include "bench_scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Texels per pixel along each axis for a level of detail of 0.5: 2^0.5.
+const double texels_per_pixel = std::sqrt(2.0);
+
+void full_viewport_quad(double s_span, double t_span)
+{
+    glBegin(GL_QUADS);
+    glTexCoord2d(0.0, 0.0);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2d(s_span, 0.0);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2d(s_span, t_span);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2d(0.0, t_span);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+}
+
+void load_identities()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void floor_frame(bench_scene& scene)
+{
+    const double w = scene.width() * texels_per_pixel;
+    const double h = scene.height() * texels_per_pixel;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    load_identities();
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, scene.base().gl_name());
+    full_viewport_quad(w / scene.base_side(), h / scene.base_side());
+
+    glDepthFunc(GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, scene.detail().gl_name());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    full_viewport_quad(w / scene.detail_side(), h / scene.detail_side());
+    glDisable(GL_TEXTURE_2D);
+    glDepthFunc(GL_LESS);
+    glFinish();
+}
+
+void set_pixel_counters(benchmark::State& state, const bench_scene& scene)
+{
+    state.counters["pixels"] = double(scene.width()) * scene.height();
+}
+
+void tunnel_frame(benchmark::State& state, bench_size size)
+{
+    bench_scene& scene = bench_scene::of_size(size.width, size.height);
+    const int warm_up = scene.first_time("tunnel_frame") ? 120 : 5;
+    for (int i = 0; i < warm_up; ++i)
+        scene.tunnel().frame(frame_position(i));
+    long long i = 0;
+    for (auto _ : state)
+        scene.tunnel().frame(frame_position(i++));
+    set_pixel_counters(state, scene);
+    state.counters["drawn"] = *scene.tunnel().module().render_out->current_value();
+}
+
+void fill_floor(benchmark::State& state, bench_size size)
+{
+    bench_scene& scene = bench_scene::of_size(size.width, size.height);
+    const int warm_up = scene.first_time("fill_floor") ? 10 : 2;
+    for (int i = 0; i < warm_up; ++i)
+        floor_frame(scene);
+    for (auto _ : state)
+        floor_frame(scene);
+    set_pixel_counters(state, scene);
+}
+
+std::string size_name(bench_size size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+} // namespace
+
+void register_frame_benchmarks(bench_size size)
+{
+    const std::string suffix = "/" + size_name(size);
+    benchmark::RegisterBenchmark(("tunnel_frame" + suffix).c_str(), tunnel_frame, size)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("fill_floor" + suffix).c_str(), fill_floor, size)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+}
