@@ -1,0 +1,115 @@
+// Bad input to qel-host: each case ends with its exit code and a message on standard error, and
+// leaves nothing behind in the working folder but what was there before.
+#include "host_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct bad_input_case {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string message;        // found in standard error after "qel-host: "
+    bool without_ffmpeg = false;
+};
+
+void PrintTo(const bad_input_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Files each case finds in its working folder.
+const char text_file[] = "notes.txt";
+const char damaged_png[] = "damaged.png";
+const char blocking_file[] = "blocker";
+
+void make_fixtures(const fs::path& folder)
+{
+    std::ofstream(folder / text_file) << "not a picture, not a plug-in\n";
+    // A PNG signature and the start of a header chunk, cut short.
+    std::ofstream(folder / damaged_png, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 22);
+    std::ofstream(folder / blocking_file) << "a file where a folder is wanted\n";
+}
+
+class host_bad_input : public testing::TestWithParam<bad_input_case> {};
+
+TEST_P(host_bad_input, fails_with_its_exit_code_and_message_and_writes_nothing)
+{
+    const bad_input_case& c = GetParam();
+    scratch_folder scratch;
+    make_fixtures(scratch.work());
+    const std::vector<std::string> before = scratch.work_contents();
+    host_run_options options(scratch.work());
+    if (c.without_ffmpeg) {
+        fs::create_directory(scratch.path() / "empty-bin");
+        options.env["PATH"] = (scratch.path() / "empty-bin").string();
+    }
+    const host_run run = run_host(c.args, options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find("qel-host: " + c.message), std::string::npos) << "standard error:\n" << run.err;
+    EXPECT_EQ(scratch.work_contents(), before) << "something was written";
+}
+
+using args = std::vector<std::string>;
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, host_bad_input,
+    testing::Values(
+        // Usage: exit code 2.
+        bad_input_case{"unknown_command", args{"draw"}, 2, "unknown command draw"},
+        bad_input_case{"unknown_option", args{"render", "--colour", "red"}, 2, "unknown option --colour for render"},
+        bad_input_case{"stray_argument", args{"render", "frames"}, 2, "render takes no argument frames"},
+        bad_input_case{"missing_value", args{"render", "--frames"}, 2, "--frames: a value must follow"},
+        bad_input_case{"frames_not_a_number", args{"render", "--frames", "ten"}, 2,
+                       "--frames ten: the value must be a whole number, 1 to 100000"},
+        bad_input_case{"zero_frames", args{"render", "--frames", "0"}, 2, "--frames 0: the value must be 1 to 100000"},
+        bad_input_case{"negative_frames", args{"render", "--frames", "-3"}, 2, "--frames -3: the value must be a whole number"},
+        bad_input_case{"zero_width", args{"render", "--size", "0x64"}, 2, "--size 0x64: width must be 1 to 16384"},
+        bad_input_case{"oversized_height", args{"render", "--size", "64x16385"}, 2,
+                       "--size 64x16385: height must be 1 to 16384"},
+        bad_input_case{"size_without_height", args{"render", "--size", "64"}, 2,
+                       "--size 64: the size is WIDTHxHEIGHT"},
+        bad_input_case{"size_with_junk", args{"render", "--size", "64x6q"}, 2,
+                       "--size 64x6q: height must be a whole number"},
+        bad_input_case{"position_not_a_number", args{"render", "--position", "1:far"}, 2,
+                       "--position 1:far: TO must be a number"},
+        bad_input_case{"trans_position_too_large", args{"render", "--trans-position", "1e60"}, 2,
+                       "--trans-position 1e60: the value is out of range for a 32-bit float"},
+        bad_input_case{"trans_position_not_finite", args{"render", "--trans-position", "nan"}, 2,
+                       "--trans-position nan: the value must be a number"},
+        bad_input_case{"unknown_child", args{"render", "--child", "sphere"}, 2,
+                       "--child sphere: the child is cube or none"},
+        bad_input_case{"module_not_offered", args{"render", "--module", "1"}, 2, "--module 1: "},
+        bad_input_case{"info_two_plugins", args{"info", "a.so", "b.so"}, 2, "info takes one plug-in, not also b.so"},
+        // Failures met while working: exit code 1.
+        bad_input_case{"missing_texture", args{"render", "--tex0", "missing.png"}, 1,
+                       "missing.png: cannot open the texture file"},
+        bad_input_case{"texture_not_an_image", args{"render", "--tex1", text_file}, 1,
+                       std::string(text_file) + ": not a PNG image"},
+        bad_input_case{"texture_damaged", args{"render", "--tex0", damaged_png}, 1, std::string(damaged_png) + ": "},
+        bad_input_case{"out_folder_blocked", args{"render", "--out", "blocker/frames"}, 1,
+                       "--out blocker/frames: the folder cannot be made"},
+        bad_input_case{"sheet_folder_blocked", args{"render", "--sheet", "blocker/sheet.png"}, 1,
+                       "--sheet blocker: the folder cannot be made"},
+        bad_input_case{"video_without_ffmpeg", args{"render", "--video", "run.mp4"}, 1,
+                       "--video run.mp4: ffmpeg is not installed", true},
+        bad_input_case{"missing_plugin", args{"render", "--plugin", "./render.none.so"}, 1,
+                       "./render.none.so: cannot open the plug-in"},
+        bad_input_case{"plugin_not_a_shared_object", args{"info", std::string("./") + text_file}, 1,
+                       std::string("./") + text_file + ": not a shared object"},
+        bad_input_case{"plugin_without_destroy_module", args{"render", "--plugin", QEL_WITHOUT_DESTROY_PLUGIN}, 1,
+                       std::string(QEL_WITHOUT_DESTROY_PLUGIN) + ": no symbol destroy_module"},
+        bad_input_case{"plugin_without_module_classes", args{"info", QEL_NO_CLASSES_PLUGIN}, 1,
+                       std::string(QEL_NO_CLASSES_PLUGIN) + ": get_num_modules returned 0"},
+        bad_input_case{"plugin_spec_disagrees", args{"render", "--plugin", QEL_DISAGREEING_PLUGIN, "--module", "1"}, 1,
+                       std::string(QEL_DISAGREEING_PLUGIN)
+                           + ": module 1: input_spec entry 2 \"speed:float\": the module created no input parameter "
+                             "named \"speed\""}),
+    [](const testing::TestParamInfo<bad_input_case>& info) { return std::string(info.param.name); });
+
+} // namespace

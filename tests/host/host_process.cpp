@@ -1,0 +1,164 @@
+#include "host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path out_file(const host_run_options& options)
+{
+    return options.folder.parent_path() / (options.folder.filename().string() + ".stdout");
+}
+
+fs::path err_file(const host_run_options& options)
+{
+    return options.folder.parent_path() / (options.folder.filename().string() + ".stderr");
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> environment(const host_run_options& options)
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string::npos)
+            vars[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    for (const auto& [name, value] : options.env)
+        vars[name] = value;
+    std::vector<std::string> flat;
+    for (const auto& [name, value] : vars)
+        flat.push_back(name + "=" + value);
+    return flat;
+}
+
+// The terminal's far end for the process running now, when it runs on one.
+int terminal_master = -1;
+
+} // namespace
+
+int start_host(const std::vector<std::string>& args, const host_run_options& options)
+{
+    std::vector<std::string> argv_text = {QEL_HOST_FILE};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argv_text)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = environment(options);
+    std::vector<char*> envp;
+    for (auto& entry : env_text)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::string slave_name;
+    if (options.on_terminal) {
+        terminal_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal_master < 0 || ::grantpt(terminal_master) != 0 || ::unlockpt(terminal_master) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        slave_name = ::ptsname(terminal_master);
+    }
+    const std::string out_path = out_file(options).string();
+    const std::string err_path = err_file(options).string();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = options.on_terminal ? ::open(slave_name.c_str(), O_RDWR | O_NOCTTY)
+                                            : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || ::chdir(options.folder.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+host_run wait_host(int pid, const host_run_options& options)
+{
+    host_run run;
+    std::string terminal_text;
+    int status = 0;
+    for (;;) {
+        if (terminal_master >= 0) {
+            // Drain the terminal while the process runs, so that it never blocks on it.
+            char buffer[4096];
+            const ssize_t got = ::read(terminal_master, buffer, sizeof buffer);
+            if (got > 0) {
+                terminal_text.append(buffer, std::size_t(got));
+                continue;
+            }
+        }
+        if (::waitpid(pid, &status, 0) == pid)
+            break;
+        if (errno != EINTR)
+            throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+    }
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = read_file(out_file(options));
+    if (terminal_master >= 0) {
+        ::close(terminal_master);
+        terminal_master = -1;
+        run.err = terminal_text;
+    } else {
+        run.err = read_file(err_file(options));
+    }
+    return run;
+}
+
+host_run run_host(const std::vector<std::string>& args, const host_run_options& options)
+{
+    return wait_host(start_host(args, options), options);
+}
+
+scratch_folder::scratch_folder()
+{
+    std::string pattern = (fs::temp_directory_path() / "qel-host-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    path_ = pattern;
+    work_ = path_ / "work";
+    fs::create_directory(work_);
+}
+
+scratch_folder::~scratch_folder()
+{
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> scratch_folder::work_contents() const
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(work_))
+        found.push_back(fs::relative(entry.path(), work_).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}

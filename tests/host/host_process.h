@@ -1,0 +1,49 @@
+// Running the built qel-host as a separate process, as a user or a script would, and a
+// private scratch folder to run it in.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct host_run {
+    int exit_code = -1;     // the exit status, or 128 + the signal that ended it
+    std::string out;        // standard output
+    std::string err;        // standard error (or what the terminal showed, with on_terminal)
+};
+
+struct host_run_options {
+    host_run_options(std::filesystem::path working_folder) : folder(std::move(working_folder)) {}
+
+    std::filesystem::path folder;                  // working folder of the process
+    std::map<std::string, std::string> env;        // variables set (or replaced) for it
+    bool on_terminal = false;                      // standard error is a pseudo-terminal
+};
+
+// Runs qel-host with `args` (the command word first) and waits for it.
+host_run run_host(const std::vector<std::string>& args, const host_run_options& options);
+
+// Starts qel-host without waiting; wait_host collects it. Standard output and error go to
+// files beside the working folder, never into it.
+int start_host(const std::vector<std::string>& args, const host_run_options& options);
+host_run wait_host(int pid, const host_run_options& options);
+
+// A fresh empty folder under the system's temporary folder, removed with its contents.
+class scratch_folder {
+public:
+    scratch_folder();
+    ~scratch_folder();
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The working folder for qel-host inside the scratch folder (made empty).
+    const std::filesystem::path& work() const { return work_; }
+    // Every file and folder under work(), as paths relative to it, sorted.
+    std::vector<std::string> work_contents() const;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path work_;
+};

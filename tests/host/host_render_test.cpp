@@ -1,0 +1,190 @@
+// qel-host render as a user runs it: the frames it writes, the tube in each, the child cube in
+// the child space, the same bytes from the same command, the progress bar, and a stopped run.
+#include "host_process.h"
+#include "png_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string frame_name(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", index);
+    return name;
+}
+
+std::string bytes_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+png_picture render_one(const scratch_folder& scratch, const std::string& name, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {"render", "--size", "256x256", "--frames", "1", "--out", name};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const host_run run = run_host(args, {scratch.work()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    png_picture picture = decode_png(scratch.work() / name / frame_name(0));
+    EXPECT_EQ(picture.error, "");
+    return picture;
+}
+
+TEST(host_render, every_frame_is_a_whole_png_of_the_size_asked_that_shows_the_tube)
+{
+    scratch_folder scratch;
+    constexpr int frames = 6, width = 96, height = 64;
+    const host_run run = run_host({"render", "--size", "96x64", "--frames", "6", "--position", "2:40", "--out", "frames",
+                                   "--sheet", "sheet.png"},
+                                  {scratch.work()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "quiet when standard error is not a terminal";
+    EXPECT_NE(run.out.find("frames: 6 PNG files in frames/"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("contact sheet: sheet.png"), std::string::npos) << run.out;
+
+    // Only whole files under their final names (and the tunnel's trace file).
+    std::vector<std::string> expected = {"foobar.txt", "frames"};
+    for (int i = 0; i < frames; ++i)
+        expected.push_back("frames/" + frame_name(i));
+    expected.push_back("sheet.png");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(scratch.work_contents(), expected);
+
+    png_picture previous;
+    for (int i = 0; i < frames; ++i) {
+        SCOPED_TRACE(frame_name(i));
+        const png_picture frame = decode_png(scratch.work() / "frames" / frame_name(i));
+        ASSERT_EQ(frame.error, "");
+        EXPECT_EQ(frame.width, width);
+        EXPECT_EQ(frame.height, height);
+        // The textured tube fills the view: many colours, hardly any of the black it is cleared to.
+        EXPECT_GT(distinct_colours(frame), 500u);
+        EXPECT_LT(dark_share(frame, 24), 0.05);
+        if (i > 0) {
+            EXPECT_GT(compare_pictures(previous, frame).pixels, std::size_t(width * height / 4))
+                << "the camera did not move along the tube";
+        }
+        previous = frame;
+    }
+    const png_picture sheet = decode_png(scratch.work() / "sheet.png");
+    ASSERT_EQ(sheet.error, "");
+    EXPECT_GT(sheet.width, width);
+    EXPECT_GT(distinct_colours(sheet), 500u);
+}
+
+TEST(host_render, the_same_command_writes_the_same_bytes)
+{
+    scratch_folder scratch;
+    for (const char* run_name : {"a", "b"}) {
+        const host_run run = run_host({"render", "--size", "80x72", "--frames", "4", "--out", std::string(run_name) + "/f",
+                                       "--sheet", std::string(run_name) + "/sheet.png"},
+                                      {scratch.work()});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+    }
+    for (const std::string& file : {"f/" + frame_name(0), "f/" + frame_name(1), "f/" + frame_name(2),
+                                   "f/" + frame_name(3), std::string("sheet.png")}) {
+        const std::string a = bytes_of(scratch.work() / "a" / file);
+        EXPECT_FALSE(a.empty()) << file;
+        EXPECT_TRUE(a == bytes_of(scratch.work() / "b" / file)) << file << " differs between two identical runs";
+    }
+}
+
+TEST(host_render, shows_a_progress_bar_only_on_a_terminal)
+{
+    scratch_folder scratch;
+    host_run_options options(scratch.work());
+    options.on_terminal = true;
+    const host_run run = run_host({"render", "--size", "32x32", "--frames", "5", "--out", "f"}, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("\r["), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("5/5 frames"), std::string::npos) << run.err;
+}
+
+// The tunnel puts its children trans_position path units ahead of the camera; at 0.5 that is the
+// look-at point, in the middle of the picture. There the cube is small, and only in sight where
+// the tube runs straight enough: at position 28.25 it does.
+TEST(host_render, child_cube_shows_at_the_centre_at_trans_position_one_half)
+{
+    scratch_folder scratch;
+    const std::vector<std::string> at = {"--position", "28.25", "--trans-position", "0.5"};
+    auto with_none = at;
+    with_none.insert(with_none.end(), {"--child", "none"});
+    const png_picture cube = render_one(scratch, "cube", at);
+    const png_picture none = render_one(scratch, "none", with_none);
+    const picture_difference d = compare_pictures(cube, none);
+    EXPECT_GE(d.pixels, 6u) << "the cube is not in sight";
+    // Within a few pixels of the centre (128, 128), and nowhere else.
+    EXPECT_GE(d.left, 118);
+    EXPECT_LE(d.right, 138);
+    EXPECT_GE(d.top, 118);
+    EXPECT_LE(d.bottom, 138);
+}
+
+struct nearby_case {
+    const char* position;
+};
+
+class host_render_near_cube : public testing::TestWithParam<nearby_case> {};
+
+// Nearer, the cube is plainly seen around the middle of the picture at any position; without a
+// child, trans_position changes nothing in the picture.
+TEST_P(host_render_near_cube, is_plainly_visible_and_trans_position_moves_only_the_child)
+{
+    scratch_folder scratch;
+    const std::string position = GetParam().position;
+    const png_picture cube = render_one(scratch, "cube", {"--position", position, "--trans-position", "0.1"});
+    const png_picture none = render_one(scratch, "none", {"--position", position, "--trans-position", "0.1", "--child", "none"});
+    const png_picture none_far =
+        render_one(scratch, "none-far", {"--position", position, "--trans-position", "0.5", "--child", "none"});
+    const picture_difference d = compare_pictures(cube, none);
+    EXPECT_GE(d.pixels, 256u * 256u / 400u) << "the cube covers less than a quarter per cent of the picture";
+    EXPECT_GE(d.left, 48);
+    EXPECT_LE(d.right, 208);
+    EXPECT_GE(d.top, 48);
+    EXPECT_LE(d.bottom, 208);
+    EXPECT_EQ(compare_pictures(none, none_far).pixels, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(positions, host_render_near_cube,
+                         testing::Values(nearby_case{"3"}, nearby_case{"17.5"}, nearby_case{"44"}));
+
+TEST(host_render, a_stopped_run_leaves_only_whole_frames)
+{
+    scratch_folder scratch;
+    const host_run_options options(scratch.work());
+    const int pid = start_host({"render", "--size", "64x64", "--frames", "100000", "--out", "f"}, options);
+    // With 100000 frames the names have five digits.
+    const fs::path first = scratch.work() / "f" / "frame-00000.png";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(first) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(first));
+    ::kill(pid, SIGTERM);
+    const host_run run = wait_host(pid, options);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("stopped by signal 15"), std::string::npos) << run.err;
+
+    std::size_t frames = 0;
+    for (const auto& entry : fs::directory_iterator(scratch.work() / "f")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("frame-", 0), 0u) << "left behind: " << name;
+        EXPECT_EQ(decode_png(entry.path()).error, "") << name;
+        ++frames;
+    }
+    EXPECT_GE(frames, 1u);
+    EXPECT_LT(frames, 100000u);
+}
+
+} // namespace

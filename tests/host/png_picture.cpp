@@ -1,0 +1,69 @@
+#include "png_picture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+png_picture decode_png(const std::filesystem::path& path)
+{
+    png_picture picture;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        picture.error = path.string() + ": " + image.message;
+        return picture;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) {
+        picture.error = path.string() + ": " + image.message;
+        picture.rgba.clear();
+    }
+    png_image_free(&image);
+    return picture;
+}
+
+std::size_t distinct_colours(const png_picture& picture)
+{
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+        colours.insert(std::uint32_t(picture.rgba[i]) << 16 | std::uint32_t(picture.rgba[i + 1]) << 8
+                       | picture.rgba[i + 2]);
+    return colours.size();
+}
+
+double dark_share(const png_picture& picture, int level)
+{
+    std::size_t dark = 0;
+    const std::size_t count = picture.rgba.size() / 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = &picture.rgba[i * 4];
+        if (p[0] < level && p[1] < level && p[2] < level)
+            ++dark;
+    }
+    return count == 0 ? 1.0 : double(dark) / double(count);
+}
+
+picture_difference compare_pictures(const png_picture& a, const png_picture& b)
+{
+    picture_difference d;
+    d.left = a.width;
+    d.top = a.height;
+    for (int y = 0; y < a.height && y < b.height; ++y) {
+        for (int x = 0; x < a.width && x < b.width; ++x) {
+            if (std::memcmp(a.at(x, y), b.at(x, y), 3) == 0)
+                continue;
+            ++d.pixels;
+            d.left = std::min(d.left, x);
+            d.right = std::max(d.right, x);
+            d.top = std::min(d.top, y);
+            d.bottom = std::max(d.bottom, y);
+        }
+    }
+    return d;
+}
