@@ -13,6 +13,7 @@
 #include "host_failure.h"
 #include "host_scene.h"
 #include "option_values.h"
+#include "output_folders.h"
 #include "pixel_readback.h"
 #include "plugin_location.h"
 #include "png_output.h"
@@ -165,17 +166,6 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     return options;
 }
 
-void make_folder(const std::filesystem::path& folder, const std::string& option)
-{
-    if (folder.empty())
-        return;
-    std::error_code failed;
-    std::filesystem::create_directories(folder, failed);
-    if (failed || !std::filesystem::is_directory(folder))
-        fail_runtime(option + " " + folder.string() + ": the folder cannot be made: "
-                     + (failed ? failed.message() : "a file of that name is in the way"));
-}
-
 std::string frame_path(const std::string& dir, std::int64_t index, long long frames)
 {
     int digits = 1;
@@ -298,9 +288,10 @@ int render(const render_options& options)
     // Everything that can be refused without rendering is refused before the first frame:
     // the plug-in and its spec texts, the texture files, then the output folders.
     qel_host_scene scene(options.scene);
-    make_folder(options.out_dir, "--out");
-    make_folder(std::filesystem::path(options.sheet).parent_path(), "--sheet");
-    make_folder(std::filesystem::path(options.video).parent_path(), "--video");
+    qel_output_folders folders;
+    folders.make(options.out_dir, "--out");
+    folders.make(std::filesystem::path(options.sheet).parent_path(), "--sheet");
+    folders.make(std::filesystem::path(options.video).parent_path(), "--video");
 
     std::string why;
     if (!gl.create(options.width, options.height, why))
@@ -348,6 +339,7 @@ int render(const render_options& options)
         fail_runtime("stopped by signal " + std::to_string(stop.signal_number()) + " after " + std::to_string(rendered)
                      + " frames; the frame files written are whole, no sheet or video was written");
     outputs.complete();
+    folders.keep();
     if (not_drawn > 0)
         std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
                   << rendered << " frames (its render output stayed 0)\n";

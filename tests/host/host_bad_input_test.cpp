@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "--out blocker/frames: the folder cannot be made"},
         bad_input_case{"sheet_folder_blocked", args{"render", "--sheet", "blocker/sheet.png"}, 1,
                        "--sheet blocker: the folder cannot be made"},
+        bad_input_case{"folders_made_then_refused", args{"render", "--out", "new/frames", "--sheet", "blocker/s.png"}, 1,
+                       "--sheet blocker: the folder cannot be made"},
         bad_input_case{"video_without_ffmpeg", args{"render", "--video", "run.mp4"}, 1,
                        "--video run.mp4: ffmpeg is not installed", true},
         bad_input_case{"missing_plugin", args{"render", "--plugin", "./render.none.so"}, 1,

@@ -1,0 +1,26 @@
+// The folders a render run makes for its outputs, taken back when the run fails before
+// putting anything in them: a refused run leaves the file system as it found it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class qel_output_folders {
+public:
+    qel_output_folders() = default;
+    // Removes, deepest first, each folder this object made that is still empty, unless kept.
+    ~qel_output_folders();
+
+    qel_output_folders(const qel_output_folders&) = delete;
+    qel_output_folders& operator=(const qel_output_folders&) = delete;
+
+    // Makes `folder` and any missing parents (nothing for an empty path). Throws
+    // qel_host_failure (exit code 1), naming the option, when it cannot.
+    void make(const std::filesystem::path& folder, const std::string& option);
+    // The run succeeded: the folders stay.
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<std::filesystem::path> made_;   // in the order made, parents first
+};
