@@ -35,7 +35,7 @@ def load_benchmarks(path):
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
-        name = re.sub(r"(/iterations:\d+)?/real_time$", "", b.get("run_name", b["name"]))
+        name = re.sub(r"/(iterations:\d+|repeats:\d+|real_time)", "", b.get("run_name", b["name"]))
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
         entry = {"ms": b["real_time"] * scale}
         for key, value in b.items():
@@ -241,7 +241,7 @@ def markdown(r, chart_path, readme_path):
     lines.append(f"| display list compile | {fmt(ms(r.main, 'prepare_compile'), 3)} |")
     lines.append("")
     allocations = r.counter("memory_frame_allocations", "allocations_per_frame")
-    lines.append(f"Memory: {fmt(allocations)} heap allocations per frame (counted over "
+    lines.append(f"Memory: {fmt(allocations, 0) if allocations == 0 else fmt(allocations)} heap allocations per frame (counted over "
                  f"{fmt(r.counter('memory_frame_allocations', 'frames'), 0)} frames), module object "
                  f"{fmt(r.counter('memory_frame_allocations', 'module_object_bytes'), 0)} bytes, resident memory "
                  f"growth {fmt(r.counter('memory_resident_growth', 'rss_growth_kib'), 0)} KiB over "
@@ -249,7 +249,8 @@ def markdown(r, chart_path, readme_path):
     if r.host:
         h = r.host
         lines.append("")
-        lines.append(f"`qel-host render --size 1024x1024 --frames {h['frames']} --out DIR`: "
+        lines.append(f"`qel-host render --size 1024x1024 --frames {h['frames']} --position 0:{h['frames'] // 2} "
+                     f"--out DIR`: "
                      f"{fmt(h['per_frame_ms'])} ms a frame end to end (start-up {fmt(h['startup_ms'], 0)} ms "
                      f"included; {fmt(h['marginal_ms'])} ms a frame without it), against "
                      f"{fmt(r.frame(REFERENCE))} ms for the module's frame alone.")
@@ -282,7 +283,7 @@ def svg_chart(r):
 
     def nice(value):
         exponent = math.floor(math.log10(value))
-        for step in (1, 2, 2.5, 5, 10):
+        for step in (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10):
             if step * 10 ** exponent >= value:
                 return step * 10 ** exponent
         return 10 ** (exponent + 1)
@@ -302,17 +303,18 @@ def svg_chart(r):
            f'<rect width="{width}" height="{height}" fill="white"/>',
            f'<text x="{left}" y="22" font-size="14">Frame time against pixel count '
            f'({escape(r.context.get("gl_renderer", "?"))})</text>']
-    for k in range(6):
-        y = y_top * k / 5
+    divisions = next((n for n in (5, 6, 4) if float(y_top / n).is_integer()), 5)
+    for k in range(divisions + 1):
+        y = y_top * k / divisions
         out.append(f'<line x1="{left}" y1="{py(y):.1f}" x2="{left + plot_w}" y2="{py(y):.1f}" stroke="#ddd"/>')
         out.append(f'<text x="{left - 6}" y="{py(y) + 4:.1f}" text-anchor="end">{y:g}</text>')
-    for k in range(5):
-        x = x_top * k / 4
+    for k in range(6):
+        x = x_top * k / 5
         out.append(f'<line x1="{px(x):.1f}" y1="{top}" x2="{px(x):.1f}" y2="{top + plot_h}" stroke="#eee"/>')
         out.append(f'<text x="{px(x):.1f}" y="{top + plot_h + 18}" text-anchor="middle">{x / 1e6:g}M</text>')
     out.append(f'<line x1="{left}" y1="{top + plot_h}" x2="{left + plot_w}" y2="{top + plot_h}" stroke="black"/>')
     out.append(f'<line x1="{left}" y1="{top}" x2="{left}" y2="{top + plot_h}" stroke="black"/>')
-    out.append(f'<text x="{left + plot_w / 2}" y="{height - 18}" text-anchor="middle">pixels per frame</text>')
+    out.append(f'<text x="{left + plot_w / 2}" y="{height - 6}" text-anchor="middle">pixels per frame</text>')
     out.append(f'<text x="18" y="{top + plot_h / 2}" text-anchor="middle" '
                f'transform="rotate(-90 18 {top + plot_h / 2})">ms per frame (median)</text>')
     for index, (label, colour, pts) in enumerate(series):
@@ -325,9 +327,12 @@ def svg_chart(r):
         out.append(f'<line x1="{left + plot_w + 15}" y1="{ly}" x2="{left + plot_w + 40}" y2="{ly}" '
                    f'stroke="{colour}" stroke-width="2"/>')
         out.append(f'<text x="{left + plot_w + 46}" y="{ly + 4}">{label}</text>')
-    for size in SIZES:
+    # the small sizes sit close together: alternate two label rows
+    for index, size in enumerate(SIZES):
         w, h = (int(x) for x in size.split("x"))
-        out.append(f'<text x="{px(w * h):.1f}" y="{top + plot_h + 34}" text-anchor="middle" '
+        out.append(f'<line x1="{px(w * h):.1f}" y1="{top + plot_h}" x2="{px(w * h):.1f}" y2="{top + plot_h + 4}" '
+                   f'stroke="#555"/>')
+        out.append(f'<text x="{px(w * h):.1f}" y="{top + plot_h + 32 + 11 * (index % 2)}" text-anchor="middle" '
                    f'font-size="10" fill="#555">{size}</text>')
     out.append("</svg>")
     return "\n".join(out) + "\n"
