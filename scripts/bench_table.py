@@ -167,7 +167,9 @@ def print_report(r):
     print("\nframe against the fill-rate floor (median real time, ms)")
     for size in SIZES:
         print(f"  {size:>10}  tunnel {fmt(r.frame(size)):>7}  floor {fmt(r.floor(size)):>7}"
-              f"  ratio {fmt(ratio(r.frame(size), r.floor(size)))}")
+              f"  ratio {fmt(ratio(r.frame(size), r.floor(size)))}"
+              f"  (rendering thread's CPU: tunnel {fmt(r.counter(f'tunnel_frame/{size}', 'cpu_ms'))},"
+              f" floor {fmt(r.counter(f'fill_floor/{size}', 'cpu_ms'))})")
     print("\nmesh peers in the same two-pass frame (ms; ratio to the display list)")
     for size, listed, immediate, vbo, ri, rv in r.peer_rows():
         print(f"  {size:>10}  list {fmt(listed)}  immediate {fmt(immediate)} ({fmt(ri)})  VBO {fmt(vbo)} ({fmt(rv)})")
@@ -194,9 +196,13 @@ def print_report(r):
 def markdown(r, chart_path, readme_path):
     ctx = r.context
     lines = [BEGIN, "## Benchmarks", ""]
-    lines.append("Made by `bash scripts/bench.sh --publish` (Google Benchmark on the tests' headless context; "
-                 "`scripts/bench_table.py` writes this section and the chart from its JSON). Times are medians "
+    lines.append("Google Benchmark on the tests' headless context; `scripts/bench_table.py` writes this section "
+                 "and the chart from the benchmarks' JSON. Times are medians "
                  "of five runs interleaved at random, real time, each frame ended with `glFinish`; ratios are taken within one run.")
+    lines.append("")
+    lines.append("`bash scripts/bench.sh` builds, runs the benchmarks (a few minutes) and prints the figures "
+                 "and the ratios against their targets; `bash scripts/bench.sh --publish` also rewrites this "
+                 "section and `docs/bench-chart.svg`.")
     lines.append("")
     lines.append(f"Machine: {ctx.get('cpu_model', '?')}, {ctx.get('num_cpus', '?')} CPUs, "
                  f"load average at start {', '.join(fmt(x) for x in ctx.get('load_avg', []))}. "
@@ -207,12 +213,19 @@ def markdown(r, chart_path, readme_path):
     for what, value, target, result in r.target_rows():
         lines.append(f"| {what} | {fmt(value)} | {target.replace('<=', '≤')} | {result} |")
     lines.append("")
-    lines.append("| size | pixels | tunnel frame (ms) | fill floor (ms) | tunnel / floor |")
-    lines.append("|---|---|---|---|---|")
+    lines.append("| size | pixels | tunnel frame (ms) | fill floor (ms) | tunnel / floor "
+                 "| rendering thread's CPU, tunnel (ms) | rendering thread's CPU, floor (ms) |")
+    lines.append("|---|---|---|---|---|---|---|")
     for size in SIZES:
         w, h = (int(x) for x in size.split("x"))
         lines.append(f"| {size} | {w * h} | {fmt(r.frame(size))} | {fmt(r.floor(size))} | "
-                     f"{fmt(ratio(r.frame(size), r.floor(size)))} |")
+                     f"{fmt(ratio(r.frame(size), r.floor(size)))} | "
+                     f"{fmt(r.counter(f'tunnel_frame/{size}', 'cpu_ms'))} | "
+                     f"{fmt(r.counter(f'fill_floor/{size}', 'cpu_ms'))} |")
+    lines.append("")
+    lines.append("The rendering thread's CPU time is the part of a frame that does not spread over "
+                 "llvmpipe's threads: for the tube, mostly its vertices (two passes of the display list, "
+                 "about 52,000 vertices a frame), a fixed cost whatever the size.")
     lines.append("")
     if chart_path:
         rel = os.path.relpath(chart_path, os.path.dirname(os.path.abspath(readme_path)))
