@@ -1,13 +1,15 @@
 // qel-host render: drives a module headless over a run of frames and writes them as PNG
 // files, a contact sheet and a video.
 //
-// Rendering stays on this thread; read-back goes through a ring of pixel buffers, and PNG
-// encoding and the video feed run on their own threads, so a frame's output overlaps the
-// rendering of the next ones.
+// Rendering stays on this thread. Frames are drawn into two framebuffers in turn, each read
+// back once the next has been drawn, through a ring of pixel buffers; PNG encoding and the
+// video feed run on their own threads, so a frame's output overlaps the rendering of the
+// next ones.
 #include "commands.h"
 
 #include "command_line.h"
 #include "contact_sheet.h"
+#include "frame_targets.h"
 #include "frame_workers.h"
 #include "headless_gl.h"
 #include "host_failure.h"
@@ -79,6 +81,8 @@ constexpr qel_float_range default_positions = {1.0f, 61.0f};
 constexpr char default_out_dir[] = "out";
 constexpr char frame_prefix[] = "frame-";
 constexpr int min_frame_digits = 4;
+// Framebuffers drawn into in turn: one rendering while the other is read.
+constexpr int frame_target_count = 2;
 // Read-back buffers in flight: enough for the GPU to run ahead, few enough to bound memory.
 constexpr int readback_ring = 3;
 // Frames waiting for an encoder, beyond one per encoder thread, and frames waiting for ffmpeg.
@@ -299,6 +303,7 @@ int render(const render_options& options)
                      + std::to_string(options.height) + ": " + why);
     qel_render_stop stop;
     scene.start();
+    qel_frame_targets targets(options.width, options.height, frame_target_count);
     qel_pixel_readback readback(options.width, options.height, readback_ring);
     frame_outputs outputs(options, ffmpeg);
     qel_progress_bar bar(options.frames);
@@ -306,18 +311,27 @@ int render(const render_options& options)
     std::int64_t rendered = 0;
     std::int64_t not_drawn = 0;
     bool outputs_fine = true;
+    // Frame i is read back after frame i + 1 has been drawn into the other target.
+    const auto read_back = [&](std::int64_t index) {
+        timing.switch_to(qel_run_timing::reading_back);
+        targets.read_from(index);
+        auto done = readback.start(index);
+        timing.switch_to(qel_run_timing::handing_over);
+        if (done)
+            outputs_fine = outputs.take(std::move(done)) && outputs_fine;
+    };
     for (std::int64_t i = 0; i < options.frames && outputs_fine && !stop.requested(); ++i) {
         timing.switch_to(qel_run_timing::drawing);
+        targets.draw_into(i);
         if (!scene.draw(position_of(options, i)))
             ++not_drawn;
         ++rendered;
-        timing.switch_to(qel_run_timing::reading_back);
-        auto done = readback.start(i);
-        timing.switch_to(qel_run_timing::handing_over);
-        if (done)
-            outputs_fine = outputs.take(std::move(done));
+        if (i > 0)
+            read_back(i - 1);
         bar.update(i + 1);
     }
+    if (rendered > 0)
+        read_back(rendered - 1);
     for (;;) {
         timing.switch_to(qel_run_timing::reading_back);
         auto done = readback.finish();

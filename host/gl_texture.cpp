@@ -1,6 +1,7 @@
 #include "gl_texture.h"
 
 #include "host_failure.h"
+#include "image_mipmaps.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -23,7 +24,12 @@ qel_gl_texture::qel_gl_texture(const qel_rgba_image& image, const std::string& l
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  image.pixels.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    qel_rgba_image level = image;
+    for (GLint number = 1; level.width > 1 || level.height > 1; ++number) {
+        level = qel_half_size(level);
+        glTexImage2D(GL_TEXTURE_2D, number, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     level.pixels.data());
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);

@@ -1,0 +1,34 @@
+// The framebuffers a render run draws its frames into, used in turn, so that the read-back of
+// one frame can wait until the next one has been handed to GL: the driver then renders the
+// one while the other is read, instead of idling while the host reads.
+//
+// Each target is an RGBA8 colour and a 24-bit depth renderbuffer of the run's size. Needs the
+// GL context current for its whole life; the framebuffer bound before is bound again at the end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class qel_frame_targets {
+public:
+    // Throws qel_host_failure (exit code 1) when GL cannot make them.
+    qel_frame_targets(int width, int height, int count);
+    ~qel_frame_targets();
+
+    qel_frame_targets(const qel_frame_targets&) = delete;
+    qel_frame_targets& operator=(const qel_frame_targets&) = delete;
+
+    // Binds the target of frame `index` for drawing and reading, with a viewport of its size.
+    void draw_into(std::int64_t index);
+    // Binds the target of frame `index` for reading only (glReadPixels).
+    void read_from(std::int64_t index);
+
+private:
+    std::uint32_t target(std::int64_t index) const;
+
+    int width_;
+    int height_;
+    std::uint32_t previous_ = 0;
+    std::vector<std::uint32_t> framebuffers_;
+    std::vector<std::uint32_t> renderbuffers_;   // colour and depth, two per framebuffer
+};
