@@ -1,0 +1,85 @@
+// The parameter spec texts as qel-host reads them: what a well-formed text splits into, why a
+// malformed one is refused, and how a parsed text is held against the parameters created.
+#include "param_spec.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct malformed_case {
+    const char* spec;
+    const char* problem;      // the one message expected
+};
+
+class spec_text_malformed : public testing::TestWithParam<malformed_case> {};
+
+TEST_P(spec_text_malformed, is_refused_naming_the_entry)
+{
+    std::vector<std::string> problems;
+    const auto entries = qel_parse_spec(GetParam().spec, "input_spec", problems);
+    EXPECT_TRUE(entries.empty());
+    ASSERT_EQ(problems.size(), 1u) << GetParam().spec;
+    EXPECT_EQ(problems[0], GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, spec_text_malformed,
+    testing::Values(
+        malformed_case{",a:float", "input_spec entry 1 is empty (a ',' at the start, at the end or twice in a row) in \",a:float\""},
+        malformed_case{"a:float,", "input_spec entry 2 is empty (a ',' at the start, at the end or twice in a row) in \"a:float,\""},
+        malformed_case{"a:float,,b:float",
+                       "input_spec entry 2 is empty (a ',' at the start, at the end or twice in a row) in \"a:float,,b:float\""},
+        malformed_case{"a:float, b:float", "input_spec entry 2 \" b:float\" contains white space"},
+        malformed_case{"a", "input_spec entry 1 \"a\" has no ':' between name and type word"},
+        malformed_case{"a:float:x", "input_spec entry 1 \"a:float:x\" has more than one ':'"},
+        malformed_case{":float", "input_spec entry 1 \":float\" has no name before the ':'"},
+        malformed_case{"a:", "input_spec entry 1 \"a:\" has no type word after the ':'"},
+        malformed_case{"a:Float",
+                       "input_spec entry 1 \"a:Float\" has the unknown type word \"Float\" (known: int, render, float3, "
+                       "texture, float, float4)"},
+        malformed_case{"a:float,a:render", "input_spec entry 2 \"a:render\" names \"a\" a second time"},
+        malformed_case{"a:\x1b[2J", "input_spec entry 1 \"a:\\x1b[2J\" has the unknown type word \"\\x1b[2J\" (known: int, "
+                                    "render, float3, texture, float, float4)"}));
+
+TEST(spec_text, splits_into_names_and_type_words_in_the_order_written)
+{
+    std::vector<std::string> problems;
+    const auto entries =
+        qel_parse_spec("render_in:render,position:float,trans_position:float,tex0:texture,tex1:texture", "input_spec", problems);
+    EXPECT_TRUE(problems.empty());
+    ASSERT_EQ(entries.size(), 5u);
+    const std::pair<const char*, const char*> expected[] = {
+        {"render_in", "render"}, {"position", "float"}, {"trans_position", "float"}, {"tex0", "texture"}, {"tex1", "texture"}};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        EXPECT_EQ(entries[i].type_word, expected[i].second);
+    }
+    EXPECT_TRUE(qel_parse_spec("", "output_spec", problems).empty());
+    EXPECT_TRUE(problems.empty()) << "an empty text lists no parameters";
+}
+
+TEST(spec_text, is_held_against_the_parameters_both_ways)
+{
+    qel_param_list list;
+    list.create(param_float, "position", false, false);
+    list.create(param_texture, "tex0", false, false);
+    list.create(param_render, "render_in", false, false);
+    std::vector<std::string> problems;
+    // In another order than created: agrees.
+    qel_check_spec(qel_parse_spec("render_in:render,tex0:texture,position:float", "input_spec", problems), list,
+                   "input_spec", "input", problems);
+    EXPECT_TRUE(problems.empty());
+    // A wrong type word, an entry without parameter, a parameter without entry.
+    qel_check_spec(qel_parse_spec("position:texture,speed:float,render_in:render", "input_spec", problems), list,
+                   "input_spec", "input", problems);
+    const std::vector<std::string> expected = {
+        "input_spec entry 1 \"position:texture\": the input parameter \"position\" is float (type code 6), not texture",
+        "input_spec entry 2 \"speed:float\": the module created no input parameter named \"speed\"",
+        "the input parameter \"tex0\" is missing from input_spec",
+    };
+    EXPECT_EQ(problems, expected);
+    for (std::uint32_t i = 0; i < list.params.used_count(); ++i)
+        delete list.params[i];
+}
+
+} // namespace
