@@ -13,13 +13,14 @@ void delete_parameters(qel_param_list& list)
 
 } // namespace
 
-bench_tunnel::bench_tunnel(const qel_texture& base, const qel_texture& detail)
+bench_tunnel::bench_tunnel(const qel_texture& base, const qel_texture& detail, bool prepare_now)
     : module_(std::make_unique<qel_module_dorvalen_tunnel>())
 {
     module_->create_parameters(inputs_, outputs_);
     module_->tex0->set_value(base, 0);
     module_->tex1->set_value(detail, 0);
-    module_->prepare();
+    if (prepare_now)
+        module_->prepare();
 }
 
 bench_tunnel::~bench_tunnel()

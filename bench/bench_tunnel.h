@@ -10,8 +10,9 @@
 
 class bench_tunnel {
 public:
-    // Needs the GL context current: prepare compiles the display list in it.
-    bench_tunnel(const qel_texture& base, const qel_texture& detail);
+    // Needs the GL context current: prepare compiles the display list in it. Without
+    // `prepare_now` the caller calls prepare.
+    bench_tunnel(const qel_texture& base, const qel_texture& detail, bool prepare_now = true);
     ~bench_tunnel();
     bench_tunnel(const bench_tunnel&) = delete;
     bench_tunnel& operator=(const bench_tunnel&) = delete;

@@ -54,14 +54,19 @@ void resident_growth(benchmark::State& state)
 {
     bench_tunnel& tunnel = bench_scene::of_size(memory_size.width, memory_size.height).tunnel();
     run_frames(tunnel, 1000);
-    double before = 0.0, after = 0.0;
+    double before = 0.0, halfway = 0.0, after = 0.0;
     for (auto _ : state) {
         before = resident_kib();
-        run_frames(tunnel, rss_frames);
+        run_frames(tunnel, rss_frames / 2);
+        halfway = resident_kib();
+        run_frames(tunnel, rss_frames / 2);
         after = resident_kib();
     }
+    // A leak grows both halves alike; a one-time step (a cache filled late) only one.
     state.counters["rss_start_kib"] = before;
     state.counters["rss_growth_kib"] = after - before;
+    state.counters["rss_growth_first_half_kib"] = halfway - before;
+    state.counters["rss_growth_second_half_kib"] = after - halfway;
     state.counters["frames"] = rss_frames;
 }
 

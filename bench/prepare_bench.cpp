@@ -29,12 +29,23 @@ bench_scene& reference_scene()
     return bench_scene::of_size(reference_size.width, reference_size.height);
 }
 
+// A host prepares each instance once, so each run builds a fresh instance: a second prepare
+// of the same one appends 250 more control points to its path (randomize never clears it),
+// which makes every later build copy a longer array.
 void prepare_whole(benchmark::State& state)
 {
-    qel_module_dorvalen_tunnel& module = reference_scene().tunnel().module();
+    bench_scene& scene = reference_scene();
     for (auto _ : state) {
-        module.prepare();
+        state.PauseTiming();
+        auto tunnel = std::make_unique<bench_tunnel>(scene.base().handle(), scene.detail().handle(), false);
+        state.ResumeTiming();
+        tunnel->module().prepare();
         glFinish();
+        state.PauseTiming();
+        // the module never deletes its list; a fresh instance each run would pile them up
+        glDeleteLists(tunnel->module().display_list, 1);
+        tunnel.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -183,7 +183,9 @@ def print_report(r):
     print(f"  allocations per frame {fmt(r.counter('memory_frame_allocations', 'allocations_per_frame'))}"
           f", module object {fmt(r.counter('memory_frame_allocations', 'module_object_bytes'), 0)} bytes"
           f", resident growth over {fmt(r.counter('memory_resident_growth', 'frames'), 0)} frames "
-          f"{fmt(r.counter('memory_resident_growth', 'rss_growth_kib'), 0)} KiB")
+          f"{fmt(r.counter('memory_resident_growth', 'rss_growth_kib'), 0)} KiB"
+          f" ({fmt(r.counter('memory_resident_growth', 'rss_growth_first_half_kib'), 0)} +"
+          f" {fmt(r.counter('memory_resident_growth', 'rss_growth_second_half_kib'), 0)})")
     if r.host:
         h = r.host
         print(f"\nqel-host render 1024x1024 PNG: {fmt(h['per_frame_ms'])} ms a frame over {h['frames']} frames"
@@ -258,7 +260,9 @@ def markdown(r, chart_path, readme_path):
                  f"{fmt(r.counter('memory_frame_allocations', 'frames'), 0)} frames), module object "
                  f"{fmt(r.counter('memory_frame_allocations', 'module_object_bytes'), 0)} bytes, resident memory "
                  f"growth {fmt(r.counter('memory_resident_growth', 'rss_growth_kib'), 0)} KiB over "
-                 f"{fmt(r.counter('memory_resident_growth', 'frames'), 0)} frames.")
+                 f"{fmt(r.counter('memory_resident_growth', 'frames'), 0)} frames at 256x256 "
+                 f"({fmt(r.counter('memory_resident_growth', 'rss_growth_first_half_kib'), 0)} KiB in the first half, "
+                 f"{fmt(r.counter('memory_resident_growth', 'rss_growth_second_half_kib'), 0)} KiB in the second).")
     if r.host:
         h = r.host
         lines.append("")
