@@ -298,12 +298,13 @@ int render(const render_options& options)
     folders.make(std::filesystem::path(options.video).parent_path(), "--video");
 
     std::string why;
-    if (!gl.create(options.width, options.height, why))
-        fail_runtime("no headless GL context of " + std::to_string(options.width) + "x"
-                     + std::to_string(options.height) + ": " + why);
-    qel_render_stop stop;
-    scene.start();
+    // The frames go to the targets below; the context's own framebuffer need not be their size.
+    if (!gl.create(1, 1, why))
+        fail_runtime("no headless GL context: " + why);
     qel_frame_targets targets(options.width, options.height, frame_target_count);
+    qel_render_stop stop;
+    targets.draw_into(0);
+    scene.start();
     qel_pixel_readback readback(options.width, options.height, readback_ring);
     frame_outputs outputs(options, ffmpeg);
     qel_progress_bar bar(options.frames);

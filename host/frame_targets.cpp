@@ -12,6 +12,11 @@ qel_frame_targets::qel_frame_targets(int width, int height, int count)
     : width_(width), height_(height),
       framebuffers_(std::size_t(count > 0 ? count : 1)), renderbuffers_(2 * framebuffers_.size())
 {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    if (width > largest || height > largest)
+        fail_runtime("frames of " + std::to_string(width) + "x" + std::to_string(height)
+                     + " are too large for this GL, which draws at most " + std::to_string(largest) + " on a side");
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     previous_ = GLuint(previous);
@@ -25,15 +30,17 @@ qel_frame_targets::qel_frame_targets(int width, int height, int count)
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[2 * i + 1]);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[2 * i + 1]);
+        const bool out_of_memory = glGetError() == GL_OUT_OF_MEMORY;
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
+        if (out_of_memory || status != GL_FRAMEBUFFER_COMPLETE) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%04x", unsigned(status));
             glBindFramebuffer(GL_FRAMEBUFFER, previous_);
             glDeleteFramebuffers(GLsizei(framebuffers_.size()), framebuffers_.data());
             glDeleteRenderbuffers(GLsizei(renderbuffers_.size()), renderbuffers_.data());
             fail_runtime("a framebuffer of " + std::to_string(width) + "x" + std::to_string(height)
-                         + " is incomplete (status " + code + ")");
+                         + (out_of_memory ? std::string(" does not fit in GL's memory")
+                                          : " is incomplete (status " + std::string(code) + ")"));
         }
     }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
