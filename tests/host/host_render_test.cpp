@@ -84,6 +84,29 @@ TEST(host_render, every_frame_is_a_whole_png_of_the_size_asked_that_shows_the_tu
     EXPECT_GT(distinct_colours(sheet), 500u);
 }
 
+// tex0 is the base pass, tex1 is multiplied over it: a plain red base under a half-grey detail
+// gives half red wherever the tube is, and the tube fills the view.
+TEST(host_render, supplies_texture_files_to_tex0_and_tex1_and_the_second_multiplies_the_first)
+{
+    scratch_folder scratch;
+    const std::uint8_t red[4] = {255, 0, 0, 255};
+    const std::uint8_t half_grey[4] = {128, 128, 128, 255};
+    ASSERT_TRUE(write_plain_png(scratch.work() / "red.png", 5, 3, red));
+    ASSERT_TRUE(write_plain_png(scratch.work() / "grey.png", 4, 4, half_grey));
+    const png_picture frame = render_one(
+        scratch, "f", {"--tex0", "red.png", "--tex1", "grey.png", "--child", "none", "--position", "12"});
+    ASSERT_EQ(frame.error, "");
+    std::size_t off = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint8_t* p = frame.at(x, y);
+            // 255 * 128 / 255, give or take the rounding of the blend.
+            if (p[0] < 127 || p[0] > 129 || p[1] != 0 || p[2] != 0)
+                ++off;
+        }
+    EXPECT_EQ(off, 0u);
+}
+
 TEST(host_render, the_same_command_writes_the_same_bytes)
 {
     scratch_folder scratch;

@@ -28,6 +28,22 @@ png_picture decode_png(const std::filesystem::path& path)
     return picture;
 }
 
+bool write_plain_png(const std::filesystem::path& path, int width, int height, const std::uint8_t rgba[4])
+{
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4)
+        std::copy(rgba, rgba + 4, &pixels[i]);
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGBA;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+
 std::size_t distinct_colours(const png_picture& picture)
 {
     std::set<std::uint32_t> colours;

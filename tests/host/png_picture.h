@@ -17,6 +17,8 @@ struct png_picture {
 };
 
 png_picture decode_png(const std::filesystem::path& path);
+// Writes a picture of one colour (RGBA) as a PNG file; false when it cannot.
+bool write_plain_png(const std::filesystem::path& path, int width, int height, const std::uint8_t rgba[4]);
 
 // How many different RGB colours the picture holds.
 std::size_t distinct_colours(const png_picture& picture);
