@@ -37,10 +37,25 @@ void give_back(void* block) noexcept
     std::free(block);
 }
 
+void* obtain_nothrow(std::size_t size) noexcept
+{
+    try {
+        return obtain(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
+// The nothrow forms too: the GL driver uses them, and every block must come from and go back
+// to the same pair (a sanitizer's own nothrow form would not match the plain delete here).
 void* operator new(std::size_t size) { return obtain(size); }
 void* operator new[](std::size_t size) { return obtain(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return obtain_nothrow(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return obtain_nothrow(size); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { give_back(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { give_back(block); }
 void operator delete(void* block) noexcept { give_back(block); }
 void operator delete[](void* block) noexcept { give_back(block); }
 void operator delete(void* block, std::size_t) noexcept { give_back(block); }

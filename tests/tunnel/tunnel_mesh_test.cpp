@@ -199,8 +199,12 @@ TEST_F(TunnelMesh, TwoInstancesBuildBitIdenticalTubes)
         if (x.name == "glNewList")
             continue;
         ASSERT_EQ(x.name, y.name) << "call " << i;
-        ASSERT_EQ(std::memcmp(x.args.data(), y.args.data(), x.args.size() * sizeof(double)), 0)
-            << "call " << i << ": " << x.text() << " vs " << y.text();
+        ASSERT_EQ(x.args.size(), y.args.size()) << "call " << i << ": " << x.text() << " vs " << y.text();
+        // memcmp must not be handed the null data() of a call without arguments
+        if (!x.args.empty()) {
+            ASSERT_EQ(std::memcmp(x.args.data(), y.args.data(), x.args.size() * sizeof(double)), 0)
+                << "call " << i << ": " << x.text() << " vs " << y.text();
+        }
     }
 }
 
