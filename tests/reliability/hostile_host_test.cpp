@@ -5,7 +5,6 @@
 #include "gl_test_context.h"
 #include "hosted_tunnel.h"
 
-#include "qel_module_dorvalen_tunnel.h"
 #include "qel_texture.h"
 
 #include <GL/gl.h>
@@ -125,17 +124,23 @@ TEST_F(hostile_host, two_begin_render_in_a_row_push_once)
     frame(*t, 1, "a frame after two begin_render");
 }
 
+// Display list names in use in the context, among the first few hundred (names are handed out
+// from the lowest free one up).
+int display_lists_in_use()
+{
+    int count = 0;
+    for (GLuint name = 1; name <= 256; ++name)
+        count += glIsList(name) ? 1 : 0;
+    return count;
+}
+
 TEST_F(hostile_host, prepare_twice_keeps_one_display_list_and_draws)
 {
+    const int lists_before = display_lists_in_use();
     auto t = tunnel();
-    auto& module = static_cast<qel_module_dorvalen_tunnel&>(t->module());
-    const GLuint first_list = module.display_list;
-    ASSERT_TRUE(module.prepare()) << "a second prepare reported failure";
-    const GLuint second_list = module.display_list;
-    EXPECT_TRUE(glIsList(second_list)) << "the list of the second prepare does not exist";
-    if (first_list != second_list) {
-        EXPECT_FALSE(glIsList(first_list)) << "the list of the first prepare was left behind in the host's context";
-    }
+    ASSERT_EQ(display_lists_in_use(), lists_before + 1) << "prepare did not build exactly one display list";
+    ASSERT_TRUE(t->module().prepare()) << "a second prepare reported failure";
+    EXPECT_EQ(display_lists_in_use(), lists_before + 1) << "a second prepare left the first display list behind in the host's context";
     frame(*t, 1, "a frame after prepare twice");
 }
 

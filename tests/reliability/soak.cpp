@@ -92,6 +92,7 @@ void draw_child()
 struct options {
     long frames = default_frames;
     int size = default_size;
+    bool trace = false;   // one line per checkpoint
 };
 
 bool parse(int argc, char** argv, options& o)
@@ -102,6 +103,8 @@ bool parse(int argc, char** argv, options& o)
             o.frames = std::strtol(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--size") == 0 && has_value)
             o.size = int(std::strtol(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--trace") == 0)
+            o.trace = true;
         else
             return false;
     }
@@ -163,6 +166,9 @@ int main(int argc, char** argv)
             const long rss = resident_bytes();
             end_depths = gl_stack_depths::read();
             const std::string errors = drain_gl_errors();
+            if (o.trace)
+                std::printf("frame %ld: resident %.1f MiB, %s%s%s\n", frame, rss / 1048576.0, end_depths.text().c_str(),
+                            errors.empty() ? "" : ", GL errors: ", errors.c_str());
             if (frame == checkpoint_every)
                 rss_warm = rss;
             rss_max_growth = std::max(rss_max_growth, rss - rss_warm);
