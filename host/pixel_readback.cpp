@@ -9,9 +9,29 @@
 #include <atomic>
 #include <cstring>
 
-qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)
-    : width_(width), height_(height), buffers_(std::size_t(ring_size > 0 ? ring_size : 1))
+namespace {
+
+// Mesa's software rasterisers keep the framebuffer in ordinary memory and copy it out while
+// glReadPixels runs, pixel buffer or not: going through a buffer there only adds a second copy.
+bool renders_in_software()
 {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer == nullptr)
+        return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(renderer, name) != nullptr)
+            return true;
+    return false;
+}
+
+} // namespace
+
+qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)
+    : width_(width), height_(height), direct_(renders_in_software()),
+      buffers_(direct_ ? 0 : std::size_t(ring_size > 0 ? ring_size : 1))
+{
+    if (direct_)
+        return;
     const auto bytes = GLsizeiptr(std::size_t(width) * std::size_t(height) * 4);
     glGenBuffers(GLsizei(buffers_.size()), buffers_.data());
     for (const GLuint buffer : buffers_) {
@@ -26,11 +46,19 @@ qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)
 
 qel_pixel_readback::~qel_pixel_readback()
 {
-    glDeleteBuffers(GLsizei(buffers_.size()), buffers_.data());
+    if (!buffers_.empty())
+        glDeleteBuffers(GLsizei(buffers_.size()), buffers_.data());
 }
 
 std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
 {
+    if (direct_) {
+        std::shared_ptr<qel_frame> frame = unused_frame();
+        frame->index = index;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, frame->rgba.data());
+        return frame;
+    }
     std::shared_ptr<qel_frame> done;
     if (pending_.size() == buffers_.size())
         done = collect();

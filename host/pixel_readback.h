@@ -6,6 +6,9 @@
 // oldest frame, whose read has had the most time to complete; finish() returns the frames
 // still in the ring, oldest first. Needs the GL context current for its whole life.
 //
+// On a software rasteriser, whose read is a copy from memory whatever the destination, start()
+// reads straight into a frame and returns it at once.
+//
 // The frames handed out are recycled: a frame whose every other holder has let it go is
 // filled again, so a steady run obtains no new pixel memory per frame.
 #pragma once
@@ -34,6 +37,7 @@ private:
 
     int width_;
     int height_;
+    bool direct_;
     std::vector<std::uint32_t> buffers_;
     std::size_t next_ = 0;
     std::deque<std::pair<std::int64_t, std::uint32_t>> pending_;   // frame index, buffer
