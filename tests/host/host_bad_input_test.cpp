@@ -31,8 +31,10 @@ const char blocking_file[] = "blocker";
 void make_fixtures(const fs::path& folder)
 {
     std::ofstream(folder / text_file) << "not a picture, not a plug-in\n";
-    // A PNG signature and the start of a header chunk, cut short.
-    std::ofstream(folder / damaged_png, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 22);
+    // A PNG signature and the start of a header chunk, cut short. The length is the literal's
+    // own, so that no byte beyond it is written.
+    const char damaged[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0";
+    std::ofstream(folder / damaged_png, std::ios::binary) << std::string(damaged, sizeof damaged - 1);
     std::ofstream(folder / blocking_file) << "a file where a folder is wanted\n";
 }
 

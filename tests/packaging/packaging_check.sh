@@ -3,7 +3,8 @@
 # packaged for Debian. One step a run, as ctest calls it:
 #   packaging_check.sh STEP
 # with BUILD_DIR (the configured and built tree), SOURCE_DIR, STAGE (a scratch folder of
-# these tests), CXX_COMPILER, GENERATOR and NM in the environment. Steps: install, example,
+# these tests), CXX_COMPILER, GENERATOR and NM in the environment (and SANITIZE_FLAGS in a
+# sanitized tree). Steps: install, example,
 # list, example-run, help, deb.
 set -euo pipefail
 step="$1"
@@ -66,9 +67,13 @@ install)
 example)
   # Against the installed package only: no path into this build tree.
   rm -rf "$quad_build"
+  sanitize=()
+  if [[ -n "${SANITIZE_FLAGS:-}" ]]; then
+    sanitize=(-DCMAKE_CXX_FLAGS="$SANITIZE_FLAGS" -DCMAKE_MODULE_LINKER_FLAGS="$SANITIZE_FLAGS")
+  fi
   cmake -S "$SOURCE_DIR/examples/quad_module" -B "$quad_build" -G "$GENERATOR" \
     -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$STAGE/quad-configure.log"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${sanitize[@]}" >"$STAGE/quad-configure.log"
   has "qel_DIR:PATH=$prefix/lib/cmake/qel" "$quad_build/CMakeCache.txt"
   cmake --build "$quad_build" >"$STAGE/quad-build.log"
   module="$quad_build/render.example.quad.so"
