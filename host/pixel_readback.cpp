@@ -27,8 +27,8 @@ bool renders_in_software()
 } // namespace
 
 qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)
-    : width_(width), height_(height), direct_(renders_in_software()),
-      buffers_(direct_ ? 0 : std::size_t(ring_size > 0 ? ring_size : 1))
+    : width_(width), height_(height), ring_size_(std::size_t(ring_size > 0 ? ring_size : 1)),
+      direct_(renders_in_software()), buffers_(direct_ ? 0 : ring_size_)
 {
     if (direct_)
         return;
@@ -53,11 +53,18 @@ qel_pixel_readback::~qel_pixel_readback()
 std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
 {
     if (direct_) {
+        // Handed out in the same rhythm as through the ring, so callers see no difference.
+        std::shared_ptr<qel_frame> done;
+        if (read_.size() == ring_size_) {
+            done = std::move(read_.front());
+            read_.pop_front();
+        }
         std::shared_ptr<qel_frame> frame = unused_frame();
         frame->index = index;
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, frame->rgba.data());
-        return frame;
+        read_.push_back(std::move(frame));
+        return done;
     }
     std::shared_ptr<qel_frame> done;
     if (pending_.size() == buffers_.size())
@@ -74,6 +81,11 @@ std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
 
 std::shared_ptr<qel_frame> qel_pixel_readback::finish()
 {
+    if (!read_.empty()) {
+        std::shared_ptr<qel_frame> done = std::move(read_.front());
+        read_.pop_front();
+        return done;
+    }
     return pending_.empty() ? nullptr : collect();
 }
 

@@ -7,7 +7,7 @@
 // still in the ring, oldest first. Needs the GL context current for its whole life.
 //
 // On a software rasteriser, whose read is a copy from memory whatever the destination, start()
-// reads straight into a frame and returns it at once.
+// reads straight into a frame, which is handed out in the same rhythm.
 //
 // The frames handed out are recycled: a frame whose every other holder has let it go is
 // filled again, so a steady run obtains no new pixel memory per frame.
@@ -37,9 +37,11 @@ private:
 
     int width_;
     int height_;
+    std::size_t ring_size_;
     bool direct_;
     std::vector<std::uint32_t> buffers_;
     std::size_t next_ = 0;
     std::deque<std::pair<std::int64_t, std::uint32_t>> pending_;   // frame index, buffer
     std::vector<std::shared_ptr<qel_frame>> frames_;
+    std::deque<std::shared_ptr<qel_frame>> read_;   // read straight into, not yet handed out
 };
