@@ -1,4 +1,5 @@
-// The module's frame against the fill-rate floor of the same context and size.
+// The module's frame against the fill-rate floor of the same context and size, the two run in
+// alternation.
 //
 // The floor is what the tube must cost at least: every pixel drawn twice, with the tube's two
 // textures and their trilinear mipmapped filtering, sampled at a level of detail of about 0.5
@@ -6,6 +7,7 @@
 // multiplied over the first. Each frame ends with glFinish, as the module's does here.
 #include "bench_registry.h"
 #include "bench_scene.h"
+#include "paired_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,33 +69,38 @@ void floor_frame(bench_scene& scene)
     glFinish();
 }
 
-void set_pixel_counters(benchmark::State& state, const bench_scene& scene)
-{
-    state.counters["pixels"] = double(scene.width()) * scene.height();
-}
-
+// The module's frame, with the floor run in alternation with it: the benchmark's time is the
+// module's frame; the counters give both medians and their ratio.
 void tunnel_frame(benchmark::State& state, bench_size size)
 {
     bench_scene& scene = bench_scene::of_size(size.width, size.height);
-    const int warm_up = scene.first_time("tunnel_frame") ? 120 : 5;
-    for (int i = 0; i < warm_up; ++i)
+    const bool first = scene.first_time("tunnel_frame");
+    for (int i = 0; i < (first ? 120 : 5); ++i)   // pipeline variants compiled, caches warm
         scene.tunnel().frame(frame_position(i));
+    for (int i = 0; i < (first ? 10 : 2); ++i)
+        floor_frame(scene);
+    timed_samples tunnel, floor;
+    tunnel.reserve(std::size_t(state.max_iterations));
+    floor.reserve(std::size_t(state.max_iterations));
     long long i = 0;
-    for (auto _ : state)
-        scene.tunnel().frame(frame_position(i++));
-    set_pixel_counters(state, scene);
+    for (auto _ : state) {
+        double tunnel_seconds = 0.0;
+        for (int slot = 0; slot < 2; ++slot) {
+            if (rotated_slot(i, 0, 2) == slot)
+                tunnel_seconds = tunnel.time([&] { scene.tunnel().frame(frame_position(i)); });
+            else
+                floor.time([&] { floor_frame(scene); });
+        }
+        state.SetIterationTime(tunnel_seconds);
+        ++i;
+    }
+    state.counters["pixels"] = double(scene.width()) * scene.height();
+    state.counters["tunnel_ms"] = tunnel.median_ms();
+    state.counters["floor_ms"] = floor.median_ms();
+    state.counters["tunnel_over_floor"] = tunnel.median_ms() / floor.median_ms();
+    state.counters["tunnel_thread_cpu_ms"] = tunnel.median_thread_cpu_ms();
+    state.counters["floor_thread_cpu_ms"] = floor.median_thread_cpu_ms();
     state.counters["drawn"] = *scene.tunnel().module().render_out->current_value();
-}
-
-void fill_floor(benchmark::State& state, bench_size size)
-{
-    bench_scene& scene = bench_scene::of_size(size.width, size.height);
-    const int warm_up = scene.first_time("fill_floor") ? 10 : 2;
-    for (int i = 0; i < warm_up; ++i)
-        floor_frame(scene);
-    for (auto _ : state)
-        floor_frame(scene);
-    set_pixel_counters(state, scene);
 }
 
 std::string size_name(bench_size size)
@@ -105,9 +112,6 @@ std::string size_name(bench_size size)
 
 void register_frame_benchmarks(bench_size size)
 {
-    const std::string suffix = "/" + size_name(size);
-    benchmark::RegisterBenchmark(("tunnel_frame" + suffix).c_str(), tunnel_frame, size)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("fill_floor" + suffix).c_str(), fill_floor, size)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("tunnel_frame/" + size_name(size)).c_str(), tunnel_frame, size)
+        ->Unit(benchmark::kMillisecond)->UseManualTime();
 }

@@ -5,6 +5,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "bench_registry.h"
 #include "bench_scene.h"
+#include "paired_timing.h"
 #include "tube_mesh.h"
 
 #include <benchmark/benchmark.h>
@@ -90,65 +91,76 @@ void two_pass_frame(bench_scene& scene, float position, Draw&& draw)
     glFinish();
 }
 
-template <typename Draw>
-void run_frames(benchmark::State& state, bench_scene& scene, const char* kind, Draw&& draw)
-{
-    const int warm_up = scene.first_time(kind) ? 120 : 5;
-    for (int i = 0; i < warm_up; ++i)
-        two_pass_frame(scene, frame_position(i), draw);
-    long long i = 0;
-    for (auto _ : state)
-        two_pass_frame(scene, frame_position(i++), draw);
-    state.counters["pixels"] = double(scene.width()) * scene.height();
-    state.counters["vertices_per_frame"] = 2.0 * tube_strips * tube_strip_vertices;
-}
-
-void mesh_list(benchmark::State& state, bench_size size)
+// The three in alternation, the order rotating each iteration; the benchmark's time is the
+// display list's frame.
+void mesh_peers(benchmark::State& state, bench_size size)
 {
     bench_scene& scene = bench_scene::of_size(size.width, size.height);
-    const GLuint list = scene.tunnel().module().display_list;
-    run_frames(state, scene, "mesh_list", [list] { glCallList(list); });
-}
-
-void mesh_immediate(benchmark::State& state, bench_size size)
-{
-    bench_scene& scene = bench_scene::of_size(size.width, size.height);
-    const std::vector<tube_vertex> vertices = tube_vertices(scene.tunnel().module());
-    run_frames(state, scene, "mesh_immediate", [&vertices] { draw_tube_immediate(vertices); });
-}
-
-void mesh_vbo(benchmark::State& state, bench_size size)
-{
-    bench_scene& scene = bench_scene::of_size(size.width, size.height);
-    const std::vector<tube_vertex> vertices = tube_vertices(scene.tunnel().module());
+    const qel_module_dorvalen_tunnel& module = scene.tunnel().module();
+    const GLuint list = module.display_list;
+    const std::vector<tube_vertex> vertices = tube_vertices(module);
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(tube_vertex)), vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     std::vector<GLint> firsts;
     std::vector<GLsizei> counts;
     for (int i = 0; i < tube_strips; ++i) {
         firsts.push_back(i * tube_strip_vertices);
         counts.push_back(tube_strip_vertices);
     }
-    glInterleavedArrays(GL_T2F_N3F_V3F, sizeof(tube_vertex), nullptr);
-    run_frames(state, scene, "mesh_vbo", [&] { glMultiDrawArrays(GL_TRIANGLE_STRIP, firsts.data(), counts.data(), tube_strips); });
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    const auto draw_list = [list] { glCallList(list); };
+    const auto draw_immediate = [&vertices] { draw_tube_immediate(vertices); };
+    const auto draw_vbo = [&] {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glInterleavedArrays(GL_T2F_N3F_V3F, sizeof(tube_vertex), nullptr);
+        glMultiDrawArrays(GL_TRIANGLE_STRIP, firsts.data(), counts.data(), tube_strips);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    };
+    const int warm_up = scene.first_time("mesh_peers") ? 120 : 5;
+    for (int i = 0; i < warm_up; ++i) {
+        two_pass_frame(scene, frame_position(i), draw_list);
+        two_pass_frame(scene, frame_position(i), draw_immediate);
+        two_pass_frame(scene, frame_position(i), draw_vbo);
+    }
+
+    timed_samples listed, immediate, vbo;
+    for (timed_samples* samples : {&listed, &immediate, &vbo})
+        samples->reserve(std::size_t(state.max_iterations));
+    long long i = 0;
+    for (auto _ : state) {
+        const float position = frame_position(i);
+        double list_seconds = 0.0;
+        for (int slot = 0; slot < 3; ++slot) {
+            if (rotated_slot(i, 0, 3) == slot)
+                list_seconds = listed.time([&] { two_pass_frame(scene, position, draw_list); });
+            else if (rotated_slot(i, 1, 3) == slot)
+                immediate.time([&] { two_pass_frame(scene, position, draw_immediate); });
+            else
+                vbo.time([&] { two_pass_frame(scene, position, draw_vbo); });
+        }
+        state.SetIterationTime(list_seconds);
+        ++i;
+    }
     glDeleteBuffers(1, &buffer);
+    state.counters["pixels"] = double(scene.width()) * scene.height();
+    state.counters["vertices_per_frame"] = 2.0 * tube_strips * tube_strip_vertices;
+    state.counters["list_ms"] = listed.median_ms();
+    state.counters["immediate_ms"] = immediate.median_ms();
+    state.counters["vbo_ms"] = vbo.median_ms();
+    state.counters["immediate_over_list"] = immediate.median_ms() / listed.median_ms();
+    state.counters["vbo_over_list"] = vbo.median_ms() / listed.median_ms();
 }
 
 } // namespace
 
 void register_mesh_benchmarks(bench_size size)
 {
-    const std::string suffix = "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
-    benchmark::RegisterBenchmark(("mesh_list" + suffix).c_str(), mesh_list, size)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("mesh_immediate" + suffix).c_str(), mesh_immediate, size)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("mesh_vbo" + suffix).c_str(), mesh_vbo, size)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    const std::string name = "mesh_peers/" + std::to_string(size.width) + "x" + std::to_string(size.height);
+    benchmark::RegisterBenchmark(name.c_str(), mesh_peers, size)->Unit(benchmark::kMillisecond)->UseManualTime();
 }

@@ -2,9 +2,11 @@
 //
 // The parts are restated from the module's build (path sampling, frame propagation through
 // the GL matrix stack, list compile) so each can be timed alone; the propagation's result is
-// checked against the module's own arrays before timing, so the restatement is the same work.
+// compared with the module's own arrays (a counter, 0 for the GL restatement), which shows the
+// restatement does the module's work.
 #include "bench_registry.h"
 #include "bench_scene.h"
+#include "paired_timing.h"
 #include "qel_random.h"
 #include "qel_spline_path.h"
 #include "ring_frames.h"
@@ -31,22 +33,38 @@ bench_scene& reference_scene()
 
 // A host prepares each instance once, so each run builds a fresh instance: a second prepare
 // of the same one appends 250 more control points to its path (randomize never clears it),
-// which makes every later build copy a longer array.
+// which makes every later build copy a longer array. The module's frame at the same size runs
+// in alternation with it; the benchmark's time is the prepare.
 void prepare_whole(benchmark::State& state)
 {
     bench_scene& scene = reference_scene();
+    const int warm_up = scene.first_time("tunnel_frame") ? 120 : 5;
+    for (int i = 0; i < warm_up; ++i)
+        scene.tunnel().frame(frame_position(i));
+    timed_samples prepare, frame;
+    prepare.reserve(std::size_t(state.max_iterations));
+    frame.reserve(std::size_t(state.max_iterations));
+    long long i = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         auto tunnel = std::make_unique<bench_tunnel>(scene.base().handle(), scene.detail().handle(), false);
-        state.ResumeTiming();
-        tunnel->module().prepare();
-        glFinish();
-        state.PauseTiming();
+        double prepare_seconds = 0.0;
+        for (int slot = 0; slot < 2; ++slot) {
+            if (rotated_slot(i, 0, 2) == slot)
+                prepare_seconds = prepare.time([&] {
+                    tunnel->module().prepare();
+                    glFinish();
+                });
+            else
+                frame.time([&] { scene.tunnel().frame(frame_position(i)); });
+        }
         // the module never deletes its list; a fresh instance each run would pile them up
         glDeleteLists(tunnel->module().display_list, 1);
-        tunnel.reset();
-        state.ResumeTiming();
+        state.SetIterationTime(prepare_seconds);
+        ++i;
     }
+    state.counters["prepare_ms"] = prepare.median_ms();
+    state.counters["frame_ms"] = frame.median_ms();
+    state.counters["prepare_over_frame"] = prepare.median_ms() / frame.median_ms();
 }
 
 void prepare_path(benchmark::State& state)
@@ -81,19 +99,39 @@ double axes_difference(const qel_module_dorvalen_tunnel& module, const ring_axes
     return worst;
 }
 
-template <void (*propagate)(const qel_vec3 (&)[frame_rings], ring_axes&)>
+// Through the GL matrix stack and on the CPU only, in alternation; the benchmark's time is
+// the GL one.
 void prepare_frames(benchmark::State& state)
 {
     qel_module_dorvalen_tunnel& module = reference_scene().tunnel().module();
-    auto axes = std::make_unique<ring_axes>();
-    propagate(module.path_points, *axes);
-    const double difference = axes_difference(module, *axes);
+    auto gl_axes = std::make_unique<ring_axes>();
+    auto cpu_axes = std::make_unique<ring_axes>();
+    propagate_frames_gl(module.path_points, *gl_axes);
+    propagate_frames_cpu(module.path_points, *cpu_axes);
+    timed_samples gl, cpu;
+    gl.reserve(std::size_t(state.max_iterations));
+    cpu.reserve(std::size_t(state.max_iterations));
+    long long i = 0;
     for (auto _ : state) {
-        propagate(module.path_points, *axes);
-        benchmark::DoNotOptimize(axes.get());
+        double gl_seconds = 0.0;
+        for (int slot = 0; slot < 2; ++slot) {
+            if (rotated_slot(i, 0, 2) == slot)
+                gl_seconds = gl.time([&] { propagate_frames_gl(module.path_points, *gl_axes); });
+            else
+                cpu.time([&] { propagate_frames_cpu(module.path_points, *cpu_axes); });
+        }
+        benchmark::DoNotOptimize(gl_axes.get());
+        benchmark::DoNotOptimize(cpu_axes.get());
+        state.SetIterationTime(gl_seconds);
+        ++i;
     }
-    // 0 for the GL restatement (the module's own arithmetic); rounding-sized for the CPU one
-    state.counters["max_axis_difference"] = difference;
+    state.counters["gl_ms"] = gl.median_ms();
+    state.counters["cpu_ms"] = cpu.median_ms();
+    state.counters["gl_over_cpu"] = gl.median_ms() / cpu.median_ms();
+    // 0: the GL restatement is the module's own arithmetic. The CPU one rounds its rotations
+    // and products its own way, and the difference accumulates over the 998 steps.
+    state.counters["gl_axis_difference"] = axes_difference(module, *gl_axes);
+    state.counters["cpu_axis_difference"] = axes_difference(module, *cpu_axes);
 }
 
 void prepare_compile(benchmark::State& state)
@@ -113,11 +151,8 @@ void prepare_compile(benchmark::State& state)
 
 void register_prepare_benchmarks()
 {
-    benchmark::RegisterBenchmark("prepare_whole", prepare_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("prepare_whole", prepare_whole)->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("prepare_path", prepare_path)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("prepare_frames_gl", prepare_frames<propagate_frames_gl>)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("prepare_frames_cpu", prepare_frames<propagate_frames_cpu>)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("prepare_frames", prepare_frames)->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark("prepare_compile", prepare_compile)->Unit(benchmark::kMillisecond)->UseRealTime();
 }

@@ -37,8 +37,8 @@ echo "qel: benchmarks (default llvmpipe threads)" >&2
 
 # llvmpipe reads LP_NUM_THREADS when the context is made: one process per setting.
 for threads in 1 2; do
-  echo "qel: tunnel frame and floor at 1024x1024 with LP_NUM_THREADS=$threads" >&2
-  LP_NUM_THREADS=$threads "$bench" --benchmark_filter='^(tunnel_frame|fill_floor)/1024x1024' \
+  echo "qel: tunnel frame and fill floor at 1024x1024 with LP_NUM_THREADS=$threads" >&2
+  LP_NUM_THREADS=$threads "$bench" --benchmark_filter='^tunnel_frame/1024x1024' \
     --benchmark_enable_random_interleaving=true --benchmark_repetitions=5 --benchmark_min_time=0.3 \
     --benchmark_report_aggregates_only=true --benchmark_out="$results/threads-$threads.json" --benchmark_out_format=json
 done

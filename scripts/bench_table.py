@@ -35,7 +35,7 @@ def load_benchmarks(path):
     for b in data.get("benchmarks", []):
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
-        name = re.sub(r"/(iterations:\d+|repeats:\d+|real_time)", "", b.get("run_name", b["name"]))
+        name = re.sub(r"/(iterations:\d+|repeats:\d+|real_time|manual_time)", "", b.get("run_name", b["name"]))
         scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b.get("time_unit", "ns")]
         entry = {"ms": b["real_time"] * scale}
         for key, value in b.items():
@@ -108,20 +108,23 @@ class Results:
         host_path = os.path.join(directory, "host.json")
         self.host = load_host(host_path) if os.path.exists(host_path) else None
 
-    def frame(self, size):
-        return ms(self.main, f"tunnel_frame/{size}")
+    def counter(self, name, key, figures=None):
+        return (self.main if figures is None else figures).get(name, {}).get(key)
 
-    def floor(self, size):
-        return ms(self.main, f"fill_floor/{size}")
+    def frame(self, size, figures=None):
+        return self.counter(f"tunnel_frame/{size}", "tunnel_ms", figures)
 
-    def counter(self, name, key):
-        return self.main.get(name, {}).get(key)
+    def floor(self, size, figures=None):
+        return self.counter(f"tunnel_frame/{size}", "floor_ms", figures)
+
+    def frame_ratio(self, size, figures=None):
+        return self.counter(f"tunnel_frame/{size}", "tunnel_over_floor", figures)
 
     def target_rows(self):
         """(what, value, target text, verdict) for every ratio with a target."""
         rows = []
         for size, limit in FLOOR_TARGETS.items():
-            value = ratio(self.frame(size), self.floor(size))
+            value = self.frame_ratio(size)
             rows.append((f"tunnel frame / fill floor at {size}", value, f"<= {limit}", verdict(value, limit)))
         for key, what in (("per_frame_ms", "qel-host render end to end, start-up included / module frame"),
                           ("marginal_ms", "qel-host render a frame past start-up / module frame")):
@@ -131,10 +134,10 @@ class Results:
         allocations = self.counter("memory_frame_allocations", "allocations_per_frame")
         rows.append(("heap allocations per frame", allocations, "0",
                      "n/a" if allocations is None else ("met" if allocations == 0 else "MISSED")))
-        value = ratio(ms(self.main, "prepare_frames_gl"), ms(self.main, "prepare_frames_cpu"))
+        value = self.counter("prepare_frames", "gl_over_cpu")
         rows.append(("prepare: frame propagation via GL matrix stack / CPU only", value,
                      f"<= {FRAMES_GL_TARGET}", verdict(value, FRAMES_GL_TARGET)))
-        value = ratio(ms(self.main, "prepare_whole"), self.frame(REFERENCE))
+        value = self.counter("prepare_whole", "prepare_over_frame")
         rows.append(("prepare whole / module frame at 1024x1024", value, f"<= {PREPARE_TARGET}",
                      verdict(value, PREPARE_TARGET)))
         return rows
@@ -142,10 +145,10 @@ class Results:
     def peer_rows(self):
         rows = []
         for size in MESH_SIZES:
-            listed = ms(self.main, f"mesh_list/{size}")
-            immediate = ms(self.main, f"mesh_immediate/{size}")
-            vbo = ms(self.main, f"mesh_vbo/{size}")
-            rows.append((size, listed, immediate, vbo, ratio(immediate, listed), ratio(vbo, listed)))
+            name = f"mesh_peers/{size}"
+            rows.append((size, self.counter(name, "list_ms"), self.counter(name, "immediate_ms"),
+                         self.counter(name, "vbo_ms"), self.counter(name, "immediate_over_list"),
+                         self.counter(name, "vbo_over_list")))
         return rows
 
     def thread_rows(self):
@@ -154,28 +157,38 @@ class Results:
             figures = self.threads.get(n)
             if figures is None:
                 continue
-            frame = ms(figures, f"tunnel_frame/{REFERENCE}")
-            floor = ms(figures, f"fill_floor/{REFERENCE}")
-            rows.append((n, frame, floor, ratio(frame, floor)))
+            rows.append((n, self.frame(REFERENCE, figures), self.floor(REFERENCE, figures),
+                         self.frame_ratio(REFERENCE, figures)))
         return rows
+
+
+def prepare_parts(r):
+    return [
+        ("whole (fresh instance)", r.counter("prepare_whole", "prepare_ms")),
+        ("path (seed, 250 control points, 1000 samples)", ms(r.main, "prepare_path")),
+        ("frame propagation through the GL matrix stack", r.counter("prepare_frames", "gl_ms")),
+        ("the same arithmetic on the CPU only", r.counter("prepare_frames", "cpu_ms")),
+        ("display list compile", ms(r.main, "prepare_compile")),
+        ("module frame at 1024x1024, run in alternation with prepare", r.counter("prepare_whole", "frame_ms")),
+    ]
 
 
 def print_report(r):
     ctx = r.context
     print(f"\nmachine: {ctx.get('cpu_model', '?')}, {ctx.get('num_cpus', '?')} CPUs; "
           f"GL renderer: {ctx.get('gl_renderer', '?')}; date: {ctx.get('date', '?')}")
-    print("\nframe against the fill-rate floor (median real time, ms)")
+    print("\nframe against the fill-rate floor, timed in alternation (median wall time, ms)")
     for size in SIZES:
         print(f"  {size:>10}  tunnel {fmt(r.frame(size)):>7}  floor {fmt(r.floor(size)):>7}"
-              f"  ratio {fmt(ratio(r.frame(size), r.floor(size)))}"
-              f"  (rendering thread's CPU: tunnel {fmt(r.counter(f'tunnel_frame/{size}', 'cpu_ms'))},"
-              f" floor {fmt(r.counter(f'fill_floor/{size}', 'cpu_ms'))})")
+              f"  ratio {fmt(r.frame_ratio(size))}"
+              f"  (rendering thread's CPU: tunnel {fmt(r.counter(f'tunnel_frame/{size}', 'tunnel_thread_cpu_ms'))},"
+              f" floor {fmt(r.counter(f'tunnel_frame/{size}', 'floor_thread_cpu_ms'))})")
     print("\nmesh peers in the same two-pass frame (ms; ratio to the display list)")
     for size, listed, immediate, vbo, ri, rv in r.peer_rows():
         print(f"  {size:>10}  list {fmt(listed)}  immediate {fmt(immediate)} ({fmt(ri)})  VBO {fmt(vbo)} ({fmt(rv)})")
     print("\nprepare (ms)")
-    for name in ("prepare_whole", "prepare_path", "prepare_frames_gl", "prepare_frames_cpu", "prepare_compile"):
-        print(f"  {name:<20} {fmt(ms(r.main, name), 3)}")
+    for what, value in prepare_parts(r):
+        print(f"  {what:<60} {fmt(value, 3)}")
     print("\nllvmpipe threads at 1024x1024 (ms)")
     for n, frame, floor, value in r.thread_rows():
         print(f"  LP_NUM_THREADS={n:<8} tunnel {fmt(frame)}  floor {fmt(floor)}  ratio {fmt(value)}")
@@ -199,8 +212,12 @@ def markdown(r, chart_path, readme_path):
     ctx = r.context
     lines = [BEGIN, "## Benchmarks", ""]
     lines.append("Google Benchmark on the tests' headless context; `scripts/bench_table.py` writes this section "
-                 "and the chart from the benchmarks' JSON. Times are medians "
-                 "of five runs interleaved at random, real time, each frame ended with `glFinish`; ratios are taken within one run.")
+                 "and the chart from the benchmarks' JSON. Each figure is timed in alternation with its "
+                 "baseline in one loop (the module's frame and the fill-rate floor, the display list and its "
+                 "peers, prepare and a frame), so that load from elsewhere on a shared machine falls on both; "
+                 "a figure is the median wall time over a repetition's runs, each frame ended with `glFinish`, "
+                 "and the table gives the median of five repetitions, run interleaved at random with the "
+                 "other benchmarks.")
     lines.append("")
     lines.append("`bash scripts/bench.sh` builds, runs the benchmarks (a few minutes) and prints the figures "
                  "and the ratios against their targets; `bash scripts/bench.sh --publish` also rewrites this "
@@ -221,9 +238,9 @@ def markdown(r, chart_path, readme_path):
     for size in SIZES:
         w, h = (int(x) for x in size.split("x"))
         lines.append(f"| {size} | {w * h} | {fmt(r.frame(size))} | {fmt(r.floor(size))} | "
-                     f"{fmt(ratio(r.frame(size), r.floor(size)))} | "
-                     f"{fmt(r.counter(f'tunnel_frame/{size}', 'cpu_ms'))} | "
-                     f"{fmt(r.counter(f'fill_floor/{size}', 'cpu_ms'))} |")
+                     f"{fmt(r.frame_ratio(size))} | "
+                     f"{fmt(r.counter(f'tunnel_frame/{size}', 'tunnel_thread_cpu_ms'))} | "
+                     f"{fmt(r.counter(f'tunnel_frame/{size}', 'floor_thread_cpu_ms'))} |")
     lines.append("")
     lines.append("The rendering thread's CPU time is the part of a frame that does not spread over "
                  "llvmpipe's threads: for the tube, mostly its vertices (two passes of the display list, "
@@ -246,14 +263,10 @@ def markdown(r, chart_path, readme_path):
     for size, listed, immediate, vbo, ri, rv in r.peer_rows():
         lines.append(f"| {size} | {fmt(listed)} | {fmt(immediate)} | {fmt(vbo)} | {fmt(ri)} | {fmt(rv)} |")
     lines.append("")
-    whole = ms(r.main, "prepare_whole")
     lines.append("| `prepare` | ms |")
     lines.append("|---|---|")
-    lines.append(f"| whole | {fmt(whole, 3)} |")
-    lines.append(f"| path (seed, 250 control points, 1000 samples) | {fmt(ms(r.main, 'prepare_path'), 3)} |")
-    lines.append(f"| frame propagation through the GL matrix stack | {fmt(ms(r.main, 'prepare_frames_gl'), 3)} |")
-    lines.append(f"| the same arithmetic on the CPU only | {fmt(ms(r.main, 'prepare_frames_cpu'), 3)} |")
-    lines.append(f"| display list compile | {fmt(ms(r.main, 'prepare_compile'), 3)} |")
+    for what, value in prepare_parts(r):
+        lines.append(f"| {what} | {fmt(value, 3)} |")
     lines.append("")
     allocations = r.counter("memory_frame_allocations", "allocations_per_frame")
     lines.append(f"Memory: {fmt(allocations, 0) if allocations == 0 else fmt(allocations)} heap allocations per frame (counted over "
