@@ -1,8 +1,8 @@
 // A plug-in that writes down how a host drives it, one line per call, to the file named by
 // QEL_TEST_CALL_LOG: the entry points, the module operations (prepare notes whether a GL context
 // is current), the position each frame receives, and the deletion of each of its parameters,
-// seen through this library's own operator delete, which the parameters' deleting destructors
-// (compiled into this library) call whoever deletes them.
+// seen through this library's own operator new and delete, which the parameters' deleting
+// destructors (compiled into this library) call whoever deletes them.
 //
 // It draws on the first frame, not on the second, and again from the third on, so a host that
 // pairs end_render with drawn frames shows it in the log.
@@ -15,7 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <new>
 #include <string>
 
 namespace {
@@ -31,21 +31,33 @@ void log_line(const std::string& line)
     }
 }
 
-// The parameters created, by address, until they are deleted.
-std::map<void*, std::string>& live_parameters()
+// The parameters created, by address, until they are deleted. A fixed table, since it is
+// consulted from operator delete and must obtain and release nothing itself.
+struct live_parameter {
+    void* address;
+    const char* name;
+};
+live_parameter live_parameters[4] = {};
+
+void note_creation(void* address, const char* name)
 {
-    static auto* parameters = new std::map<void*, std::string>();
-    return *parameters;
+    for (auto& entry : live_parameters)
+        if (entry.address == nullptr) {
+            entry = {address, name};
+            return;
+        }
 }
 
 void note_deletion(void* pointer)
 {
-    auto& parameters = live_parameters();
-    const auto found = parameters.find(pointer);
-    if (found == parameters.end())
+    if (pointer == nullptr)
         return;
-    log_line("delete parameter " + found->second);
-    parameters.erase(found);
+    for (auto& entry : live_parameters)
+        if (entry.address == pointer) {
+            log_line(std::string("delete parameter ") + entry.name);
+            entry = {};
+            return;
+        }
 }
 
 class qel_module_test_recorder : public qel_module {
@@ -73,8 +85,8 @@ public:
         position->set_value(0.0f, 0);
         render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
         render_out->set_value(0, 0);
-        live_parameters()[position] = "position";
-        live_parameters()[render_out] = "render_out";
+        note_creation(position, "position");
+        note_creation(render_out, "render_out");
     }
 
     bool prepare() override
@@ -99,6 +111,15 @@ public:
 };
 
 } // namespace
+
+// This library's own allocation pair, so that what it obtains it also releases the same way
+// (a sanitizer holds the two ends of every block to one pair).
+void* operator new(std::size_t bytes)
+{
+    if (void* block = std::malloc(bytes == 0 ? 1 : bytes))
+        return block;
+    throw std::bad_alloc();
+}
 
 void operator delete(void* pointer) noexcept
 {
