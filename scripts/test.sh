@@ -6,3 +6,10 @@ bash "$root/scripts/ensure-deps.sh"
 bash "$root/scripts/build.sh" "$root/build"
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)"
+
+# The same suite again, built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
+# any finding fails its test. Only the GL driver's own leaks are suppressed, by library name.
+bash "$root/scripts/build.sh" "$root/build-asan" -DQEL_SANITIZE=ON
+cd "$root/build-asan"
+LSAN_OPTIONS="suppressions=$root/tests/lsan-mesa.supp" UBSAN_OPTIONS="print_stacktrace=1" \
+  ctest --output-on-failure -j "$(nproc)"
