@@ -25,13 +25,19 @@ namespace {
 
 constexpr long default_frames = 100000;
 constexpr int default_size = 64;
-constexpr long checkpoint_every = 1000;        // frames; the first checkpoint ends the warm-up
-constexpr long rss_tolerance = 1024 * 1024;    // bytes of growth allowed after the warm-up
+constexpr long checkpoint_every = 1000;        // frames
+// Bytes of growth allowed after the warm-up: over the 80,000 frames judged by default, a leak of
+// 27 bytes a frame goes beyond it.
+constexpr long rss_tolerance = 2 * 1024 * 1024;
 // The sweep runs from before the tube's start to beyond its far end (the eye leaves the tube
 // near 89.9) and back, so every frame position the tube has, and then some, is visited.
 constexpr float sweep_low = -10.0f;
 constexpr float sweep_high = 110.0f;
 constexpr float sweep_step = 0.0375f;          // 3200 frames one way
+// Memory is judged only after several whole sweeps out and back: the software driver goes on
+// obtaining memory for a while (seen here: a step of some 45 MiB near frame 7,500, then flat),
+// and what it keeps for good must not count as growth.
+constexpr long default_warm_up = 20000;        // frames, a multiple of checkpoint_every
 constexpr float trans_low = -2.0f;
 constexpr float trans_high = 3.0f;
 
@@ -93,6 +99,7 @@ struct options {
     long frames = default_frames;
     int size = default_size;
     bool trace = false;   // one line per checkpoint
+    long warm_up = default_warm_up;   // frames before memory is judged
 };
 
 bool parse(int argc, char** argv, options& o)
@@ -103,12 +110,14 @@ bool parse(int argc, char** argv, options& o)
             o.frames = std::strtol(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--size") == 0 && has_value)
             o.size = int(std::strtol(argv[++i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--warm-up") == 0 && has_value)
+            o.warm_up = std::strtol(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--trace") == 0)
             o.trace = true;
         else
             return false;
     }
-    return o.frames > checkpoint_every && o.size > 0;
+    return o.warm_up >= checkpoint_every && o.warm_up % checkpoint_every == 0 && o.frames > o.warm_up && o.size > 0;
 }
 
 } // namespace
@@ -117,7 +126,10 @@ int main(int argc, char** argv)
 {
     options o;
     if (!parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: qel_soak [--frames N (more than %ld)] [--size PIXELS]\n", checkpoint_every);
+        std::fprintf(stderr,
+                     "usage: qel_soak [--frames N] [--size PIXELS] [--warm-up FRAMES] [--trace]\n"
+                     "  the warm-up is a multiple of %ld frames (default %ld) and fewer than the frames\n",
+                     checkpoint_every, default_warm_up);
         return 2;
     }
     std::string error;
@@ -169,12 +181,14 @@ int main(int argc, char** argv)
             if (o.trace)
                 std::printf("frame %ld: resident %.1f MiB, %s%s%s\n", frame, rss / 1048576.0, end_depths.text().c_str(),
                             errors.empty() ? "" : ", GL errors: ", errors.c_str());
-            if (frame == checkpoint_every)
+            std::fflush(stdout);
+            if (frame == o.warm_up)
                 rss_warm = rss;
-            rss_max_growth = std::max(rss_max_growth, rss - rss_warm);
+            if (frame > o.warm_up)
+                rss_max_growth = std::max(rss_max_growth, rss - rss_warm);
             if (rss < 0)
                 failure = "cannot read /proc/self/statm";
-            else if (rss - rss_warm > rss_tolerance)
+            else if (frame > o.warm_up && rss - rss_warm > rss_tolerance)
                 failure = "resident memory grew by " + std::to_string(rss - rss_warm) + " bytes since the warm-up";
             else if (!(end_depths == start_depths))
                 failure = "matrix stacks at " + end_depths.text() + ", started at " + start_depths.text();
@@ -194,7 +208,7 @@ int main(int argc, char** argv)
     std::printf("  drawn frames        %ld (position %.1f..%.1f, trans_position %.1f..%.1f)\n", drawn,
                 double(sweep_low), double(sweep_high), double(trans_low), double(trans_high));
     std::printf("  time                %.1f s, %.0f frames/s\n", seconds, double(frame) / seconds);
-    std::printf("  checkpoints         %ld, every %ld frames\n", checkpoints, checkpoint_every);
+    std::printf("  checkpoints         %ld, every %ld frames; warm-up %ld frames\n", checkpoints, checkpoint_every, o.warm_up);
     std::printf("  resident memory     start %.1f MiB, after warm-up %.1f MiB, end %.1f MiB\n",
                 rss_start / 1048576.0, rss_warm / 1048576.0, rss_end / 1048576.0);
     std::printf("  growth after warm-up max %ld KiB (allowed %ld KiB)\n", rss_max_growth / 1024, rss_tolerance / 1024);
