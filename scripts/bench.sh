@@ -55,10 +55,13 @@ host_run() {
   rm -rf "$out"
   python3 -c "print($end - $start)"
 }
-echo "qel: qel-host render at 1024x1024 with PNG output" >&2
+# The module's frame alone is timed again between the host's runs, so both see the same load.
+echo "qel: qel-host render at 1024x1024 with PNG output, and the module's frame between its runs" >&2
 host_runs=()
 for repeat in 1 2 3; do
   host_runs+=("{\"frames\": 120, \"seconds\": $(host_run 120)}" "{\"frames\": 20, \"seconds\": $(host_run 20)}")
+  "$bench" --benchmark_filter='^tunnel_frame/1024x1024' --benchmark_min_time=0.3 \
+    --benchmark_out="$results/host-frame-$repeat.json" --benchmark_out_format=json >/dev/null
 done
 ( IFS=,; echo "{\"size\": \"1024x1024\", \"output\": \"png\", \"runs\": [${host_runs[*]}]}" ) > "$results/host.json"
 

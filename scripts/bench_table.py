@@ -44,7 +44,7 @@ def load_benchmarks(path):
                     "repetition_index", "threads", "family_index",
                     "per_family_instance_index"):
                 entry[key] = value
-        entry["cpu_ms"] = b["cpu_time"] * scale
+        entry["cpu_time_ms"] = b["cpu_time"] * scale
         figures[name] = entry
     return figures, data.get("context", {})
 
@@ -107,6 +107,13 @@ class Results:
         self.threads["default"] = self.main
         host_path = os.path.join(directory, "host.json")
         self.host = load_host(host_path) if os.path.exists(host_path) else None
+        # the module's frame timed between the host's runs
+        frames = []
+        for name in sorted(os.listdir(directory)):
+            if re.fullmatch(r"host-frame-\d+\.json", name):
+                frames.append(self.frame(REFERENCE, load_benchmarks(os.path.join(directory, name))[0]))
+        frames = sorted(f for f in frames if f is not None)
+        self.host_frame = frames[len(frames) // 2] if frames else None
 
     def counter(self, name, key, figures=None):
         return (self.main if figures is None else figures).get(name, {}).get(key)
@@ -129,7 +136,7 @@ class Results:
         for key, what in (("per_frame_ms", "qel-host render end to end, start-up included / module frame"),
                           ("marginal_ms", "qel-host render a frame past start-up / module frame")):
             host = self.host[key] if self.host else None
-            value = ratio(host, self.frame(REFERENCE))
+            value = ratio(host, self.host_frame)
             rows.append((what + " (1024x1024, PNG)", value, f"<= {HOST_TARGET}", verdict(value, HOST_TARGET)))
         allocations = self.counter("memory_frame_allocations", "allocations_per_frame")
         rows.append(("heap allocations per frame", allocations, "0",
@@ -202,7 +209,8 @@ def print_report(r):
     if r.host:
         h = r.host
         print(f"\nqel-host render 1024x1024 PNG: {fmt(h['per_frame_ms'])} ms a frame over {h['frames']} frames"
-              f" (start-up {fmt(h['startup_ms'], 0)} ms, {fmt(h['marginal_ms'])} ms a frame without it)")
+              f" (start-up {fmt(h['startup_ms'], 0)} ms, {fmt(h['marginal_ms'])} ms a frame without it);"
+              f" module frame between the runs {fmt(r.host_frame)} ms")
     print("\nratios against their targets")
     for what, value, target, result in r.target_rows():
         print(f"  {what:<78} {fmt(value):>7}  target {target:<7} {result}")
@@ -283,7 +291,7 @@ def markdown(r, chart_path, readme_path):
                      f"--out DIR`: "
                      f"{fmt(h['per_frame_ms'])} ms a frame end to end (start-up {fmt(h['startup_ms'], 0)} ms "
                      f"included; {fmt(h['marginal_ms'])} ms a frame without it), against "
-                     f"{fmt(r.frame(REFERENCE))} ms for the module's frame alone.")
+                     f"{fmt(r.host_frame)} ms for the module's frame alone, timed between the host's runs.")
     lines.append(END)
     return "\n".join(lines)
 
