@@ -74,10 +74,10 @@ void floor_frame(bench_scene& scene)
 void tunnel_frame(benchmark::State& state, bench_size size)
 {
     bench_scene& scene = bench_scene::of_size(size.width, size.height);
-    const bool first = scene.first_time("tunnel_frame");
-    for (int i = 0; i < (first ? 120 : 5); ++i)   // pipeline variants compiled, caches warm
+    // pipeline variants compiled, caches warm
+    for (int i = 0, n = scene.first_time("tunnel") ? 120 : 5; i < n; ++i)
         scene.tunnel().frame(frame_position(i));
-    for (int i = 0; i < (first ? 10 : 2); ++i)
+    for (int i = 0, n = scene.first_time("floor") ? 10 : 2; i < n; ++i)
         floor_frame(scene);
     timed_samples tunnel, floor;
     tunnel.reserve(std::size_t(state.max_iterations));

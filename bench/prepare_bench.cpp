@@ -38,7 +38,7 @@ bench_scene& reference_scene()
 void prepare_whole(benchmark::State& state)
 {
     bench_scene& scene = reference_scene();
-    const int warm_up = scene.first_time("tunnel_frame") ? 120 : 5;
+    const int warm_up = scene.first_time("tunnel") ? 120 : 5;
     for (int i = 0; i < warm_up; ++i)
         scene.tunnel().frame(frame_position(i));
     timed_samples prepare, frame;
