@@ -13,3 +13,6 @@ bash "$root/scripts/build.sh" "$root/build-asan" -DQEL_SANITIZE=ON
 cd "$root/build-asan"
 LSAN_OPTIONS="suppressions=$root/tests/lsan-mesa.supp" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --output-on-failure -j "$(nproc)"
+
+# The fuzz targets, each for a short fixed number of inputs (clang, in build-fuzz).
+bash "$root/scripts/fuzz.sh" --ci
