@@ -258,6 +258,9 @@ def markdown(r, chart_path, readme_path):
         rel = os.path.relpath(chart_path, os.path.dirname(os.path.abspath(readme_path)))
         lines.append(f"![frame time against pixel count, tunnel frame and fill-rate floor]({rel})")
         lines.append("")
+    lines.append("The floor's cost spreads over llvmpipe's rasteriser threads and the tube's vertex work does "
+                 "not, so the ratio rises with the threads a run gets (fewer when the machine is busy):")
+    lines.append("")
     lines.append("| llvmpipe threads | tunnel frame at 1024x1024 (ms) | fill floor (ms) | tunnel / floor |")
     lines.append("|---|---|---|---|")
     for n, frame, floor, value in r.thread_rows():
