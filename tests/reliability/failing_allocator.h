@@ -13,7 +13,8 @@
 namespace failing_allocator {
 
 // The k-th allocation (1-based) on this thread from now on throws std::bad_alloc; later ones
-// succeed again. 0 disarms.
+// succeed again. 0 disarms. Either way the record of an earlier delivery is cleared, so read
+// failure_delivered() before calling this again.
 void fail_at(int k);
 // Whether the armed failure has been delivered (false also when nothing was armed).
 bool failure_delivered();
