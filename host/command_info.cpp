@@ -7,7 +7,7 @@
 #include "module_session.h"
 #include "param_spec.h"
 #include "plugin_library.h"
-#include "plugin_location.h"
+#include "plugin_options.h"
 
 #include <charconv>
 #include <cstdio>
@@ -114,7 +114,7 @@ int qel_command_info(const std::vector<std::string>& args)
 {
     qel_command_line line("info", args);
     std::string plugin;
-    std::vector<std::string> plugin_dirs;
+    qel_plugin_options plugin_options;
     while (!line.done()) {
         if (line.at_option()) {
             if (line.option_name() == "--help" || line.option_name() == "-h") {
@@ -122,18 +122,15 @@ int qel_command_info(const std::vector<std::string>& args)
                 std::cout << qel_info_help;
                 return qel_exit_ok;
             }
-            if (line.option_name() != "--plugin-dir")
+            if (!plugin_options.take_plugin_dir(line, line.option_name()))
                 line.unknown_option();
-            plugin_dirs.push_back(line.take_value());
-            if (plugin_dirs.back().empty())
-                fail_usage("--plugin-dir: the folder name is empty");
             continue;
         }
         if (!plugin.empty())
             fail_usage("info takes one plug-in, not also " + line.take_positional());
         plugin = line.take_positional();
     }
-    plugin = qel_locate_plugin(plugin, qel_plugin_search_path(plugin_dirs));
+    plugin = plugin_options.locate(plugin);
 
     auto library = qel_plugin_library::open(plugin);
     std::cout << "plug-in " << library->path() << "\n"

@@ -9,6 +9,7 @@
 #include "param_spec.h"
 #include "plugin_library.h"
 #include "plugin_location.h"
+#include "plugin_options.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -83,7 +84,7 @@ std::string describe_plugin(const std::string& path)
 int qel_command_list(const std::vector<std::string>& args)
 {
     qel_command_line line("list", args);
-    std::vector<std::string> plugin_dirs;
+    qel_plugin_options plugin_options;
     while (!line.done()) {
         if (!line.at_option())
             fail_usage("list takes no argument " + line.take_positional() + " (see qel-host list --help)");
@@ -93,15 +94,11 @@ int qel_command_list(const std::vector<std::string>& args)
             std::cout << qel_list_help;
             return qel_exit_ok;
         }
-        if (name != "--plugin-dir")
+        if (!plugin_options.take_plugin_dir(line, name))
             line.unknown_option();
-        std::string dir = line.take_value();
-        if (dir.empty())
-            fail_usage("--plugin-dir: the folder name is empty");
-        plugin_dirs.push_back(std::move(dir));
     }
 
-    const auto search_path = qel_plugin_search_path(plugin_dirs);
+    const auto search_path = qel_plugin_search_path(plugin_options.plugin_dirs);
     std::cout << "search path:\n";
     for (const auto& folder : search_path)
         std::cout << "  " << folder.path << "  (" << folder.origin << ")\n";

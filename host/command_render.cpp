@@ -17,7 +17,7 @@
 #include "option_values.h"
 #include "output_folders.h"
 #include "pixel_readback.h"
-#include "plugin_location.h"
+#include "plugin_options.h"
 #include "png_output.h"
 #include "progress_bar.h"
 #include "render_stop.h"
@@ -108,7 +108,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
 {
     render_options options;
     qel_command_line line("render", args);
-    std::vector<std::string> plugin_dirs;
+    qel_plugin_options plugin_options;
     help = false;
     while (!line.done()) {
         if (!line.at_option())
@@ -120,16 +120,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--time") {
             line.take_flag();
             options.time = true;
-        } else if (name == "--plugin") {
-            options.scene.plugin_path = line.take_value();
-            if (options.scene.plugin_path.empty())
-                fail_usage("--plugin: the path is empty");
-        } else if (name == "--plugin-dir") {
-            plugin_dirs.push_back(line.take_value());
-            if (plugin_dirs.back().empty())
-                fail_usage("--plugin-dir: the folder name is empty");
-        } else if (name == "--module") {
-            options.scene.module_index = std::int32_t(qel_parse_integer(name, line.take_value(), 0, 999));
+        } else if (plugin_options.take(line, name, options.scene)) {
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
@@ -166,7 +157,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     if (options.out_dir.empty() && options.sheet.empty() && options.video.empty())
         options.out_dir = default_out_dir;
     if (!help)
-        options.scene.plugin_path = qel_locate_plugin(options.scene.plugin_path, qel_plugin_search_path(plugin_dirs));
+        options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
     return options;
 }
 

@@ -10,7 +10,7 @@
 #include "host_scene.h"
 #include "option_values.h"
 #include "pixel_readback.h"
-#include "plugin_location.h"
+#include "plugin_options.h"
 #include "png_output.h"
 #include "view_controls.h"
 #include "view_window.h"
@@ -79,7 +79,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
 {
     view_options options;
     qel_command_line line("view", args);
-    std::vector<std::string> plugin_dirs;
+    qel_plugin_options plugin_options;
     help = false;
     while (!line.done()) {
         if (!line.at_option())
@@ -88,16 +88,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
         if (name == "--help" || name == "-h") {
             line.take_flag();
             help = true;
-        } else if (name == "--plugin") {
-            options.scene.plugin_path = line.take_value();
-            if (options.scene.plugin_path.empty())
-                fail_usage("--plugin: the path is empty");
-        } else if (name == "--plugin-dir") {
-            plugin_dirs.push_back(line.take_value());
-            if (plugin_dirs.back().empty())
-                fail_usage("--plugin-dir: the folder name is empty");
-        } else if (name == "--module") {
-            options.scene.module_index = std::int32_t(qel_parse_integer(name, line.take_value(), 0, 999));
+        } else if (plugin_options.take(line, name, options.scene)) {
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
@@ -113,7 +104,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
     if (!help && !options.screenshot.empty() && options.frames == 0)
         fail_usage("--screenshot " + options.screenshot + ": needs --frames N (the frame to catch)");
     if (!help)
-        options.scene.plugin_path = qel_locate_plugin(options.scene.plugin_path, qel_plugin_search_path(plugin_dirs));
+        options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
     return options;
 }
 
