@@ -30,7 +30,7 @@ std::optional<std::int32_t> qel_type_code(const std::string& word);
 std::vector<qel_spec_entry> qel_parse_spec(const std::string& spec, const std::string& what,
                                            std::vector<std::string>& problems);
 
-// Checks a parsed spec against a parameter list, both ways: every entry names a parameter of
+// Checks a parsed spec text against a parameter list, both ways: every entry names a parameter of
 // that list with the entry's type, and every parameter has its entry. `what` is "input_spec"
 // or "output_spec"; `list_kind` is "input" or "output". Appends one message per mismatch.
 void qel_check_spec(const std::vector<qel_spec_entry>& entries, qel_param_list& list,

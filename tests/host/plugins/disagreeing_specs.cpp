@@ -1,5 +1,5 @@
-// A plug-in whose module classes each describe their parameters wrongly in one way: the spec
-// texts of its descriptor disagree with the parameters create_parameters makes.
+// A plug-in whose module classes each describe their parameters wrongly in one way: the
+// descriptor's input_spec or output_spec disagrees with the parameters create_parameters makes.
 //
 //   class 0: input_spec gives "level" the type word float; the parameter is a render one
 //   class 1: input_spec lists "speed", which is never created
