@@ -1,5 +1,7 @@
 #include "bench_tunnel.h"
 
+#include "host_frame_state.h"
+
 #include <GL/gl.h>
 
 namespace {
@@ -32,18 +34,9 @@ bench_tunnel::~bench_tunnel()
 
 void bench_tunnel::frame(float position)
 {
-    reset_host_state();
+    qel_start_host_frame_state();
     set_position(position);
     module_->begin_render();
     module_->end_render();
     glFinish();
-}
-
-void reset_host_state()
-{
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glMatrixMode(GL_MODELVIEW);
 }

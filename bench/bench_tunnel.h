@@ -28,7 +28,3 @@ private:
     qel_param_list outputs_;
     std::unique_ptr<qel_module_dorvalen_tunnel> module_;
 };
-
-// The host's state at the start of each frame: the module leaves blending on and matrix mode
-// at GL_PROJECTION, which the next frame must not inherit.
-void reset_host_state();

@@ -5,6 +5,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "bench_registry.h"
 #include "bench_scene.h"
+#include "host_frame_state.h"
 #include "paired_timing.h"
 #include "tube_mesh.h"
 
@@ -48,7 +49,7 @@ template <typename Draw>
 void two_pass_frame(bench_scene& scene, float position, Draw&& draw)
 {
     qel_module_dorvalen_tunnel& module = scene.tunnel().module();
-    reset_host_state();
+    qel_start_host_frame_state();
     glClear(GL_DEPTH_BUFFER_BIT);
     look_from(module, position);
     glMatrixMode(GL_TEXTURE);

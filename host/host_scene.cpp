@@ -3,6 +3,7 @@
 #include "builtin_textures.h"
 #include "child_cube.h"
 #include "host_failure.h"
+#include "host_frame_state.h"
 #include "image_file.h"
 
 #include <GL/gl.h>
@@ -85,13 +86,7 @@ void qel_host_scene::show_texture(int slot, bool shown)
 
 bool qel_host_scene::draw(float position)
 {
-    // A module leaves blending, the depth test and the matrix mode as its frame needs them
-    // (end_render restores only the matrices), so every frame starts from the host's own state.
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ZERO);
-    glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
-    glMatrixMode(GL_MODELVIEW);
+    qel_start_host_frame_state();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     session_->set_float(position_input, position);
