@@ -44,8 +44,9 @@ qel_host_scene::qel_host_scene(const qel_scene_settings& settings)
         if (!present)
             fail_runtime(session_->label() + " has no " + what + " (needed for " + option + ")");
     };
+    position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
     if (settings_.position_required)
-        require(session_->find_input(position_input, param_float) != nullptr, "float input position", "--position");
+        require(position_ != nullptr, "float input position", "--position");
     if (settings_.trans_position)
         require(session_->find_input(trans_position_input, param_float) != nullptr, "float input trans_position",
                 "--trans-position");
@@ -89,7 +90,8 @@ bool qel_host_scene::draw(float position)
     qel_start_host_frame_state();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    session_->set_float(position_input, position);
+    if (position_ != nullptr)
+        position_->set_value(position, 0);
     if (settings_.child == qel_child_kind::cube)
         return session_->render_frame(qel_draw_child_cube);
     return session_->render_frame(nullptr);

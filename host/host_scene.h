@@ -60,4 +60,7 @@ private:
     std::unique_ptr<qel_module_session> session_;
     std::unique_ptr<qel_gl_texture> tex0_;
     std::unique_ptr<qel_gl_texture> tex1_;
+    // Found once: a frame sets it without looking it up by name. None when the module has no
+    // float input `position`.
+    qel_param_float* position_ = nullptr;
 };
