@@ -1,4 +1,4 @@
-// Frames read back from GL, and a pool of threads that process them (encode, write, feed a
+// A pool of threads that process frames read back from GL (encode, write, feed a
 // video) while the next frames render.
 //
 // push() blocks while `capacity` frames wait, so memory stays bounded however slow the work
@@ -7,6 +7,8 @@
 // rethrows the first failure after the threads have stopped. The threads run at a lower
 // priority than the thread that renders.
 #pragma once
+
+#include "read_frame.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -17,15 +19,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-struct qel_frame {
-    std::int64_t index = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;   // bottom-up rows, as GL reads them
-};
-
-using qel_frame_ptr = std::shared_ptr<const qel_frame>;
 
 class qel_frame_workers {
 public:

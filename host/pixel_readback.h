@@ -13,7 +13,7 @@
 // filled again, so a steady run obtains no new pixel memory per frame.
 #pragma once
 
-#include "frame_workers.h"
+#include "read_frame.h"
 
 #include <cstdint>
 #include <deque>
