@@ -1,6 +1,6 @@
 #include "bench_scene.h"
 
-#include "builtin_textures.h"
+#include "scene/builtin_textures.h"
 
 #include <cstdio>
 #include <cstdlib>

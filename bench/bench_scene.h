@@ -7,8 +7,8 @@
 #pragma once
 
 #include "bench_tunnel.h"
-#include "gl_texture.h"
-#include "headless_gl.h"
+#include "scene/gl_texture.h"
+#include "gl/headless_gl.h"
 
 #include <memory>
 #include <set>

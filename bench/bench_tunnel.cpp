@@ -1,6 +1,6 @@
 #include "bench_tunnel.h"
 
-#include "host_frame_state.h"
+#include "gl/host_frame_state.h"
 
 #include <GL/gl.h>
 

@@ -5,7 +5,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "bench_registry.h"
 #include "bench_scene.h"
-#include "host_frame_state.h"
+#include "gl/host_frame_state.h"
 #include "paired_timing.h"
 #include "tube_mesh.h"
 

@@ -1,5 +1,5 @@
 // qel-host: a stand-in for the engine that loads render plug-ins, for trying them headless.
-#include "commands.h"
+#include "commands/commands.h"
 #include "host_failure.h"
 
 #include <cstring>

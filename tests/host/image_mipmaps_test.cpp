@@ -1,6 +1,6 @@
 // The CPU mipmap step of qel-host's textures: sides halved, each pixel the rounded mean of the
 // block it covers, odd edges and one-pixel sides included.
-#include "image_mipmaps.h"
+#include "scene/image_mipmaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The parameter spec texts as qel-host reads them: what a well-formed text splits into, why a
 // malformed one is refused, and how a parsed text is held against the parameters created.
-#include "param_spec.h"
+#include "loading/param_spec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The plug-in search path: its order and sources, and plug-ins named in it, on real folders.
 #include "host_failure.h"
-#include "plugin_location.h"
+#include "loading/plugin_location.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 //
 //   qel_soak [--frames N] [--size PIXELS]
 #include "gl_balance.h"
-#include "headless_gl.h"
+#include "gl/headless_gl.h"
 #include "hosted_tunnel.h"
 
 #include "qel_texture.h"

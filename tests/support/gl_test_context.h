@@ -3,7 +3,7 @@
 // skips silently).
 #pragma once
 
-#include "headless_gl.h"
+#include "gl/headless_gl.h"
 
 #include <gtest/gtest.h>
 

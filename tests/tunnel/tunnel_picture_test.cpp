@@ -1,7 +1,7 @@
 // Rendered frames on a 128x128 headless context: the textured tube fills the view, the detail
 // pass multiplies over the base pass, and the children's origin lands where the camera looks.
 #include "gl_texture_fixture.h"
-#include "headless_gl.h"
+#include "gl/headless_gl.h"
 #include "tunnel_rig.h"
 
 #include <GL/gl.h>

@@ -1,7 +1,7 @@
 // The keys of qel-host view, the wrap of the position around the tube, the title and the
 // square picture, without a window.
-#include "view_controls.h"
-#include "view_window.h"
+#include "view/view_controls.h"
+#include "view/view_window.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

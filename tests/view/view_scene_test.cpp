@@ -2,7 +2,7 @@
 // switched off leaves a frame that is still drawn, without that texture, and switched on
 // again gives back the very same picture; the child can be dropped and brought back.
 #include "gl_test_context.h"
-#include "host_scene.h"
+#include "scene/host_scene.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>

@@ -1,0 +1,48 @@
+#include "commands/command_line.h"
+
+#include "host_failure.h"
+
+qel_command_line::qel_command_line(std::string command, std::vector<std::string> args)
+    : command_(std::move(command)), args_(std::move(args))
+{
+}
+
+bool qel_command_line::at_option() const
+{
+    const std::string& arg = args_[next_];
+    return arg.size() > 1 && arg[0] == '-';
+}
+
+std::string qel_command_line::option_name() const
+{
+    const std::string& arg = args_[next_];
+    return arg.substr(0, arg.find('='));
+}
+
+std::string qel_command_line::take_value()
+{
+    const std::string arg = args_[next_++];
+    const std::size_t equals = arg.find('=');
+    if (equals != std::string::npos)
+        return arg.substr(equals + 1);
+    if (next_ >= args_.size())
+        fail_usage(arg + ": a value must follow (see qel-host " + command_ + " --help)");
+    return args_[next_++];
+}
+
+void qel_command_line::take_flag()
+{
+    const std::string arg = args_[next_++];
+    if (arg.find('=') != std::string::npos)
+        fail_usage(arg + ": " + arg.substr(0, arg.find('=')) + " takes no value");
+}
+
+std::string qel_command_line::take_positional()
+{
+    return args_[next_++];
+}
+
+void qel_command_line::unknown_option() const
+{
+    fail_usage("unknown option " + option_name() + " for " + command_ + " (see qel-host " + command_ + " --help)");
+}

@@ -1,0 +1,133 @@
+// qel-host list: every plug-in in the search path, with its module classes' paths and
+// summaries. A file that is not a usable plug-in is reported on standard error and skipped;
+// it never ends the listing.
+#include "commands/commands.h"
+
+#include "commands/command_line.h"
+#include "host_failure.h"
+#include "loading/module_session.h"
+#include "loading/param_spec.h"
+#include "loading/plugin_library.h"
+#include "loading/plugin_location.h"
+#include "commands/plugin_options.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+
+const char qel_list_help[] =
+    "usage: qel-host list [options]\n"
+    "\n"
+    "Prints the plug-in search path, then every plug-in found in it: its name (the file name\n"
+    "without .so), its file, and the module path and summary of each of its module classes.\n"
+    "Every file in a plug-in folder is tried; one that is not a usable plug-in is reported on\n"
+    "standard error and skipped. A plug-in that --plugin NAME would not pick, because a file\n"
+    "of that name comes earlier in the search path, is marked so.\n"
+    "\n"
+    "  --plugin-dir DIR       search DIR first; may be given more than once, searched in the\n"
+    "                         order given (default: none)\n"
+    "\n"
+    "The search path: the --plugin-dir folders, then the folders of QEL_PLUGIN_PATH\n"
+    "(colon-separated; default: unset), then qel-host's own plug-in folder (../plugins in\n"
+    "the build tree, ../lib/qel/plugins when installed, beside the executable).\n"
+    "\n"
+    "Exit codes: 0 listed (also when files were skipped), 2 bad usage.\n";
+
+namespace {
+
+struct folder_entry {
+    std::string path;
+    std::string name;
+};
+
+// The folder's entries by file name, or nothing when it cannot be read (reported).
+std::vector<folder_entry> entries_of(const qel_plugin_folder& folder)
+{
+    std::vector<folder_entry> entries;
+    std::error_code failed;
+    std::filesystem::directory_iterator it(folder.path, failed);
+    if (failed) {
+        std::cerr << "qel-host: list: skipped folder " << folder.path << " (" << folder.origin
+                  << "): " << failed.message() << "\n";
+        return entries;
+    }
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(failed)) {
+        if (failed)
+            break;
+        entries.push_back({it->path().string(), it->path().filename().string()});
+    }
+    if (failed)
+        std::cerr << "qel-host: list: folder " << folder.path << " could not be read to the end: "
+                  << failed.message() << "\n";
+    std::sort(entries.begin(), entries.end(),
+              [](const folder_entry& a, const folder_entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// The plug-in's listing, whole, or a failure; nothing is printed of a plug-in that fails
+// half-way through.
+std::string describe_plugin(const std::string& path)
+{
+    auto library = qel_plugin_library::open(path);
+    std::string text;
+    for (std::int32_t index = 0; index < library->module_count(); ++index) {
+        qel_module_session session(library, index);
+        const qel_module_descriptor& d = session.descriptor();
+        text += "  module " + std::to_string(index) + "  " + qel_printable(qel_to_string(d.module_path)) + "\n"
+                + "            " + qel_printable(qel_to_string(d.summary)) + "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+int qel_command_list(const std::vector<std::string>& args)
+{
+    qel_command_line line("list", args);
+    qel_plugin_options plugin_options;
+    while (!line.done()) {
+        if (!line.at_option())
+            fail_usage("list takes no argument " + line.take_positional() + " (see qel-host list --help)");
+        const std::string name = line.option_name();
+        if (name == "--help" || name == "-h") {
+            line.take_flag();
+            std::cout << qel_list_help;
+            return qel_exit_ok;
+        }
+        if (!plugin_options.take_plugin_dir(line, name))
+            line.unknown_option();
+    }
+
+    const auto search_path = qel_plugin_search_path(plugin_options.plugin_dirs);
+    std::cout << "search path:\n";
+    for (const auto& folder : search_path)
+        std::cout << "  " << folder.path << "  (" << folder.origin << ")\n";
+
+    int listed = 0;
+    int skipped = 0;
+    for (const auto& folder : search_path) {
+        for (const auto& entry : entries_of(folder)) {
+            std::string listing;
+            try {
+                listing = describe_plugin(entry.path);
+            } catch (const std::exception& failure) {
+                std::cout.flush();
+                std::cerr << "qel-host: list: skipped " << failure.what() << "\n";
+                ++skipped;
+                continue;
+            }
+            const std::string name = qel_plugin_name_of(entry.name);
+            const auto picked = qel_find_named_plugin(name, search_path);
+            std::cout << "\n" << name << "  " << entry.path;
+            if (picked && *picked != entry.path)
+                std::cout << "  (not picked by name: --plugin " << name << " loads " << *picked << ")";
+            std::cout << "\n" << listing;
+            ++listed;
+        }
+    }
+    std::cout << "\n" << listed << (listed == 1 ? " plug-in" : " plug-ins") << " found";
+    if (skipped > 0)
+        std::cout << ", " << skipped << (skipped == 1 ? " file" : " files") << " skipped (see the messages above)";
+    std::cout << "\n";
+    return qel_exit_ok;
+}

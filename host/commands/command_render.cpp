@@ -1,0 +1,369 @@
+// qel-host render: drives a module headless over a run of frames and writes them as PNG
+// files, a contact sheet and a video.
+//
+// Rendering stays on this thread. Frames are drawn into two framebuffers in turn, each read
+// back once the next has been drawn, through a ring of pixel buffers; PNG encoding and the
+// video feed run on their own threads, so a frame's output overlaps the rendering of the
+// next ones.
+#include "commands/commands.h"
+
+#include "commands/command_line.h"
+#include "output/contact_sheet.h"
+#include "gl/frame_targets.h"
+#include "output/frame_workers.h"
+#include "gl/headless_gl.h"
+#include "host_failure.h"
+#include "scene/host_scene.h"
+#include "commands/option_values.h"
+#include "output/output_folders.h"
+#include "gl/pixel_readback.h"
+#include "commands/plugin_options.h"
+#include "output/png_output.h"
+#include "output/progress_bar.h"
+#include "output/render_stop.h"
+#include "output/run_timing.h"
+#include "output/video_pipe.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+const char qel_render_help[] =
+    "usage: qel-host render [options]\n"
+    "\n"
+    "Loads a plug-in, drives one module over a run of frames in a headless GL context and\n"
+    "writes the frames. With none of --out, --sheet and --video, frames go to ./out/.\n"
+    "\n"
+    "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
+    "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
+    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
+    "                         own folder; repeatable, searched in order (default: none)\n"
+    "  --module N             module class to render (default 0)\n"
+    "  --size WxH             frame size, 1 to 16384 a side (default 512x512)\n"
+    "  --frames N             number of frames, 1 to 100000 (default 120)\n"
+    "  --fps N                frames a second of the video, 1 to 240 (default 30)\n"
+    "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
+    "                         last; a single value holds still (default 1:61)\n"
+    "  --trans-position V     the trans_position input (default: the module's own, 0.5)\n"
+    "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
+    "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
+    "  --child cube|none      what is drawn in the module's child space (default cube)\n"
+    "  --out DIR              write the frames as DIR/frame-0000.png, ... (made if missing;\n"
+    "                         default: out when neither --sheet nor --video is given)\n"
+    "  --sheet FILE.png       write a contact sheet of up to 16 evenly spaced frames\n"
+    "                         (default: none)\n"
+    "  --video FILE           write a video with ffmpeg, FILE's extension picking the format\n"
+    "                         (default: none)\n"
+    "  --time                 also print how long the run took and where the time went\n"
+    "  --help, -h             print this text and exit\n"
+    "\n"
+    "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
+    "each is written under a temporary name and renamed when complete.\n"
+    "\n"
+    "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
+    "files, output folders, GL, ffmpeg, a stop by signal), 2 bad usage.\n";
+
+namespace {
+
+constexpr int max_side = 16384;
+constexpr long long max_frames = 100000;
+constexpr long long max_fps = 240;
+constexpr int default_width = 512;
+constexpr int default_height = 512;
+constexpr long long default_frames = 120;
+constexpr long long default_fps = 30;
+// From 1, not 0: at position 0 the tunnel's up vector is zero and the first frame has no view.
+constexpr qel_float_range default_positions = {1.0f, 61.0f};
+constexpr char default_out_dir[] = "out";
+constexpr char frame_prefix[] = "frame-";
+constexpr int min_frame_digits = 4;
+// Framebuffers drawn into in turn: one rendering while the other is read.
+constexpr int frame_target_count = 2;
+// Read-back buffers in flight: enough for the GPU to run ahead, few enough to bound memory.
+constexpr int readback_ring = 3;
+// Frames waiting for an encoder, beyond one per encoder thread, and frames waiting for ffmpeg.
+constexpr std::size_t extra_queued_frames = 2;
+constexpr std::size_t queued_video_frames = 3;
+// Frames in memory are limited to about this many bytes, whatever the number of encoders.
+constexpr std::size_t queued_bytes_budget = std::size_t(1) << 30;
+
+struct render_options {
+    qel_scene_settings scene;
+    int width = default_width;
+    int height = default_height;
+    long long frames = default_frames;
+    long long fps = default_fps;
+    qel_float_range positions = default_positions;
+    std::string out_dir;
+    std::string sheet;
+    std::string video;
+    bool time = false;
+};
+
+render_options parse(const std::vector<std::string>& args, bool& help)
+{
+    render_options options;
+    qel_command_line line("render", args);
+    qel_plugin_options plugin_options;
+    help = false;
+    while (!line.done()) {
+        if (!line.at_option())
+            fail_usage("render takes no argument " + line.take_positional() + " (see qel-host render --help)");
+        const std::string name = line.option_name();
+        if (name == "--help" || name == "-h") {
+            line.take_flag();
+            help = true;
+        } else if (name == "--time") {
+            line.take_flag();
+            options.time = true;
+        } else if (plugin_options.take(line, name, options.scene)) {
+        } else if (name == "--size") {
+            std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
+        } else if (name == "--frames") {
+            options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+        } else if (name == "--fps") {
+            options.fps = qel_parse_integer(name, line.take_value(), 1, max_fps);
+        } else if (name == "--position") {
+            options.positions = qel_parse_float_range(name, line.take_value());
+            options.scene.position_required = true;
+        } else if (name == "--trans-position") {
+            options.scene.trans_position = qel_parse_float(name, line.take_value());
+        } else if (name == "--tex0" || name == "--tex1") {
+            std::string file = line.take_value();
+            if (file.empty())
+                fail_usage(name + ": the file name is empty");
+            (name == "--tex0" ? options.scene.tex0_file : options.scene.tex1_file) = std::move(file);
+        } else if (name == "--child") {
+            const std::string kind = line.take_value();
+            if (kind == "cube")
+                options.scene.child = qel_child_kind::cube;
+            else if (kind == "none")
+                options.scene.child = qel_child_kind::none;
+            else
+                fail_usage("--child " + kind + ": the child is cube or none");
+        } else if (name == "--out" || name == "--sheet" || name == "--video") {
+            std::string path = line.take_value();
+            if (path.empty())
+                fail_usage(name + ": the path is empty");
+            (name == "--out" ? options.out_dir : name == "--sheet" ? options.sheet : options.video) = std::move(path);
+        } else {
+            line.unknown_option();
+        }
+    }
+    if (options.out_dir.empty() && options.sheet.empty() && options.video.empty())
+        options.out_dir = default_out_dir;
+    if (!help)
+        options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
+    return options;
+}
+
+std::string frame_path(const std::string& dir, std::int64_t index, long long frames)
+{
+    int digits = 1;
+    for (long long n = frames - 1; n >= 10; n /= 10)
+        ++digits;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%0*lld.png", frame_prefix, std::max(digits, min_frame_digits),
+                  static_cast<long long>(index));
+    return (std::filesystem::path(dir) / name).string();
+}
+
+float position_of(const render_options& options, std::int64_t frame)
+{
+    if (options.frames == 1)
+        return options.positions.from;
+    const double t = double(frame) / double(options.frames - 1);
+    return float(double(options.positions.from) + (double(options.positions.to) - double(options.positions.from)) * t);
+}
+
+std::size_t queued_frames_allowed(std::size_t wanted, int width, int height)
+{
+    const std::size_t frame_bytes = std::size_t(width) * std::size_t(height) * 4;
+    return std::max<std::size_t>(1, std::min(wanted, queued_bytes_budget / frame_bytes));
+}
+
+// The outputs of one run, fed with each frame once it is read back.
+class frame_outputs {
+public:
+    frame_outputs(const render_options& options, const std::string& ffmpeg)
+        : options_(options)
+    {
+        if (!options.sheet.empty())
+            sheet_.emplace(options.frames, options.width, options.height);
+        if (!options.out_dir.empty() || sheet_) {
+            const int threads = qel_encoder_thread_count();
+            encoders_.emplace(threads, queued_frames_allowed(std::size_t(threads) + extra_queued_frames, options.width,
+                                                             options.height),
+                              [this](const qel_frame& frame) { encode(frame); });
+        }
+        if (!options.video.empty()) {
+            video_.emplace(ffmpeg, options.video, options.width, options.height, int(options.fps));
+            video_feed_.emplace(1, queued_frames_allowed(queued_video_frames, options.width, options.height),
+                                [this](const qel_frame& frame) { video_->write(frame); });
+        }
+    }
+
+    // False when an output failed; finish() then says why.
+    bool take(qel_frame_ptr frame)
+    {
+        bool fine = true;
+        if (video_feed_)
+            fine = video_feed_->push(frame) && fine;
+        if (encoders_ && (!options_.out_dir.empty() || sheet_->wants(frame->index)))
+            fine = encoders_->push(frame) && fine;
+        return fine;
+    }
+
+    bool failed() const { return (encoders_ && encoders_->failed()) || (video_feed_ && video_feed_->failed()); }
+
+    // Waits until every frame taken is written; throws the first failure of any output.
+    void finish_frames()
+    {
+        if (encoders_)
+            encoders_->finish();
+        if (video_feed_)
+            video_feed_->finish();
+    }
+
+    // After finish_frames: writes the sheet and puts the video in place.
+    void complete()
+    {
+        if (sheet_)
+            sheet_->write(options_.sheet);
+        if (video_)
+            video_->close();
+    }
+
+private:
+    void encode(const qel_frame& frame)
+    {
+        if (!options_.out_dir.empty())
+            qel_write_png(frame_path(options_.out_dir, frame.index, options_.frames), frame.rgba.data(), frame.width,
+                          frame.height, true);
+        if (sheet_)
+            sheet_->add(frame);
+    }
+
+    const render_options& options_;
+    std::optional<qel_contact_sheet> sheet_;
+    std::optional<qel_video_pipe> video_;
+    // Declared after what they use, so their threads stop first.
+    std::optional<qel_frame_workers> encoders_;
+    std::optional<qel_frame_workers> video_feed_;
+};
+
+void report(const render_options& options, std::int64_t frames)
+{
+    if (!options.out_dir.empty())
+        std::cout << "frames: " << frames << " PNG files in " << options.out_dir << "/ ("
+                  << std::filesystem::path(frame_path("", 0, options.frames)).string() << " to "
+                  << std::filesystem::path(frame_path("", frames - 1, options.frames)).string() << ")\n";
+    if (!options.sheet.empty())
+        std::cout << "contact sheet: " << options.sheet << "\n";
+    if (!options.video.empty())
+        std::cout << "video: " << options.video << "\n";
+}
+
+int render(const render_options& options)
+{
+    qel_run_timing timing;
+    std::string ffmpeg;
+    if (!options.video.empty()) {
+        ffmpeg = qel_video_pipe::find_ffmpeg();
+        if (ffmpeg.empty())
+            fail_runtime("--video " + options.video + ": ffmpeg is not installed (on Debian: apt-get install "
+                         "ffmpeg); nothing was rendered");
+    }
+    // Declared first so that it goes last: everything below needs the context to the end.
+    qel_headless_gl gl;
+    // Everything that can be refused without rendering is refused before the first frame:
+    // the plug-in and its spec texts, the texture files, then the output folders.
+    qel_host_scene scene(options.scene);
+    qel_output_folders folders;
+    folders.make(options.out_dir, "--out");
+    folders.make(std::filesystem::path(options.sheet).parent_path(), "--sheet");
+    folders.make(std::filesystem::path(options.video).parent_path(), "--video");
+
+    std::string why;
+    // The frames go to the targets below; the context's own framebuffer need not be their size.
+    if (!gl.create(1, 1, why))
+        fail_runtime("no headless GL context: " + why);
+    qel_frame_targets targets(options.width, options.height, frame_target_count);
+    qel_render_stop stop;
+    targets.draw_into(0);
+    scene.start();
+    qel_pixel_readback readback(options.width, options.height, readback_ring);
+    frame_outputs outputs(options, ffmpeg);
+    qel_progress_bar bar(options.frames);
+
+    std::int64_t rendered = 0;
+    std::int64_t not_drawn = 0;
+    bool outputs_fine = true;
+    // Frame i is read back after frame i + 1 has been drawn into the other target.
+    const auto read_back = [&](std::int64_t index) {
+        timing.switch_to(qel_run_timing::reading_back);
+        targets.read_from(index);
+        auto done = readback.start(index);
+        timing.switch_to(qel_run_timing::handing_over);
+        if (done)
+            outputs_fine = outputs.take(std::move(done)) && outputs_fine;
+    };
+    for (std::int64_t i = 0; i < options.frames && outputs_fine && !stop.requested(); ++i) {
+        timing.switch_to(qel_run_timing::drawing);
+        targets.draw_into(i);
+        if (!scene.draw(position_of(options, i)))
+            ++not_drawn;
+        ++rendered;
+        if (i > 0)
+            read_back(i - 1);
+        bar.update(i + 1);
+    }
+    if (rendered > 0)
+        read_back(rendered - 1);
+    for (;;) {
+        timing.switch_to(qel_run_timing::reading_back);
+        auto done = readback.finish();
+        timing.switch_to(qel_run_timing::handing_over);
+        if (!done)
+            break;
+        outputs_fine = outputs_fine && outputs.take(std::move(done));
+    }
+    bar.finish();
+    timing.switch_to(qel_run_timing::finishing);
+    try {
+        outputs.finish_frames();
+    } catch (const qel_host_failure&) {
+        // A stop reaches ffmpeg too; the stop is the news, not the broken pipe.
+        if (!stop.requested())
+            throw;
+    }
+    if (stop.requested())
+        fail_runtime("stopped by signal " + std::to_string(stop.signal_number()) + " after " + std::to_string(rendered)
+                     + " frames; the frame files written are whole, no sheet or video was written");
+    outputs.complete();
+    folders.keep();
+    if (not_drawn > 0)
+        std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
+                  << rendered << " frames (its render output stayed 0)\n";
+    report(options, rendered);
+    if (options.time)
+        std::cout << timing.summary(rendered);
+    return qel_exit_ok;
+}
+
+} // namespace
+
+int qel_command_render(const std::vector<std::string>& args)
+{
+    bool help = false;
+    const render_options options = parse(args, help);
+    if (help) {
+        std::cout << qel_render_help;
+        return qel_exit_ok;
+    }
+    return render(options);
+}

@@ -1,0 +1,233 @@
+// qel-host view: flies through a module live in a window on the user's display, with the
+// same plug-in loading, driving, textures and child as render; the keys change the flight.
+//
+// With --frames the run is a fixed number of frames with a fixed time step, so that the
+// picture a --screenshot catches depends on the frame count, not on how fast the machine is.
+#include "commands/commands.h"
+
+#include "commands/command_line.h"
+#include "host_failure.h"
+#include "scene/host_scene.h"
+#include "commands/option_values.h"
+#include "gl/pixel_readback.h"
+#include "commands/plugin_options.h"
+#include "output/png_output.h"
+#include "view/view_controls.h"
+#include "view/view_window.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+
+const char qel_view_help[] =
+    "usage: qel-host view [options]\n"
+    "\n"
+    "Opens a window on the display (DISPLAY or WAYLAND_DISPLAY) and flies through a module\n"
+    "live, drawn as render draws it, in a square picture centred in the window.\n"
+    "\n"
+    "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
+    "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
+    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
+    "                         own folder; repeatable, searched in order (default: none)\n"
+    "  --module N             module class to show (default 0)\n"
+    "  --size WxH             window size at the start, 1 to 16384 a side (default 720x720)\n"
+    "  --frames N             draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
+    "                         a frame whatever the real frame rate (default: until quit)\n"
+    "  --screenshot FILE.png  with --frames: write the window's last frame to FILE.png,\n"
+    "                         whole or not at all (default: none)\n"
+    "  --help, -h             print this text and exit\n"
+    "\n"
+    "Keys:\n"
+    "  up / down              faster / slower along the tube (below zero: backwards)\n"
+    "  space                  pause and go on\n"
+    "  right / left           move the child further along / back (trans_position, in\n"
+    "                         steps of 0.1; at the module's own 0.5 the child is small and\n"
+    "                         often behind the tube's bend)\n"
+    "  1 / 2                  tex0 / tex1 off and on (off: that pass is drawn untextured)\n"
+    "  c                      the child cube off and on\n"
+    "  r                      back to position 0\n"
+    "  Escape                 quit (so does closing the window)\n"
+    "\n"
+    "The title shows the frame rate, the position and the speed (position units a second).\n"
+    "\n"
+    "Exit codes: 0 done, 1 a failure while working (no display, plug-in, spec texts, GL,\n"
+    "the screenshot file), 2 bad usage.\n";
+
+namespace {
+
+constexpr int max_side = 16384;
+constexpr long long max_frames = 100000;
+constexpr int default_side = 720;
+constexpr double fixed_step_seconds = 1.0 / 60.0;
+// A stall (a dragged window, a debugger) must not throw the camera far along the tube.
+constexpr double longest_step_seconds = 0.1;
+constexpr double title_interval_seconds = 0.25;
+constexpr double idle_wait_seconds = 0.1;
+constexpr char trans_position_input[] = "trans_position";
+
+struct view_options {
+    qel_scene_settings scene;
+    int width = default_side;
+    int height = default_side;
+    long long frames = 0;   // 0: until the user quits
+    std::string screenshot;
+};
+
+view_options parse(const std::vector<std::string>& args, bool& help)
+{
+    view_options options;
+    qel_command_line line("view", args);
+    qel_plugin_options plugin_options;
+    help = false;
+    while (!line.done()) {
+        if (!line.at_option())
+            fail_usage("view takes no argument " + line.take_positional() + " (see qel-host view --help)");
+        const std::string name = line.option_name();
+        if (name == "--help" || name == "-h") {
+            line.take_flag();
+            help = true;
+        } else if (plugin_options.take(line, name, options.scene)) {
+        } else if (name == "--size") {
+            std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
+        } else if (name == "--frames") {
+            options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+        } else if (name == "--screenshot") {
+            options.screenshot = line.take_value();
+            if (options.screenshot.empty())
+                fail_usage("--screenshot: the file name is empty");
+        } else {
+            line.unknown_option();
+        }
+    }
+    if (!help && !options.screenshot.empty() && options.frames == 0)
+        fail_usage("--screenshot " + options.screenshot + ": needs --frames N (the frame to catch)");
+    if (!help)
+        options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
+    return options;
+}
+
+// The module's own first value of trans_position, or none when it has no such input.
+std::optional<float> first_trans_position(qel_module_session& session)
+{
+    auto* param = static_cast<qel_param_float*>(session.find_input(trans_position_input, param_float));
+    if (param == nullptr || param->current_value() == nullptr)
+        return std::nullopt;
+    return *param->current_value();
+}
+
+// Hands what the keys changed to the scene.
+void apply(const qel_view_state& before, const qel_view_state& now, qel_host_scene& scene)
+{
+    if (now.tex0_shown != before.tex0_shown)
+        scene.show_texture(0, now.tex0_shown);
+    if (now.tex1_shown != before.tex1_shown)
+        scene.show_texture(1, now.tex1_shown);
+    if (now.child_shown != before.child_shown)
+        scene.set_child(now.child_shown ? qel_child_kind::cube : qel_child_kind::none);
+    if (now.trans_position && now.trans_position != before.trans_position)
+        scene.session().set_float(trans_position_input, *now.trans_position);
+}
+
+void write_screenshot(const std::string& path, int width, int height)
+{
+    // The back buffer still holds the frame: it is read before the swap.
+    glReadBuffer(GL_BACK);
+    qel_pixel_readback readback(width, height, 1);
+    readback.start(0);
+    const auto frame = readback.finish();
+    qel_write_png(path, frame->rgba.data(), width, height, true);
+}
+
+int view(const view_options& options)
+{
+    using clock = std::chrono::steady_clock;
+    // Declared first so that it goes last: the scene needs the context to the end.
+    qel_view_window window;
+    // The plug-in and its spec texts are refused before a window opens.
+    qel_host_scene scene(options.scene);
+    qel_view_state start;
+    start.trans_position = first_trans_position(scene.session());
+    start.child_shown = options.scene.child == qel_child_kind::cube;
+    qel_view_controls controls(start);
+
+    window.open(options.width, options.height, qel_view_title(controls.state(), 0.0));
+    scene.start();
+
+    long long drawn_frames = 0;
+    long long not_drawn = 0;
+    int shot_width = 0;
+    int shot_height = 0;
+    auto last_frame = clock::now();
+    auto title_time = last_frame;
+    long long title_frames = 0;
+    while (options.frames == 0 || drawn_frames < options.frames) {
+        const qel_view_state before = controls.state();
+        for (const qel_view_key key : window.poll_keys())
+            controls.press(key);
+        if (controls.state().quit)
+            break;
+        apply(before, controls.state(), scene);
+
+        const int width = window.framebuffer_width();
+        const int height = window.framebuffer_height();
+        const qel_view_square square = qel_view_centred_square(width, height);
+        if (square.side == 0) {
+            // Minimised: nothing to draw on, and no reason to spin.
+            window.wait(idle_wait_seconds);
+            last_frame = clock::now();
+            continue;
+        }
+        // The scene's clear is not bounded by the viewport: with the scissor test off it
+        // clears the whole window, margins included.
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(square.x, square.y, square.side, square.side);
+        if (!scene.draw(controls.state().position))
+            ++not_drawn;
+        ++drawn_frames;
+        ++title_frames;
+        if (!options.screenshot.empty() && drawn_frames == options.frames) {
+            write_screenshot(options.screenshot, width, height);
+            shot_width = width;
+            shot_height = height;
+        }
+        window.swap_buffers();
+
+        const auto now = clock::now();
+        const double elapsed = std::chrono::duration<double>(now - last_frame).count();
+        last_frame = now;
+        controls.advance(options.frames > 0 ? fixed_step_seconds : std::min(elapsed, longest_step_seconds));
+        const double since_title = std::chrono::duration<double>(now - title_time).count();
+        if (since_title >= title_interval_seconds) {
+            window.set_title(qel_view_title(controls.state(), double(title_frames) / since_title));
+            title_time = now;
+            title_frames = 0;
+        }
+    }
+    if (not_drawn > 0)
+        std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
+                  << drawn_frames << " frames (its render output stayed 0)\n";
+    if (!options.screenshot.empty()) {
+        if (shot_width == 0)
+            fail_runtime("--screenshot " + options.screenshot + ": the window was closed after "
+                         + std::to_string(drawn_frames) + " of " + std::to_string(options.frames)
+                         + " frames; no screenshot was written");
+        std::cout << "screenshot: " << options.screenshot << " (" << shot_width << "x" << shot_height << ", frame "
+                  << drawn_frames << ")\n";
+    }
+    return qel_exit_ok;
+}
+
+} // namespace
+
+int qel_command_view(const std::vector<std::string>& args)
+{
+    bool help = false;
+    const view_options options = parse(args, help);
+    if (help) {
+        std::cout << qel_view_help;
+        return qel_exit_ok;
+    }
+    return view(options);
+}

@@ -1,0 +1,52 @@
+// A pool of threads that process frames read back from GL (encode, write, feed a
+// video) while the next frames render.
+//
+// push() blocks while `capacity` frames wait, so memory stays bounded however slow the work
+// is. One thread processes frames in the order they were pushed; several process them in any
+// order. A failure in the work stops the pool: later pushes return false, and finish()
+// rethrows the first failure after the threads have stopped. The threads run at a lower
+// priority than the thread that renders.
+#pragma once
+
+#include "gl/read_frame.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class qel_frame_workers {
+public:
+    qel_frame_workers(int threads, std::size_t capacity, std::function<void(const qel_frame&)> work);
+    // Waits for the queued work; a failure not collected by finish() is dropped.
+    ~qel_frame_workers();
+
+    qel_frame_workers(const qel_frame_workers&) = delete;
+    qel_frame_workers& operator=(const qel_frame_workers&) = delete;
+
+    bool push(qel_frame_ptr frame);
+    // Waits until every pushed frame is processed and the threads have ended; rethrows the
+    // first failure. Safe to call more than once.
+    void finish();
+    bool failed() const;
+
+private:
+    void run();
+
+    std::function<void(const qel_frame&)> work_;
+    std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable queue_changed_;
+    std::deque<qel_frame_ptr> queue_;
+    bool closing_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> threads_;
+};
+
+// How many encoder threads to use: all cores but the one that renders, at least one.
+int qel_encoder_thread_count();

@@ -1,0 +1,38 @@
+// A video made by ffmpeg from raw frames piped to its standard input.
+//
+// ffmpeg writes to a temporary name beside the final one (keeping the extension, which picks
+// the container); close() waits for it and renames the file only when ffmpeg succeeded. An
+// object destroyed without close() (an error, a stop) ends ffmpeg and removes the temporary.
+#pragma once
+
+#include "output/frame_workers.h"
+
+#include <string>
+#include <sys/types.h>
+
+class qel_video_pipe {
+public:
+    // Where ffmpeg is on PATH, or an empty string.
+    static std::string find_ffmpeg();
+
+    // Starts ffmpeg. Throws qel_host_failure (exit code 1) when it cannot be started.
+    qel_video_pipe(const std::string& ffmpeg, const std::string& path, int width, int height, int fps);
+    ~qel_video_pipe();
+
+    qel_video_pipe(const qel_video_pipe&) = delete;
+    qel_video_pipe& operator=(const qel_video_pipe&) = delete;
+
+    // Frames in order, bottom-up as GL reads them (ffmpeg flips them). Throws when ffmpeg has
+    // stopped taking input.
+    void write(const qel_frame& frame);
+    // Ends the input, waits for ffmpeg and puts the file in place; throws when ffmpeg failed.
+    void close();
+
+private:
+    void stop_ffmpeg();
+
+    std::string path_;
+    std::string temporary_;
+    int input_ = -1;
+    pid_t child_ = -1;
+};

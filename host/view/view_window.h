@@ -1,0 +1,56 @@
+// The window of qel-host view: one GLFW window on the user's display with an OpenGL
+// compatibility context (any version; the module needs the fixed-function pipeline), double
+// buffered, with vsync. The context is current on the opening thread from open() until the
+// object goes; GLFW is shut down with it, so it must outlive everything that uses GL.
+#pragma once
+
+#include "view/view_controls.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+// The largest square that fits a framebuffer, centred: where the picture goes, since the
+// module's projection has aspect 1 whatever the viewport.
+struct qel_view_square {
+    int x;
+    int y;
+    int side;
+};
+qel_view_square qel_view_centred_square(int width, int height);
+
+// The control of a GLFW key event (GLFW_KEY_*, GLFW_PRESS / GLFW_REPEAT / GLFW_RELEASE), or
+// none. Held arrows repeat; the switches act once a press.
+std::optional<qel_view_key> qel_view_key_of(int glfw_key, int glfw_action);
+
+class qel_view_window {
+public:
+    qel_view_window() = default;
+    ~qel_view_window();
+
+    qel_view_window(const qel_view_window&) = delete;
+    qel_view_window& operator=(const qel_view_window&) = delete;
+
+    // Throws qel_host_failure (exit code 1) when there is no display to open it on, naming
+    // DISPLAY and WAYLAND_DISPLAY, or when the display gives no such window or context.
+    void open(int width, int height, const std::string& title);
+
+    // Handles the window system's events; the keys of the controls pressed since the last
+    // call, in order. Closing the window counts as quit.
+    std::vector<qel_view_key> poll_keys();
+    // Sleeps until an event arrives or `seconds` pass (while there is nothing to draw on).
+    void wait(double seconds);
+    int framebuffer_width() const;
+    int framebuffer_height() const;
+    void set_title(const std::string& title);
+    void swap_buffers();
+
+private:
+    static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+
+    bool glfw_started_ = false;
+    GLFWwindow* window_ = nullptr;
+    std::vector<qel_view_key> pressed_;
+};

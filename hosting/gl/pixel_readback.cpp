@@ -1,0 +1,126 @@
+#include "gl/pixel_readback.h"
+
+#include "host_failure.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// Mesa's software rasterisers keep the framebuffer in ordinary memory and copy it out while
+// glReadPixels runs, pixel buffer or not: going through a buffer there only adds a second copy.
+bool renders_in_software()
+{
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (renderer == nullptr)
+        return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (std::strstr(renderer, name) != nullptr)
+            return true;
+    return false;
+}
+
+} // namespace
+
+qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)
+    : width_(width), height_(height), ring_size_(std::size_t(ring_size > 0 ? ring_size : 1)),
+      direct_(renders_in_software()), buffers_(direct_ ? 0 : ring_size_)
+{
+    if (direct_)
+        return;
+    const auto bytes = GLsizeiptr(std::size_t(width) * std::size_t(height) * 4);
+    glGenBuffers(GLsizei(buffers_.size()), buffers_.data());
+    for (const GLuint buffer : buffers_) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (glGetError() == GL_OUT_OF_MEMORY)
+        fail_runtime("out of GL memory for the read-back buffers of " + std::to_string(width) + "x"
+                     + std::to_string(height) + " frames");
+}
+
+qel_pixel_readback::~qel_pixel_readback()
+{
+    if (!buffers_.empty())
+        glDeleteBuffers(GLsizei(buffers_.size()), buffers_.data());
+}
+
+std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
+{
+    if (direct_) {
+        // Handed out in the same rhythm as through the ring, so callers see no difference.
+        std::shared_ptr<qel_frame> done;
+        if (read_.size() == ring_size_) {
+            done = std::move(read_.front());
+            read_.pop_front();
+        }
+        std::shared_ptr<qel_frame> frame = unused_frame();
+        frame->index = index;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, frame->rgba.data());
+        read_.push_back(std::move(frame));
+        return done;
+    }
+    std::shared_ptr<qel_frame> done;
+    if (pending_.size() == buffers_.size())
+        done = collect();
+    const GLuint buffer = buffers_[next_];
+    next_ = (next_ + 1) % buffers_.size();
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    pending_.emplace_back(index, buffer);
+    return done;
+}
+
+std::shared_ptr<qel_frame> qel_pixel_readback::finish()
+{
+    if (!read_.empty()) {
+        std::shared_ptr<qel_frame> done = std::move(read_.front());
+        read_.pop_front();
+        return done;
+    }
+    return pending_.empty() ? nullptr : collect();
+}
+
+std::shared_ptr<qel_frame> qel_pixel_readback::collect()
+{
+    const auto [index, buffer] = pending_.front();
+    pending_.pop_front();
+    std::shared_ptr<qel_frame> frame = unused_frame();
+    frame->index = index;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    const void* mapped = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+    if (mapped == nullptr) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        fail_runtime("cannot map the read-back buffer of frame " + std::to_string(index));
+    }
+    std::memcpy(frame->rgba.data(), mapped, frame->rgba.size());
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return frame;
+}
+
+std::shared_ptr<qel_frame> qel_pixel_readback::unused_frame()
+{
+    for (const auto& frame : frames_) {
+        if (frame.use_count() == 1) {
+            // The last other holder let go with a release decrement; this orders its reads of
+            // the pixels before the writes that refill them.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    }
+    auto frame = std::make_shared<qel_frame>();
+    frame->width = width_;
+    frame->height = height_;
+    frame->rgba.resize(std::size_t(width_) * std::size_t(height_) * 4);
+    frames_.push_back(frame);
+    return frame;
+}

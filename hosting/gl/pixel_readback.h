@@ -1,0 +1,47 @@
+// Reading frames back from the bound framebuffer through a ring of pixel buffer objects, so
+// that the copy of frame N overlaps the rendering of frames N+1 and after instead of
+// stalling on it.
+//
+// start() begins the read of the current framebuffer and, once the ring is full, returns the
+// oldest frame, whose read has had the most time to complete; finish() returns the frames
+// still in the ring, oldest first. Needs the GL context current for its whole life.
+//
+// On a software rasteriser, whose read is a copy from memory whatever the destination, start()
+// reads straight into a frame, which is handed out in the same rhythm.
+//
+// The frames handed out are recycled: a frame whose every other holder has let it go is
+// filled again, so a steady run obtains no new pixel memory per frame.
+#pragma once
+
+#include "gl/read_frame.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class qel_pixel_readback {
+public:
+    qel_pixel_readback(int width, int height, int ring_size);
+    ~qel_pixel_readback();
+
+    qel_pixel_readback(const qel_pixel_readback&) = delete;
+    qel_pixel_readback& operator=(const qel_pixel_readback&) = delete;
+
+    std::shared_ptr<qel_frame> start(std::int64_t index);
+    std::shared_ptr<qel_frame> finish();
+
+private:
+    std::shared_ptr<qel_frame> collect();
+    std::shared_ptr<qel_frame> unused_frame();
+
+    int width_;
+    int height_;
+    std::size_t ring_size_;
+    bool direct_;
+    std::vector<std::uint32_t> buffers_;
+    std::size_t next_ = 0;
+    std::deque<std::pair<std::int64_t, std::uint32_t>> pending_;   // frame index, buffer
+    std::vector<std::shared_ptr<qel_frame>> frames_;
+    std::deque<std::shared_ptr<qel_frame>> read_;   // read straight into, not yet handed out
+};

@@ -1,0 +1,146 @@
+#include "loading/module_session.h"
+
+#include "host_failure.h"
+
+namespace {
+
+constexpr char render_output_name[] = "render_out";
+
+qel_module_param_abs* find_in(qel_param_list& list, const std::string& name, std::int32_t type_code)
+{
+    for (std::uint32_t i = 0; i < list.params.used_count(); ++i) {
+        qel_module_param_abs* param = list.params[i];
+        if (param->type_code == type_code && qel_to_string(param->name) == name)
+            return param;
+    }
+    return nullptr;
+}
+
+void delete_params(qel_param_list& list)
+{
+    for (std::uint32_t i = 0; i < list.params.used_count(); ++i) {
+        delete list.params[i];
+        list.params[i] = nullptr;
+    }
+    list.params.clear();
+}
+
+} // namespace
+
+qel_module_session::qel_module_session(std::shared_ptr<qel_plugin_library> library, std::int32_t index)
+    : library_(std::move(library)), index_(index)
+{
+    module_ = library_->create_module(index_);
+    if (module_ == nullptr)
+        fail_runtime(label() + ": create_new_module(" + std::to_string(index_) + ") returned no module");
+    try {
+        module_->describe(descriptor_);
+        module_->create_parameters(inputs_, outputs_);
+    } catch (...) {
+        tear_down();
+        throw;
+    }
+    // The render output tells whether the module drew; a module may call it anything, so the
+    // conventional name is preferred and otherwise the first render output stands in.
+    render_out_ = static_cast<qel_param_render*>(find_output(render_output_name, param_render));
+    for (std::uint32_t i = 0; render_out_ == nullptr && i < outputs_.params.used_count(); ++i)
+        if (outputs_.params[i]->type_code == param_render)
+            render_out_ = static_cast<qel_param_render*>(outputs_.params[i]);
+}
+
+qel_module_session::~qel_module_session()
+{
+    tear_down();
+}
+
+void qel_module_session::tear_down()
+{
+    if (module_ != nullptr)
+        library_->destroy_module(module_, index_);
+    module_ = nullptr;
+    delete_params(inputs_);
+    delete_params(outputs_);
+    render_out_ = nullptr;
+}
+
+std::vector<std::string> qel_module_session::spec_problems()
+{
+    std::vector<std::string> found;
+    const auto inputs = qel_parse_spec(qel_to_string(descriptor_.input_spec), "input_spec", found);
+    const auto outputs = qel_parse_spec(qel_to_string(descriptor_.output_spec), "output_spec", found);
+    // A malformed text is reported as such; comparing what could be parsed would only repeat it.
+    if (found.empty()) {
+        qel_check_spec(inputs, inputs_, "input_spec", "input", found);
+        qel_check_spec(outputs, outputs_, "output_spec", "output", found);
+    }
+    for (auto& problem : found)
+        problem = label() + ": " + problem;
+    return found;
+}
+
+void qel_module_session::require_consistent_specs()
+{
+    const auto problems = spec_problems();
+    if (problems.empty())
+        return;
+    std::string message = problems.front();
+    for (std::size_t i = 1; i < problems.size(); ++i)
+        message += "\nqel-host: " + problems[i];
+    fail_runtime(message);
+}
+
+qel_module_param_abs* qel_module_session::find_input(const std::string& name, std::int32_t type_code)
+{
+    return find_in(inputs_, name, type_code);
+}
+
+qel_module_param_abs* qel_module_session::find_output(const std::string& name, std::int32_t type_code)
+{
+    return find_in(outputs_, name, type_code);
+}
+
+bool qel_module_session::set_float(const std::string& name, float value)
+{
+    auto* param = static_cast<qel_param_float*>(find_input(name, param_float));
+    if (param == nullptr)
+        return false;
+    param->set_value(value, 0);
+    return true;
+}
+
+bool qel_module_session::set_texture(const std::string& name, const qel_texture& texture)
+{
+    auto* param = static_cast<qel_param_texture*>(find_input(name, param_texture));
+    if (param == nullptr)
+        return false;
+    param->set_value(texture, 0);
+    return true;
+}
+
+void qel_module_session::prepare()
+{
+    if (prepared_)
+        fail_runtime(label() + ": prepare is called once only");
+    prepared_ = true;
+    module_->prepare();
+}
+
+bool qel_module_session::render_frame(const std::function<void()>& children)
+{
+    if (!prepared_)
+        fail_runtime(label() + ": a frame was asked for before prepare");
+    module_->begin_render();
+    const int* drew = render_out_ != nullptr ? render_out_->current_value() : nullptr;
+    const bool did_draw = render_out_ == nullptr || (drew != nullptr && *drew != 0);
+    if (did_draw) {
+        if (children)
+            children();
+        module_->end_render();
+    }
+    return did_draw;
+}
+
+std::string qel_module_session::label() const
+{
+    return library_->path() + ": module " + std::to_string(index_);
+}

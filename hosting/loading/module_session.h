@@ -1,0 +1,75 @@
+// One module instance driven as the engine drives it, with the lists and parameters it owns.
+//
+// Construction: create_new_module(index), describe into a descriptor the session owns, then
+// create_parameters into the session's two lists. prepare() runs once, with the GL context
+// current. render_frame(): begin_render, then the children (the callback) and end_render when
+// the module's render output says it drew. Destruction: destroy_module(module, index), then
+// every parameter is deleted through its virtual destructor (their code is the plug-in's, so
+// this happens while the library is still open: the session holds it), then the lists go.
+//
+// Texture inputs get values the caller owns (set_texture copies the handle); the GL textures
+// behind them are the caller's to delete, after the session.
+#pragma once
+
+#include "loading/param_spec.h"
+#include "loading/plugin_library.h"
+#include "qel_module.h"
+#include "qel_module_descriptor.h"
+#include "qel_param.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class qel_module_session {
+public:
+    // Throws qel_host_failure (exit code 1) when the module cannot be created.
+    qel_module_session(std::shared_ptr<qel_plugin_library> library, std::int32_t index);
+    ~qel_module_session();
+
+    qel_module_session(const qel_module_session&) = delete;
+    qel_module_session& operator=(const qel_module_session&) = delete;
+
+    std::int32_t index() const { return index_; }
+    qel_module* module() const { return module_; }
+    const qel_plugin_library& library() const { return *library_; }
+    const qel_module_descriptor& descriptor() const { return descriptor_; }
+    qel_param_list& inputs() { return inputs_; }
+    qel_param_list& outputs() { return outputs_; }
+
+    // What is wrong with input_spec and output_spec, measured against the parameters created;
+    // empty when they agree. Each message names the module and the entry.
+    std::vector<std::string> spec_problems();
+    // Throws qel_host_failure (exit code 1) listing every problem when there is one.
+    void require_consistent_specs();
+
+    // The input or output of that name and type code, or none.
+    qel_module_param_abs* find_input(const std::string& name, std::int32_t type_code);
+    qel_module_param_abs* find_output(const std::string& name, std::int32_t type_code);
+
+    // Sets index 0 of a float input; false when the module has no float input of that name.
+    bool set_float(const std::string& name, float value);
+    // Sets a texture input to a copy of the handle; false when there is no such input.
+    bool set_texture(const std::string& name, const qel_texture& texture);
+
+    // Once, with the GL context current. Throws when called a second time.
+    void prepare();
+    // One frame; returns whether the module drew (its render output, or true when it has none).
+    bool render_frame(const std::function<void()>& children);
+
+    // A short label for messages: "PLUGIN: module N".
+    std::string label() const;
+
+private:
+    void tear_down();
+
+    std::shared_ptr<qel_plugin_library> library_;
+    std::int32_t index_;
+    qel_module* module_ = nullptr;
+    qel_module_descriptor descriptor_;
+    qel_param_list inputs_;
+    qel_param_list outputs_;
+    qel_param_render* render_out_ = nullptr;
+    bool prepared_ = false;
+};

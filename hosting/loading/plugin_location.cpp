@@ -1,0 +1,156 @@
+#include "loading/plugin_location.h"
+
+#include "host_failure.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr char plugin_suffix[] = ".so";
+
+std::filesystem::path exe_dir()
+{
+    std::error_code failed;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", failed);
+    return failed ? std::filesystem::path(".") : exe.parent_path();
+}
+
+std::filesystem::path build_tree_dir(const std::filesystem::path& dir)
+{
+    return (dir / ".." / "plugins").lexically_normal();
+}
+
+std::filesystem::path installed_dir(const std::filesystem::path& dir)
+{
+    return (dir / ".." / "lib" / "qel" / "plugins").lexically_normal();
+}
+
+bool ends_with_suffix(const std::string& name)
+{
+    const std::size_t n = sizeof plugin_suffix - 1;
+    return name.size() > n && name.compare(name.size() - n, n, plugin_suffix) == 0;
+}
+
+// Two spellings of one folder (a trailing slash, "a/../b", a symbolic link) compare equal.
+std::string folder_key(const std::string& path)
+{
+    std::error_code failed;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, failed);
+    return failed ? std::filesystem::path(path).lexically_normal().string() : canonical.string();
+}
+
+} // namespace
+
+std::string qel_own_plugin_dir()
+{
+    const std::filesystem::path dir = exe_dir();
+    std::error_code failed;
+    if (std::filesystem::is_directory(build_tree_dir(dir), failed))
+        return build_tree_dir(dir).string();
+    return installed_dir(dir).string();
+}
+
+std::string qel_default_plugin_path()
+{
+    const std::filesystem::path dir = exe_dir();
+    const std::filesystem::path candidates[] = {
+        build_tree_dir(dir) / qel_tunnel_plugin_file,
+        installed_dir(dir) / qel_tunnel_plugin_file,
+    };
+    std::error_code failed;
+    for (const auto& candidate : candidates)
+        if (std::filesystem::is_regular_file(candidate, failed))
+            return candidate.string();
+    return candidates[0].string();
+}
+
+std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs,
+                                                      const char* plugin_path_variable,
+                                                      const std::string& own_dir)
+{
+    std::vector<qel_plugin_folder> folders;
+    std::vector<std::string> keys;
+    auto add = [&](const std::string& path, const char* origin) {
+        if (path.empty())
+            return;
+        std::string key = folder_key(path);
+        for (const auto& seen : keys)
+            if (seen == key)
+                return;
+        keys.push_back(std::move(key));
+        folders.push_back({path, origin});
+    };
+    for (const auto& dir : plugin_dirs)
+        add(dir, "--plugin-dir");
+    if (plugin_path_variable != nullptr) {
+        const std::string value = plugin_path_variable;
+        std::size_t start = 0;
+        while (start <= value.size()) {
+            const std::size_t colon = std::min(value.find(':', start), value.size());
+            add(value.substr(start, colon - start), qel_plugin_path_variable);
+            start = colon + 1;
+        }
+    }
+    add(own_dir, "qel-host's own");
+    return folders;
+}
+
+std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs)
+{
+    return qel_plugin_search_path(plugin_dirs, std::getenv(qel_plugin_path_variable), qel_own_plugin_dir());
+}
+
+std::optional<std::string> qel_find_named_plugin(const std::string& name,
+                                                 const std::vector<qel_plugin_folder>& search_path)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    std::vector<std::string> file_names;
+    if (!ends_with_suffix(name))
+        file_names.push_back(name + plugin_suffix);
+    file_names.push_back(name);
+    for (const auto& folder : search_path) {
+        for (const auto& file_name : file_names) {
+            const std::filesystem::path candidate = std::filesystem::path(folder.path) / file_name;
+            // Anything but a folder counts as found, a broken link included, so that an
+            // unreadable or broken file of that name is reported when loaded instead of being
+            // passed over for one further down the path.
+            std::error_code failed;
+            const auto entry = std::filesystem::symlink_status(candidate, failed);
+            if (failed || !std::filesystem::exists(entry))
+                continue;
+            const auto target = std::filesystem::status(candidate, failed);
+            if (!failed && std::filesystem::is_directory(target))
+                continue;
+            return candidate.string();
+        }
+    }
+    return std::nullopt;
+}
+
+std::string qel_locate_plugin(const std::string& name_or_path, const std::vector<qel_plugin_folder>& search_path)
+{
+    const std::string name = name_or_path.empty() ? std::string(qel_tunnel_plugin_name) : name_or_path;
+    if (name.find('/') != std::string::npos)
+        return name;
+    if (auto found = qel_find_named_plugin(name, search_path))
+        return *found;
+    std::string message = "no plug-in " + name + " in the search path (";
+    if (search_path.empty())
+        message += "which is empty";
+    for (std::size_t i = 0; i < search_path.size(); ++i)
+        message += (i ? ", " : "") + search_path[i].path;
+    message += "); give its path, or the folder with --plugin-dir or ";
+    message += qel_plugin_path_variable;
+    fail_runtime(message);
+}
+
+std::string qel_plugin_name_of(const std::string& path)
+{
+    std::string name = std::filesystem::path(path).filename().string();
+    if (ends_with_suffix(name))
+        name.resize(name.size() - (sizeof plugin_suffix - 1));
+    return name;
+}

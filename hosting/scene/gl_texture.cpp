@@ -1,0 +1,55 @@
+#include "scene/gl_texture.h"
+
+#include "host_failure.h"
+#include "scene/image_mipmaps.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+qel_gl_texture::qel_gl_texture(const qel_rgba_image& image, const std::string& label)
+    : width_(image.width), height_(image.height), label_(label)
+{
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    if (image.width > max_side || image.height > max_side)
+        fail_runtime(label + ": the picture is " + std::to_string(image.width) + "x" + std::to_string(image.height)
+                     + "; this GL takes textures of at most " + std::to_string(max_side) + " on a side");
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    name_ = name;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.pixels.data());
+    qel_rgba_image level = image;
+    for (GLint number = 1; level.width > 1 || level.height > 1; ++number) {
+        level = qel_half_size(level);
+        glTexImage2D(GL_TEXTURE_2D, number, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     level.pixels.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+
+qel_gl_texture::~qel_gl_texture()
+{
+    if (name_ != 0) {
+        GLuint name = name_;
+        glDeleteTextures(1, &name);
+    }
+}
+
+qel_texture qel_gl_texture::handle() const
+{
+    qel_texture texture(name_, qel_gl_texture_2d);
+    texture.texture_info.size_x = float(width_);
+    texture.texture_info.size_y = float(height_);
+    texture.label = label_.c_str();
+    return texture;
+}

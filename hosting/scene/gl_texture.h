@@ -1,0 +1,34 @@
+// A picture uploaded as a mipmapped, repeating GL_TEXTURE_2D, and the qel_texture handle the
+// host hands to a module's texture input.
+//
+// The host owns the GL texture: it is deleted when this object goes, which must be after the
+// module (and every parameter holding a copy of the handle) is gone and while the context is
+// still current.
+#pragma once
+
+#include "qel_texture.h"
+#include "scene/rgba_image.h"
+
+#include <cstdint>
+#include <string>
+
+class qel_gl_texture {
+public:
+    // Needs a current GL context. Throws qel_host_failure (exit code 1) when the picture is
+    // larger than the context allows; `label` names the source in that message.
+    qel_gl_texture(const qel_rgba_image& image, const std::string& label);
+    ~qel_gl_texture();
+
+    qel_gl_texture(const qel_gl_texture&) = delete;
+    qel_gl_texture& operator=(const qel_gl_texture&) = delete;
+
+    std::uint32_t gl_name() const { return name_; }
+    // A handle to the texture: valid, GL_TEXTURE_2D, size and label filled in.
+    qel_texture handle() const;
+
+private:
+    std::uint32_t name_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    std::string label_;
+};

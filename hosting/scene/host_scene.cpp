@@ -1,0 +1,98 @@
+#include "scene/host_scene.h"
+
+#include "scene/builtin_textures.h"
+#include "scene/child_cube.h"
+#include "host_failure.h"
+#include "gl/host_frame_state.h"
+#include "scene/image_file.h"
+
+#include <GL/gl.h>
+
+namespace {
+
+constexpr char position_input[] = "position";
+constexpr char trans_position_input[] = "trans_position";
+constexpr char base_texture_input[] = "tex0";
+constexpr char detail_texture_input[] = "tex1";
+
+qel_rgba_image picture(const std::string& file, qel_rgba_image (*builtin)())
+{
+    return file.empty() ? builtin() : qel_read_png_file(file);
+}
+
+std::string texture_label(const std::string& file, const char* builtin_name)
+{
+    return file.empty() ? std::string(builtin_name) : file;
+}
+
+} // namespace
+
+qel_host_scene::qel_host_scene(const qel_scene_settings& settings)
+    : settings_(settings),
+      tex0_image_(picture(settings.tex0_file, qel_builtin_base_texture)),
+      tex1_image_(picture(settings.tex1_file, qel_builtin_detail_texture))
+{
+    auto library = qel_plugin_library::open(settings_.plugin_path);
+    if (settings_.module_index < 0 || settings_.module_index >= library->module_count())
+        fail_usage("--module " + std::to_string(settings_.module_index) + ": " + library->path() + " offers "
+                   + std::to_string(library->module_count()) + " module class(es), numbered 0 to "
+                   + std::to_string(library->module_count() - 1));
+    session_ = std::make_unique<qel_module_session>(library, settings_.module_index);
+    session_->require_consistent_specs();
+
+    const auto require = [this](bool present, const std::string& what, const char* option) {
+        if (!present)
+            fail_runtime(session_->label() + " has no " + what + " (needed for " + option + ")");
+    };
+    position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
+    if (settings_.position_required)
+        require(position_ != nullptr, "float input position", "--position");
+    if (settings_.trans_position)
+        require(session_->find_input(trans_position_input, param_float) != nullptr, "float input trans_position",
+                "--trans-position");
+    if (!settings_.tex0_file.empty())
+        require(session_->find_input(base_texture_input, param_texture) != nullptr, "texture input tex0", "--tex0");
+    if (!settings_.tex1_file.empty())
+        require(session_->find_input(detail_texture_input, param_texture) != nullptr, "texture input tex1", "--tex1");
+}
+
+qel_host_scene::~qel_host_scene()
+{
+    // The parameters hold copies of the texture handles: they go before the GL textures.
+    session_.reset();
+    tex0_.reset();
+    tex1_.reset();
+}
+
+void qel_host_scene::start()
+{
+    tex0_ = std::make_unique<qel_gl_texture>(tex0_image_, texture_label(settings_.tex0_file, "built-in base texture"));
+    tex1_ = std::make_unique<qel_gl_texture>(tex1_image_, texture_label(settings_.tex1_file, "built-in detail texture"));
+    // The pictures are in GL now.
+    tex0_image_ = qel_rgba_image();
+    tex1_image_ = qel_rgba_image();
+    session_->set_texture(base_texture_input, tex0_->handle());
+    session_->set_texture(detail_texture_input, tex1_->handle());
+    if (settings_.trans_position)
+        session_->set_float(trans_position_input, *settings_.trans_position);
+    session_->prepare();
+}
+
+void qel_host_scene::show_texture(int slot, bool shown)
+{
+    const qel_gl_texture& texture = slot == 0 ? *tex0_ : *tex1_;
+    session_->set_texture(slot == 0 ? base_texture_input : detail_texture_input,
+                          shown ? texture.handle() : qel_texture());
+}
+
+bool qel_host_scene::draw(float position)
+{
+    qel_start_host_frame_state();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (position_ != nullptr)
+        position_->set_value(position, 0);
+    if (settings_.child == qel_child_kind::cube)
+        return session_->render_frame(qel_draw_child_cube);
+    return session_->render_frame(nullptr);
+}
