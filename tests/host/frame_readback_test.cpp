@@ -1,9 +1,8 @@
 // Reading frames back as qel-host's render and view do: a run of frames into the framebuffers
 // used in turn, handed out oldest first once the ring is full, each with the picture that was
 // drawn into it, and the frame memory used again once nobody holds it.
-#include "gl/frame_targets.h"
 #include "gl_test_context.h"
-#include "gl/pixel_readback.h"
+#include "qel_hosting.h"
 
 #include <GL/gl.h>
 

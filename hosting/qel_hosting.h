@@ -1,0 +1,30 @@
+// The hosting library: everything a front end needs to load a plug-in of this interface and
+// drive one of its modules into a GL context, as the engine would. qel-host's commands and the
+// bridges to other plug-in interfaces are its front ends; it knows none of them, no command
+// line, no output format and no window system.
+//
+// What a front end does with it, in this order:
+//  1. Find the plug-in: qel_plugin_search_path() from the folders the user gave (then
+//     QEL_PLUGIN_PATH, then the installed plug-in folder), qel_locate_plugin() for a name.
+//  2. Make a GL context current on the thread that will draw: qel_headless_gl, or the front
+//     end's own window.
+//  3. Build a qel_host_scene from qel_scene_settings: it opens the library, creates,
+//     describes and gives parameters to the module, checks the spec texts against the
+//     parameters both ways and reads the texture files (no GL yet). Or, for a front end that
+//     drives a module itself, a qel_module_session over a qel_plugin_library.
+//  4. start() once with the context current: textures uploaded, inputs set, prepare.
+//  5. Per frame: qel_start_host_frame_state(), then draw(position) into the bound framebuffer
+//     (qel_frame_targets for off-screen frames), and qel_pixel_readback to get the pixels.
+//  6. Destroy the scene with the context still current: the module and its parameters go,
+//     then the GL textures, then the library is closed.
+// Failures are thrown as qel_host_failure, with a message for the user and an exit code.
+#pragma once
+
+#include "host_failure.h"
+#include "gl/frame_targets.h"
+#include "gl/headless_gl.h"
+#include "gl/host_frame_state.h"
+#include "gl/pixel_readback.h"
+#include "loading/module_session.h"
+#include "loading/plugin_location.h"
+#include "scene/host_scene.h"
