@@ -1,8 +1,8 @@
 // qel_array and qel_text when storage cannot be obtained, and which blocks their destruction
-// releases; runs on the replaceable allocator of test_allocator.cpp.
+// releases; runs on the allocation probe of tests/support, which replaces the allocator.
 #include "qel_array.h"
 #include "qel_text.h"
-#include "test_allocator.h"
+#include "allocation_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +33,17 @@ void expect_unchanged(const qel_array<T>& a, const array_state& before, const ch
     EXPECT_EQ(a.storage, before.storage) << what << ": failed growth changed storage";
 }
 
-// Leaves the allocator failing no more, whatever a test did.
+// Observes the test's thread, and leaves the allocator failing no more, whatever a test did.
 class ArrayAllocation : public ::testing::Test {
 protected:
-    void TearDown() override { test_allocator::never_fail(); }
+    void SetUp() override { allocation_probe::start(); }
+    void TearDown() override { allocation_probe::stop(); }
 };
 
 TEST_F(ArrayAllocation, FailedFirstGrowthLeavesAnEmptyUsableArray)
 {
     qel_array<char> a;
-    test_allocator::fail_after(0);
+    allocation_probe::fail_at(1);
     EXPECT_THROW(a.push('x'), std::bad_alloc);
     expect_unchanged(a, {0, 0, nullptr}, "empty array");
     EXPECT_EQ(a.push('y'), 1u) << "the array must stay usable after a failed growth";
@@ -56,7 +57,7 @@ TEST_F(ArrayAllocation, FailedGrowthOfAFullArrayKeepsBlockAndContents)
         a.push(k);
     const array_state before = state_of(a);
 
-    test_allocator::fail_after(0);
+    allocation_probe::fail_at(1);
     EXPECT_THROW(a.push(100), std::bad_alloc);
 
     expect_unchanged(a, before, "full array");
@@ -72,7 +73,7 @@ TEST_F(ArrayAllocation, FailedSubscriptFarAheadKeepsUsed)
     qel_array<int> a;
     a.push(1);
     const array_state before = state_of(a);
-    test_allocator::fail_after(0);
+    allocation_probe::fail_at(1);
     EXPECT_THROW(a[250], std::bad_alloc);
     expect_unchanged(a, before, "subscript 250");
 }
@@ -86,7 +87,7 @@ TEST_F(ArrayAllocation, FailedCopyOfATextDuringGrowthKeepsTheOldBlock)
     const array_state before = state_of(a);
     const char* first_chars = a.storage[0].chars.storage;
 
-    test_allocator::fail_after(1);
+    allocation_probe::fail_at(2);
     EXPECT_THROW(a[100], std::bad_alloc);
 
     expect_unchanged(a, before, "array of texts");
@@ -109,23 +110,23 @@ TEST_F(ArrayAllocation, IndexWhoseGrowthOverflowsFailsWithoutChange)
 
 TEST_F(ArrayAllocation, ArrayThatFailedToGrowIsDestroyedWithoutLeak)
 {
-    const std::size_t released_before = test_allocator::releases();
-    const std::size_t obtained_before = test_allocator::allocations();
+    const int released_before = allocation_probe::releases();
+    const int obtained_before = allocation_probe::allocations();
     {
         qel_array<qel_text> a;
         a[3] = "abc";
         ASSERT_EQ(a.allocated, 103u);
-        test_allocator::fail_after(0);
+        allocation_probe::fail_at(1);
         EXPECT_THROW(a[103], std::bad_alloc);
     }
-    EXPECT_EQ(test_allocator::allocations() - obtained_before, test_allocator::releases() - released_before)
+    EXPECT_EQ(allocation_probe::allocations() - obtained_before, allocation_probe::releases() - released_before)
         << "every block obtained must be released once the array is gone";
 }
 
 TEST_F(ArrayAllocation, FailedStringAssignmentLeavesAnEmptyText)
 {
     qel_text t("old");
-    test_allocator::fail_after(0);
+    allocation_probe::fail_at(1);
     EXPECT_THROW(t = "new", std::bad_alloc);
     EXPECT_EQ(t.chars.storage, nullptr) << "assignment releases the old block before it pushes";
     EXPECT_EQ(t.chars.allocated, 0u);
@@ -137,8 +138,8 @@ TEST_F(ArrayAllocation, FailedStringAssignmentLeavesAnEmptyText)
 // Every text of the block, used or not, owns its characters until the block goes.
 TEST_F(ArrayAllocation, DestroyingAnArrayOfTextsReleasesEveryTextOfItsBlock)
 {
-    const std::size_t released_before = test_allocator::releases();
-    const std::size_t obtained_before = test_allocator::allocations();
+    const int released_before = allocation_probe::releases();
+    const int obtained_before = allocation_probe::allocations();
     {
         qel_array<qel_text> a;
         a[0] = "used";
@@ -146,24 +147,24 @@ TEST_F(ArrayAllocation, DestroyingAnArrayOfTextsReleasesEveryTextOfItsBlock)
         a.storage[99] = "last of the block";
         ASSERT_EQ(a.used, 1u);
     }
-    const std::size_t obtained = test_allocator::allocations() - obtained_before;
+    const int obtained = allocation_probe::allocations() - obtained_before;
     EXPECT_EQ(obtained, 4u) << "one block of texts and three character blocks";
-    EXPECT_EQ(test_allocator::releases() - released_before, obtained)
+    EXPECT_EQ(allocation_probe::releases() - released_before, obtained)
         << "destroying the array must release the characters of every text of its block";
 }
 
 TEST_F(ArrayAllocation, DestroyingAnArrayOfPointersReleasesOnlyItsStorage)
 {
     int* pointees[2] = {new int(1), new int(2)};
-    test_allocator::watch(pointees[0]);
-    const std::size_t released_before = test_allocator::releases();
+    allocation_probe::watch(pointees[0]);
+    const int released_before = allocation_probe::releases();
     {
         qel_array<int*> a;
         a.push(pointees[0]);
         a.push(pointees[1]);
     }
-    EXPECT_EQ(test_allocator::releases() - released_before, 1u) << "only the pointer block may be released";
-    EXPECT_FALSE(test_allocator::released()) << "a pointee was released with the array";
+    EXPECT_EQ(allocation_probe::releases() - released_before, 1u) << "only the pointer block may be released";
+    EXPECT_FALSE(allocation_probe::watched_released()) << "a pointee was released with the array";
     EXPECT_EQ(*pointees[0] + *pointees[1], 3);
     delete pointees[0];
     delete pointees[1];

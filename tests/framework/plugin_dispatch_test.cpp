@@ -4,7 +4,7 @@
 #include "gl_test_context.h"
 #include "host_side_abi.h"
 #include "loaded_plugin.h"
-#include "test_allocator.h"
+#include "allocation_probe.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -126,6 +126,7 @@ class PluginDispatch : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        allocation_probe::start();
         std::string error;
         plugin_ = load_plugin(error);
         ASSERT_NE(plugin_, nullptr) << "cannot load " << plugin_file() << ": " << error;
@@ -136,6 +137,7 @@ protected:
     {
         if (module_ != nullptr)
             plugin_->destroy_module(module_, 0);
+        allocation_probe::stop();
     }
 
     void create_parameters(host_param_list& inputs, host_param_list& outputs)
@@ -341,20 +343,20 @@ TEST_F(PluginDispatch, DeletingDestructorSlotReleasesTheModule)
 {
     void* module = module_;
     module_ = nullptr;
-    test_allocator::watch(module);
+    allocation_probe::watch(module);
     slot<plain_fn>(module, slot_deleting_destructor)(module);
-    EXPECT_TRUE(test_allocator::released()) << "slot 18 must destroy and release the module";
+    EXPECT_TRUE(allocation_probe::watched_released()) << "slot 18 must destroy and release the module";
 }
 
 TEST_F(PluginDispatch, CompleteDestructorSlotDestroysWithoutReleasing)
 {
     void* module = module_;
     module_ = nullptr;
-    test_allocator::watch(module);
+    allocation_probe::watch(module);
     slot<plain_fn>(module, slot_complete_destructor)(module);
-    EXPECT_FALSE(test_allocator::released()) << "slot 17 must leave the storage to the caller";
+    EXPECT_FALSE(allocation_probe::watched_released()) << "slot 17 must leave the storage to the caller";
     ::operator delete(module);
-    EXPECT_TRUE(test_allocator::released());
+    EXPECT_TRUE(allocation_probe::watched_released());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // the host's offsets and through the object's run-time type information.
 #include "host_side_abi.h"
 #include "loaded_plugin.h"
-#include "test_allocator.h"
+#include "allocation_probe.h"
 
 #include <cxxabi.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ using namespace host_abi;
 
 class PluginEntryPoints : public ::testing::Test {
 protected:
-    void TearDown() override { test_allocator::never_fail(); }
+    void SetUp() override { allocation_probe::start(); }
+    void TearDown() override { allocation_probe::stop(); }
 };
 
 TEST_F(PluginEntryPoints, GetNumModulesIsOneOnEveryCall)
@@ -45,9 +46,9 @@ TEST_F(PluginEntryPoints, OtherIndicesCreateNothingAndObtainNoStorage)
 {
     REQUIRE_PLUGIN(plugin);
     for (const std::int32_t index : {1, 2, -1, INT32_MAX}) {
-        const std::size_t allocations_before = test_allocator::allocations();
+        const int allocations_before = allocation_probe::allocations();
         EXPECT_EQ(plugin->create_new_module(index), nullptr) << "index " << index;
-        EXPECT_EQ(test_allocator::allocations(), allocations_before)
+        EXPECT_EQ(allocation_probe::allocations(), allocations_before)
             << "index " << index << " must not obtain storage";
     }
 }
@@ -55,7 +56,7 @@ TEST_F(PluginEntryPoints, OtherIndicesCreateNothingAndObtainNoStorage)
 TEST_F(PluginEntryPoints, AllocationFailurePassesOutOfCreateNewModule)
 {
     REQUIRE_PLUGIN(plugin);
-    test_allocator::fail_after(0);
+    allocation_probe::fail_at(1);
     void* module = nullptr;
     EXPECT_THROW(module = plugin->create_new_module(0), std::bad_alloc);
     EXPECT_EQ(module, nullptr);
@@ -66,20 +67,20 @@ TEST_F(PluginEntryPoints, DestroyDeletesOnlyWithAModuleAndIndexZero)
     REQUIRE_PLUGIN(plugin);
     void* module = plugin->create_new_module(0);
     ASSERT_NE(module, nullptr);
-    test_allocator::watch(module);
+    allocation_probe::watch(module);
 
     for (const std::int32_t index : {1, -1, 2}) {
         plugin->destroy_module(module, index);
-        EXPECT_FALSE(test_allocator::released()) << "destroy_module with index " << index << " released the module";
+        EXPECT_FALSE(allocation_probe::watched_released()) << "destroy_module with index " << index << " released the module";
     }
     EXPECT_EQ(read<std::int32_t>(module, module_host_int_b), 1) << "the module must still be intact";
 
-    const std::size_t releases_before = test_allocator::releases();
+    const int releases_before = allocation_probe::releases();
     plugin->destroy_module(nullptr, 0);
-    EXPECT_EQ(test_allocator::releases(), releases_before) << "destroy_module without a module released something";
+    EXPECT_EQ(allocation_probe::releases(), releases_before) << "destroy_module without a module released something";
 
     plugin->destroy_module(module, 0);
-    EXPECT_TRUE(test_allocator::released()) << "destroy_module(module, 0) must release the module";
+    EXPECT_TRUE(allocation_probe::watched_released()) << "destroy_module(module, 0) must release the module";
 }
 
 TEST_F(PluginEntryPoints, FreshModuleHasTheBaseDefaultsAtTheHostsOffsets)

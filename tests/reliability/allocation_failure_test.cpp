@@ -4,7 +4,7 @@
 // involved must stay usable and destructible. The module's operations run in the loaded
 // plug-in, with its own copy of the framework (list growth, texts); the framework types a host
 // uses directly run in this program. Plain array growth has its own tests beside the framework's.
-#include "failing_allocator.h"
+#include "allocation_probe.h"
 #include "fault_injection.h"
 #include "hosted_tunnel.h"
 
@@ -324,7 +324,9 @@ protected:
     {
         std::string error;
         ASSERT_NE(load_tunnel_plugin(error), nullptr) << "cannot load " QEL_PLUGIN_FILE ": " << error;
+        allocation_probe::start();
     }
+    void TearDown() override { allocation_probe::stop(); }
 };
 
 TEST_P(allocation_failure, reaches_the_caller_and_leaves_everything_sound)

@@ -4,7 +4,7 @@
 // checks that the failure arrived as std::bad_alloc and that no block outlived the trial.
 #pragma once
 
-#include "failing_allocator.h"
+#include "allocation_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +21,26 @@ inline constexpr int most_allocations_tried = 5000;
 template <typename Operation>
 bool fails_with_bad_alloc(int k, const std::string& what, Operation&& operation)
 {
-    failing_allocator::fail_at(k);
+    allocation_probe::fail_at(k);
     try {
         operation();
     } catch (const std::bad_alloc& error) {
         // Read before disarming, which forgets the delivery; and disarm before any expectation,
         // whose message allocates.
-        const bool delivered = failing_allocator::failure_delivered();
-        failing_allocator::fail_at(0);
+        const bool delivered = allocation_probe::failure_delivered();
+        allocation_probe::fail_at(0);
         EXPECT_TRUE(typeid(error) == typeid(std::bad_alloc))
             << what << ": allocation " << k << " failed but " << typeid(error).name()
             << " came out instead of std::bad_alloc itself";
         EXPECT_TRUE(delivered) << what << ": std::bad_alloc came out before allocation " << k << " was made";
         return true;
     } catch (...) {
-        failing_allocator::fail_at(0);
+        allocation_probe::fail_at(0);
         ADD_FAILURE() << what << ": allocation " << k << " failed and something other than std::bad_alloc came out";
         return true;
     }
-    const bool swallowed = failing_allocator::failure_delivered();
-    failing_allocator::fail_at(0);
+    const bool swallowed = allocation_probe::failure_delivered();
+    allocation_probe::fail_at(0);
     EXPECT_FALSE(swallowed) << what << ": allocation " << k << " failed but the operation returned as if it had succeeded";
     return false;
 }
@@ -51,9 +51,9 @@ template <typename Trial>
 int fail_each_allocation(const std::string& what, Trial&& trial)
 {
     for (int k = 1; k <= most_allocations_tried; ++k) {
-        const auto live_before = failing_allocator::live_blocks();
+        const auto live_before = allocation_probe::live_blocks();
         const bool failed = trial(k);
-        const auto left_behind = failing_allocator::live_blocks() - live_before;
+        const auto left_behind = allocation_probe::live_blocks() - live_before;
         // A failed expectation keeps its message for the report, so blocks are only counted in
         // a trial that met none.
         if (!::testing::Test::HasFailure()) {

@@ -1,6 +1,6 @@
 // A host may give up on a module at any point before its first frame; destroying it then must
 // release everything the module obtained, with no GL context involved.
-#include "failing_allocator.h"
+#include "allocation_probe.h"
 #include "hosted_tunnel.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,11 @@ struct teardown_case {
     declared_up_to steps;
 };
 
-class module_teardown : public ::testing::TestWithParam<teardown_case> {};
+class module_teardown : public ::testing::TestWithParam<teardown_case> {
+protected:
+    void SetUp() override { allocation_probe::start(); }
+    void TearDown() override { allocation_probe::stop(); }
+};
 
 TEST_P(module_teardown, destroy_module_before_prepare_releases_everything)
 {
@@ -24,8 +28,8 @@ TEST_P(module_teardown, destroy_module_before_prepare_releases_everything)
     const tunnel_plugin* plugin = load_tunnel_plugin(error);
     ASSERT_NE(plugin, nullptr) << "cannot load " QEL_PLUGIN_FILE ": " << error;
 
-    const auto live_before = failing_allocator::live_blocks();
-    const auto allocations_before = failing_allocator::allocations();
+    const auto live_before = allocation_probe::live_blocks();
+    const auto allocations_before = allocation_probe::allocations();
     {
         hosted_tunnel tunnel(*plugin);
         if (GetParam().steps != declared_up_to::nothing)
@@ -33,8 +37,8 @@ TEST_P(module_teardown, destroy_module_before_prepare_releases_everything)
         if (GetParam().steps == declared_up_to::create_parameters)
             tunnel.module().create_parameters(tunnel.inputs(), tunnel.outputs());
     }   // destroy_module, then the host deletes its parameters, lists and descriptor
-    EXPECT_GT(failing_allocator::allocations(), allocations_before) << "the module was built without any allocation being seen";
-    EXPECT_EQ(failing_allocator::live_blocks(), live_before)
+    EXPECT_GT(allocation_probe::allocations(), allocations_before) << "the module was built without any allocation being seen";
+    EXPECT_EQ(allocation_probe::live_blocks(), live_before)
         << "destroying a module that was never prepared left blocks behind (after " << GetParam().name << ")";
 }
 

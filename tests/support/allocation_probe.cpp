@@ -16,11 +16,16 @@ thread_local int failing_allocation = 0;
 thread_local const void* allocated_at[kept_allocations];
 thread_local const void* released_at[kept_releases];
 thread_local int release_count = 0;
+thread_local bool failure_thrown = false;
+thread_local const void* watched = nullptr;
+thread_local bool watched_gone = false;
 
 void* allocate(std::size_t size)
 {
-    if (observing && failing_allocation > 0 && --failing_allocation == 0)
+    if (observing && failing_allocation > 0 && --failing_allocation == 0) {
+        failure_thrown = true;
         throw std::bad_alloc();
+    }
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr)
         throw std::bad_alloc();
@@ -40,6 +45,8 @@ void release(void* block) noexcept
     if (observing) {
         released_at[release_count % kept_releases] = block;
         ++release_count;
+        if (block == watched)
+            watched_gone = true;
         --live;
     }
     std::free(block);
@@ -55,6 +62,9 @@ void start()
     live = 0;
     failing_allocation = 0;
     release_count = 0;
+    failure_thrown = false;
+    watched = nullptr;
+    watched_gone = false;
     observing = true;
 }
 
@@ -67,11 +77,22 @@ void stop()
 void fail_at(int n)
 {
     failing_allocation = n;
+    failure_thrown = false;
+}
+
+bool failure_delivered()
+{
+    return failure_thrown;
 }
 
 int allocations()
 {
     return allocation_count;
+}
+
+int releases()
+{
+    return release_count;
 }
 
 long live_blocks()
@@ -101,6 +122,17 @@ int release_position(const void* p)
         if (released_at[i] == p)
             return i;
     return -1;
+}
+
+void watch(const void* p)
+{
+    watched = p;
+    watched_gone = false;
+}
+
+bool watched_released()
+{
+    return watched_gone;
 }
 
 } // namespace allocation_probe

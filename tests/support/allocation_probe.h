@@ -15,11 +15,15 @@ namespace allocation_probe {
 void start();
 void stop();
 
-// The n-th allocation (1-based) after this call throws std::bad_alloc instead; 0 disarms.
+// The n-th allocation (1-based) after this call throws std::bad_alloc instead; later ones
+// succeed again. 0 disarms. Either way the record of an earlier delivery is cleared.
 void fail_at(int n);
+// Whether the armed failure has been thrown (false also when nothing was armed).
+bool failure_delivered();
 
-// Allocations since start(), and allocations minus releases since start().
+// Allocations, releases, and allocations minus releases since start().
 int allocations();
+int releases();
 long live_blocks();
 // The address returned by allocation i (0-based) since start(); the first 64 are kept.
 const void* allocation(int i);
@@ -27,5 +31,13 @@ const void* allocation(int i);
 bool was_released(const void* p);
 // The position of the block at p in the order of releases since start(), or -1.
 int release_position(const void* p);
+// Watches one block however many others are released: watched_released() turns true once it
+// is released. start() forgets the watch.
+void watch(const void* p);
+bool watched_released();
+// Watches one block however many others are released: watched_released() turns true once it
+// is released. start() forgets the watch.
+void watch(const void* p);
+bool watched_released();
 
 } // namespace allocation_probe
