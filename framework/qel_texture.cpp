@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,11 +14,20 @@ namespace qel_detail {
 // the plug-in each link their own copy of this code and hand handles to each other, so a
 // transform is recognised by its type's name, which both copies share, rather than by
 // address of a type_info or vtable, which each copy has its own of.
+//
+// Handles that share a transform may be copied and destroyed on different threads at once,
+// so the count is atomic. Taking a reference needs no ordering (the taker already holds one
+// through the handle it copies); dropping one releases this thread's uses of the transform,
+// and the thread that drops the last acquires all of them before it deletes.
 class qel_transform_shared_neutral final : public qel_transform_neutral {
 public:
-    std::uint32_t references = 1;
+    std::atomic<std::uint32_t> references{1};
     qel_transform_shared_neutral() : qel_transform_neutral(nullptr) {}
 };
+// The host's copy of this code and the plug-in's count on the same object, so the count must
+// be a plain lock-free word, laid out as the integer it replaced.
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 
 qel_transform_shared_neutral* as_shared(qel_transform_obj* transform)
 {
@@ -32,13 +42,13 @@ qel_transform_shared_neutral* as_shared(qel_transform_obj* transform)
 void add_reference(qel_transform_obj* transform)
 {
     if (auto* shared = as_shared(transform))
-        ++shared->references;
+        shared->references.fetch_add(1, std::memory_order_relaxed);
 }
 
 void drop_reference(qel_transform_obj* transform)
 {
     auto* shared = as_shared(transform);
-    if (shared != nullptr && --shared->references == 0)
+    if (shared != nullptr && shared->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete shared;
 }
 

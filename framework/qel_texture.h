@@ -12,7 +12,9 @@
 // reference count lives beside it (see qel_texture.cpp). Each handle pointing at such a
 // transform holds one reference: copies add one, assignment over a handle and destruction drop
 // one, and the last one destroys the transform. A transform that the host put in `transform`
-// is none of these and is never destroyed here. The member stays a plain pointer.
+// is none of these and is never destroyed here. The member stays a plain pointer. The count
+// is atomic: handles sharing a transform may be copied and destroyed on several threads at
+// once (one handle itself is still used by one thread at a time).
 #pragma once
 
 #include "qel_text.h"

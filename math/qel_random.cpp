@@ -1,7 +1,10 @@
 #include "qel_random.h"
 
 namespace {
-std::uint32_t random_state = 1;
+// One state per thread: instances prepared at the same time on different threads each draw
+// the whole sequence of their own seed. A thread that never seeds starts as after seed 1.
+// A constant initialiser, so the first use on a thread runs no constructor.
+thread_local std::uint32_t random_state = 1;
 }
 
 void qel_random_seed(std::uint32_t seed)

@@ -4,7 +4,8 @@
 // path needs draws in 0..32767 and the same sequence for the same seed on every platform. This
 // is the C standard's portable example generator: a 32-bit state, state = state * 1103515245
 // + 12345 per draw, yielding (state / 65536) % 32768. Seed 1 gives 16838, 5758, 10113, ...
-// Its state is process-wide within the library; it never touches the host's rand() state.
+// Its state is the calling thread's own (seed and draws on one thread do not move another's),
+// and it never touches the host's rand() state.
 #pragma once
 
 #include <cstdint>

@@ -29,7 +29,8 @@ public:
 
     static constexpr int points_per_randomize = 250;
 
-    // Appends 250 points drawn from the library generator (the caller seeds it) and loads
+    // Appends 250 points drawn from the library generator (the caller seeds it, on the same
+    // thread: the generator's state is per thread) and loads
     // points 0..3 into p0..p3. Position, local_t and loaded_segment are left as they are.
     void randomize();
     void seek(float position);

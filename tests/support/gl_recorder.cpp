@@ -10,10 +10,12 @@
 
 namespace {
 
-bool recording = false;
+// Each thread records its own calls, so that tests preparing modules on several threads at
+// once, each with its own context, read each thread's calls apart.
+thread_local bool recording = false;
 std::vector<gl_call>& log()
 {
-    static std::vector<gl_call> calls;
+    thread_local std::vector<gl_call> calls;
     return calls;
 }
 

@@ -2,6 +2,7 @@
 // library. The entry points are defined in the test executable itself (exported, so that a
 // plug-in loaded with dlopen binds to them too) and reach the real ones through RTLD_NEXT.
 // Calls made inside GLU (gluLookAt's own glMultMatrixd, say) are not recorded.
+// Recording is per thread: start, stop and the log concern the calling thread's calls only.
 #pragma once
 
 #include <string>

@@ -1,0 +1,126 @@
+// Two tunnels prepared at the same moment on two threads, over and over: each must build the
+// very tube a single thread builds (path samples, ring frames and the display list's strips,
+// bit for bit). Each thread renders into a headless context of its own and records its own GL
+// calls.
+#include "gl/headless_gl.h"
+#include "gl_recorder.h"
+#include "gl_test_context.h"
+#include "prepared_tunnel.h"
+#include "recorded_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int thread_count = 2;
+constexpr int tries = 60;
+constexpr int context_size = 16;
+constexpr int rings = qel_module_dorvalen_tunnel::ring_count;
+
+// What one prepare built, as far as it can be seen from outside the GL driver.
+struct built_tube {
+    std::vector<qel_vec3> path_points, ring_up, ring_side;
+    recorded_mesh mesh;
+};
+
+built_tube build_recorded()
+{
+    prepared_tunnel tunnel;
+    tunnel.prepare_recorded();
+    const auto& module = tunnel.rig.module();
+    built_tube out;
+    out.path_points.assign(module.path_points, module.path_points + rings);
+    out.ring_up.assign(module.ring_up, module.ring_up + rings);
+    out.ring_side.assign(module.ring_side, module.ring_side + rings);
+    out.mesh = read_recorded_mesh(tunnel.prepare_calls);
+    return out;
+}
+
+bool same_bits(const std::vector<qel_vec3>& a, const std::vector<qel_vec3>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(qel_vec3)) == 0;
+}
+
+bool same_strips(const recorded_mesh& a, const recorded_mesh& b)
+{
+    if (a.strips.size() != b.strips.size())
+        return false;
+    for (std::size_t i = 0; i < a.strips.size(); ++i) {
+        if (a.strips[i].size() != b.strips[i].size())
+            return false;
+        if (std::memcmp(a.strips[i].data(), b.strips[i].data(), a.strips[i].size() * sizeof(recorded_vertex)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Empty when `built` is the tube `expected` describes; otherwise what differs.
+std::string difference(const built_tube& built, const built_tube& expected)
+{
+    std::string out;
+    if (!built.mesh.problem.empty())
+        out += " recorded calls: " + built.mesh.problem + ";";
+    if (!same_bits(built.path_points, expected.path_points))
+        out += " path samples differ;";
+    if (!same_bits(built.ring_up, expected.ring_up) || !same_bits(built.ring_side, expected.ring_side))
+        out += " ring frames differ;";
+    if (!same_strips(built.mesh, expected.mesh))
+        out += " display list strips differ;";
+    return out;
+}
+
+struct worker_result {
+    std::string context_error;
+    int differing_tries = 0;
+    std::string first_difference;
+};
+
+} // namespace
+
+TEST(ConcurrentPrepare, TwoThreadsBuildTheSingleThreadedTube)
+{
+    REQUIRE_GL();
+    const built_tube expected = build_recorded();
+    ASSERT_EQ(expected.mesh.problem, "");
+    ASSERT_EQ(expected.mesh.strips.size(), std::size_t(rings - 1));
+
+    // Every try starts both prepares together. The threads spin rather than sleep at the
+    // start line, so that both leave it within a fraction of a microsecond and their builds
+    // overlap; a thread without a context still arrives, so that the other does not wait for
+    // ever.
+    std::atomic<int> arrivals{0};
+    std::vector<worker_result> results(thread_count);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < thread_count; ++t) {
+        threads.emplace_back([&, t] {
+            worker_result& result = results[t];
+            qel_headless_gl context;
+            const bool have_context = context.create(context_size, context_size, result.context_error);
+            for (int k = 0; k < tries; ++k) {
+                arrivals.fetch_add(1);
+                while (arrivals.load() < (k + 1) * thread_count)
+                    std::this_thread::yield();
+                if (!have_context)
+                    continue;
+                const std::string problem = difference(build_recorded(), expected);
+                if (!problem.empty() && result.differing_tries++ == 0)
+                    result.first_difference = "try " + std::to_string(k) + ":" + problem;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int t = 0; t < thread_count; ++t) {
+        ASSERT_EQ(results[t].context_error, "") << "thread " << t << " could not make a GL context";
+        EXPECT_EQ(results[t].differing_tries, 0)
+            << "thread " << t << " built a different tube in " << results[t].differing_tries << " of "
+            << tries << " tries; first: " << results[t].first_difference;
+    }
+}

@@ -1,0 +1,60 @@
+// The library generator on several threads at once: each thread draws the full sequence of its
+// own seed, undisturbed by the others seeding and drawing at the same time, and a thread that
+// never seeds starts from seed 1 as the generator always has.
+#include "qel_random.h"
+#include "reference_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int draws = 20000;
+constexpr int rounds = 20;
+
+} // namespace
+
+TEST(RandomPerThread, EachThreadDrawsTheSequenceOfItsOwnSeed)
+{
+    // Threads with the same seed and with different seeds, all drawing at once.
+    const std::vector<std::uint32_t> seeds = {46, 46, 1, 0xffffffffu};
+    std::barrier start_together(int(seeds.size()));
+    std::vector<int> first_wrong_draw(seeds.size(), -1);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < seeds.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < rounds && first_wrong_draw[t] < 0; ++round) {
+                start_together.arrive_and_wait();
+                qel_random_seed(seeds[t]);
+                reference_generator reference(seeds[t]);
+                for (int k = 0; k < draws; ++k) {
+                    if (qel_random_draw() != reference.next()) {
+                        first_wrong_draw[t] = k;
+                        break;
+                    }
+                }
+            }
+            // A thread that stops early still arrives for the rounds it leaves out.
+            start_together.arrive_and_drop();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (std::size_t t = 0; t < seeds.size(); ++t)
+        EXPECT_EQ(first_wrong_draw[t], -1) << "thread " << t << " (seed " << seeds[t]
+                                           << ") left its sequence at draw " << first_wrong_draw[t];
+}
+
+TEST(RandomPerThread, AThreadThatNeverSeedsStartsFromSeedOne)
+{
+    qel_random_seed(46);
+    qel_random_draw();
+    int first = -1;
+    std::thread([&] { first = qel_random_draw(); }).join();
+    EXPECT_EQ(first, reference_generator(1).next())
+        << "a new thread's first draw continued another thread's state";
+}
