@@ -14,5 +14,14 @@ cd "$root/build-asan"
 LSAN_OPTIONS="suppressions=$root/tests/lsan-mesa.supp" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --output-on-failure -j "$(nproc)"
 
+# The thread tests (ctest label `threads`, built by the target qel_thread_tests) again, built
+# with ThreadSanitizer in build-tsan; any report fails its test. Only races inside the GL driver
+# stack are suppressed, by library name.
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE_THREAD=ON >/dev/null
+cmake --build "$root/build-tsan" -j "$(nproc)" --target qel_thread_tests -- --no-print-directory
+cd "$root/build-tsan"
+TSAN_OPTIONS="suppressions=$root/tests/tsan-mesa.supp" \
+  ctest --output-on-failure -j "$(nproc)" -L threads
+
 # The fuzz targets, each for a short fixed number of inputs (clang, in build-fuzz).
 bash "$root/scripts/fuzz.sh" --ci

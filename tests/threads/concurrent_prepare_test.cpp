@@ -1,7 +1,7 @@
 // Two tunnels prepared at the same moment on two threads, over and over: each must build the
 // very tube a single thread builds (path samples, ring frames and the display list's strips,
-// bit for bit). Each thread renders into a headless context of its own and records its own GL
-// calls.
+// bit for bit), and the trace file both rewrite stays whole. Each thread renders into a
+// headless context of its own and records its own GL calls.
 #include "gl/headless_gl.h"
 #include "gl_recorder.h"
 #include "gl_test_context.h"
@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,10 @@ namespace {
 
 constexpr int thread_count = 2;
 constexpr int tries = 60;
+// Recording the ~80000 calls of a build is most of a try's time (several times more under the
+// thread sanitizer), so the display list's strips are read back on every few tries; the path
+// and the ring frames they are made from are compared on every one.
+constexpr int tries_per_recording = 4;
 constexpr int context_size = 16;
 constexpr int rings = qel_module_dorvalen_tunnel::ring_count;
 
@@ -29,16 +36,20 @@ struct built_tube {
     recorded_mesh mesh;
 };
 
-built_tube build_recorded()
+built_tube build(bool record_calls)
 {
     prepared_tunnel tunnel;
-    tunnel.prepare_recorded();
+    if (record_calls)
+        tunnel.prepare_recorded();
+    else
+        tunnel.rig.module().prepare();
     const auto& module = tunnel.rig.module();
     built_tube out;
     out.path_points.assign(module.path_points, module.path_points + rings);
     out.ring_up.assign(module.ring_up, module.ring_up + rings);
     out.ring_side.assign(module.ring_side, module.ring_side + rings);
-    out.mesh = read_recorded_mesh(tunnel.prepare_calls);
+    if (record_calls)
+        out.mesh = read_recorded_mesh(tunnel.prepare_calls);
     return out;
 }
 
@@ -61,7 +72,7 @@ bool same_strips(const recorded_mesh& a, const recorded_mesh& b)
 }
 
 // Empty when `built` is the tube `expected` describes; otherwise what differs.
-std::string difference(const built_tube& built, const built_tube& expected)
+std::string difference(const built_tube& built, const built_tube& expected, bool recorded)
 {
     std::string out;
     if (!built.mesh.problem.empty())
@@ -70,9 +81,15 @@ std::string difference(const built_tube& built, const built_tube& expected)
         out += " path samples differ;";
     if (!same_bits(built.ring_up, expected.ring_up) || !same_bits(built.ring_side, expected.ring_side))
         out += " ring frames differ;";
-    if (!same_strips(built.mesh, expected.mesh))
+    if (recorded && !same_strips(built.mesh, expected.mesh))
         out += " display list strips differ;";
     return out;
+}
+
+std::string file_content(const char* name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct worker_result {
@@ -86,7 +103,8 @@ struct worker_result {
 TEST(ConcurrentPrepare, TwoThreadsBuildTheSingleThreadedTube)
 {
     REQUIRE_GL();
-    const built_tube expected = build_recorded();
+    std::remove("foobar.txt");
+    const built_tube expected = build(true);
     ASSERT_EQ(expected.mesh.problem, "");
     ASSERT_EQ(expected.mesh.strips.size(), std::size_t(rings - 1));
 
@@ -108,7 +126,8 @@ TEST(ConcurrentPrepare, TwoThreadsBuildTheSingleThreadedTube)
                     std::this_thread::yield();
                 if (!have_context)
                     continue;
-                const std::string problem = difference(build_recorded(), expected);
+                const bool record_calls = k % tries_per_recording == 0;
+                const std::string problem = difference(build(record_calls), expected, record_calls);
                 if (!problem.empty() && result.differing_tries++ == 0)
                     result.first_difference = "try " + std::to_string(k) + ":" + problem;
             }
@@ -123,4 +142,7 @@ TEST(ConcurrentPrepare, TwoThreadsBuildTheSingleThreadedTube)
             << "thread " << t << " built a different tube in " << results[t].differing_tries << " of "
             << tries << " tries; first: " << results[t].first_difference;
     }
+    // Both builds rewrite the trace file in the working directory at once, each with one
+    // write through a descriptor of its own: the file holds the one line, never a mixture.
+    EXPECT_EQ(file_content("foobar.txt"), "init run\n");
 }
