@@ -6,6 +6,12 @@
 // destroy_module(m, i) -- deletes m through its virtual destructor when m is given and i is
 //                         the index it was created with; otherwise does nothing.
 // All three run on the host's rendering thread and keep no state of their own.
+//
+// Threads: instances share no unguarded state (the path generator's state is per thread, the
+// texture handles' shared count is atomic), so a host may create, prepare and draw different
+// instances on different threads at the same time, each thread with its own GL context
+// current. One instance is used by one thread at a time. prepare rewrites the trace file in
+// the working directory; builds at the same time each rewrite it whole with the same line.
 #pragma once
 
 #include <cstdint>
