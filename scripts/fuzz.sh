@@ -28,6 +28,7 @@ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=
   -DCMAKE_CXX_COMPILER=clang++ -DQEL_BUILD_FUZZ=ON -DQEL_BUILD_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/qel_fuzz_}" -- --no-print-directory >/dev/null
 
+passed=0
 for target in "${targets[@]}"; do
   fuzzer="$dir/fuzz/qel_fuzz_$target"
   log="$dir/fuzz-$target.log"
@@ -46,6 +47,9 @@ for target in "${targets[@]}"; do
   else
     cat "$log" >&2
     echo "fuzz: $target FAILED (report above; log in $log)" >&2
+    echo "fuzz: $passed targets passed, 1 failed"
     exit 1
   fi
+  passed=$((passed + 1))
 done
+echo "fuzz: $passed targets passed, 0 failed"

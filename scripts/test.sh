@@ -1,27 +1,101 @@
 #!/usr/bin/env bash
-# The whole test suite, set-up included: installs missing packages, builds, runs the tests.
-set -euo pipefail
+# The whole test suite, set-up included: installs missing packages, builds, runs the tests in
+# stages (normal, sanitized, threads, fuzzers), then sums the stages up at the bottom (each
+# stage's count and verdict, and a last line "N passed, N failed" over all of them). Exits
+# non-zero when any stage failed. A ctest stage is one call of ctest_stage.
+set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/ensure-deps.sh"
-bash "$root/scripts/build.sh" "$root/build"
-cd "$root/build"
-ctest --output-on-failure -j "$(nproc)"
+bash "$root/scripts/ensure-deps.sh" || exit 1
+
+summary=()
+total_passed=0
+total_failed=0
+any_failed=0
+
+# record NAME STATUS LOG PATTERN: takes the stage's counts from its log, where PATTERN (an
+# extended regex with the passed count as its first group and the failed count as its second)
+# matches the stage's own closing line; a stage that failed before it counted anything counts
+# as one failure.
+record() {
+  local name="$1" status="$2" log="$3" pattern="$4" passed=0 failed=0 line
+  line="$(grep -E "$pattern" "$log" | tail -n 1 || true)"
+  if [[ -n "$line" ]]; then
+    passed="$(sed -E "s/.*$pattern.*/\1/" <<<"$line")"
+    failed="$(sed -E "s/.*$pattern.*/\2/" <<<"$line")"
+  fi
+  if [[ $status -ne 0 && $failed -eq 0 ]]; then
+    failed=1
+  fi
+  local verdict=passed
+  [[ $status -eq 0 ]] || { verdict=FAILED; any_failed=1; }
+  summary+=("$(printf '  %-10s %6d passed, %d failed  %s' "$name" "$passed" "$failed" "$verdict")")
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+}
+
+# build_tree BUILD_DIR TARGET [cmake options...]: configures BUILD_DIR and builds TARGET (all:
+# everything, as scripts/build.sh does).
+build_tree() {
+  local dir="$1" target="$2"
+  shift 2
+  if [[ "$target" == all ]]; then
+    bash "$root/scripts/build.sh" "$dir" "$@"
+  else
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null &&
+      cmake --build "$dir" -j "$(nproc)" --target "$target" -- --no-print-directory
+  fi
+}
+
+# ctest_stage NAME BUILD_DIR TARGET LABEL [cmake options...]: builds TARGET into BUILD_DIR and
+# runs the tests with ctest label LABEL (empty: all of them). ctest's "N% tests passed, F tests
+# failed out of T" gives the counts.
+ctest_stage() {
+  local name="$1" dir="$2" target="$3" label="$4" status=0
+  shift 4
+  local log="$dir/test-stage.log" select=()
+  [[ -z "$label" ]] || select=(-L "$label")
+  mkdir -p "$dir"
+  : >"$log"
+  if build_tree "$dir" "$target" "$@" 2>&1 | tee -a "$log"; then
+    (cd "$dir" && ctest --output-on-failure -j "$(nproc)" "${select[@]}") 2>&1 | tee -a "$log"
+    status=${PIPESTATUS[0]}
+  else
+    status=1
+  fi
+  # passed = total - failed: ctest states the failed count and the total.
+  local line passed=0 failed=0
+  line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+  if [[ -n "$line" ]]; then
+    failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+    passed=$(( $(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line") - failed ))
+  fi
+  printf '%s passed, %s failed\n' "$passed" "$failed" >"$log.counts"
+  record "$name" "$status" "$log.counts" '^([0-9]+) passed, ([0-9]+) failed'
+}
+
+# The suite (unit, GL, end-to-end, packaging tests).
+ctest_stage normal "$root/build" all ""
 
 # The same suite again, built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
 # any finding fails its test. Only the GL driver's own leaks are suppressed, by library name.
-bash "$root/scripts/build.sh" "$root/build-asan" -DQEL_SANITIZE=ON
-cd "$root/build-asan"
 LSAN_OPTIONS="suppressions=$root/tests/lsan-mesa.supp" UBSAN_OPTIONS="print_stacktrace=1" \
-  ctest --output-on-failure -j "$(nproc)"
+  ctest_stage sanitized "$root/build-asan" all "" -DQEL_SANITIZE=ON
 
 # The thread tests (ctest label `threads`, built by the target qel_thread_tests) again, built
 # with ThreadSanitizer in build-tsan; any report fails its test. Only races inside the GL driver
 # stack are suppressed, by library name.
-cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_SANITIZE_THREAD=ON >/dev/null
-cmake --build "$root/build-tsan" -j "$(nproc)" --target qel_thread_tests -- --no-print-directory
-cd "$root/build-tsan"
 TSAN_OPTIONS="suppressions=$root/tests/tsan-mesa.supp" \
-  ctest --output-on-failure -j "$(nproc)" -L threads
+  ctest_stage threads "$root/build-tsan" qel_thread_tests threads -DQEL_SANITIZE_THREAD=ON
 
-# The fuzz targets, each for a short fixed number of inputs (clang, in build-fuzz).
-bash "$root/scripts/fuzz.sh" --ci
+# The fuzz targets, each for a short fixed number of inputs (clang, in build-fuzz); its last
+# line counts the targets.
+fuzz_log="${QEL_FUZZ_BUILD_DIR:-$root/build-fuzz}/test-stage.log"
+mkdir -p "$(dirname "$fuzz_log")"
+bash "$root/scripts/fuzz.sh" --ci 2>&1 | tee "$fuzz_log"
+record fuzzers "${PIPESTATUS[0]}" "$fuzz_log" '^fuzz: ([0-9]+) targets? passed, ([0-9]+) failed'
+
+echo
+echo "summary:"
+printf '%s\n' "${summary[@]}"
+echo "$total_passed passed, $total_failed failed"
+exit "$any_failed"
