@@ -23,7 +23,15 @@
 #include "output/render_stop.h"
 #include "output/run_timing.h"
 #include "output/video_pipe.h"
+#include "commands/input_options.h"
+#include "commands/tube_positions.h"
+#include "gl/centred_square.h"
+#include "loading/param_spec.h"
+#include "output/frame_files.h"
 
+#include <GL/gl.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -43,26 +51,45 @@ const char qel_render_help[] =
     "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
     "                         own folder; repeatable, searched in order (default: none)\n"
     "  --module N             module class to render (default 0)\n"
-    "  --size WxH             frame size, 1 to 16384 a side (default 512x512)\n"
+    "  --size WxH             frame size, 1 to 16384 a side (default 512x512); the module's\n"
+    "                         picture is square, so a frame of another shape gets it as the\n"
+    "                         largest centred square, with black bars beside it\n"
+    "  --stretch              fill a frame that is not square with the picture, stretched\n"
     "  --frames N             number of frames, 1 to 100000 (default 120)\n"
-    "  --fps N                frames a second of the video, 1 to 240 (default 30)\n"
+    "  --fps N                frames a second of the video, 1 to 240 (default 30); without\n"
+    "                         --video it has nothing to do, and a note says so\n"
     "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
-    "                         last; a single value holds still (default 1:61)\n"
-    "  --trans-position V     the trans_position input (default: the module's own, 0.5)\n"
+    "                         last; a single value holds still (default 1:61). The tunnel's\n"
+    "                         camera is inside its tube for positions above 0 up to 89.8;\n"
+    "                         outside, frames are black, and a note says so\n"
+    "  --trans-position V     the trans_position input: how far ahead of the camera the\n"
+    "                         child sits (default 0.1, where the cube is in sight; at the\n"
+    "                         module's own 0.5 it is at the look-at point, mostly hidden by\n"
+    "                         the tube's bends)\n"
     "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
     "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
+    "  --set NAME=VALUE       any float or int input of the module held at VALUE;\n"
+    "                         NAME=FROM:TO animates it over the frames as --position does;\n"
+    "                         NAME=FILE.png gives a texture input a PNG file; repeatable\n"
+    "                         (default: none). --position, --trans-position, --tex0 and\n"
+    "                         --tex1 are short forms; qel-host info lists the inputs\n"
     "  --child cube|none      what is drawn in the module's child space (default cube)\n"
     "  --out DIR              write the frames as DIR/frame-0000.png, ... (made if missing;\n"
-    "                         default: out when neither --sheet nor --video is given)\n"
-    "  --sheet FILE.png       write a contact sheet of up to 16 evenly spaced frames\n"
-    "                         (default: none)\n"
-    "  --video FILE           write a video with ffmpeg, FILE's extension picking the format\n"
-    "                         (default: none)\n"
+    "                         default: out when neither --sheet nor --video is given);\n"
+    "                         frame files in DIR of a run with another --frames are removed\n"
+    "  --sheet FILE.png       write a contact sheet of up to 16 evenly spaced frames, as PNG\n"
+    "                         (the name must end in .png; default: none)\n"
+    "  --video FILE           write a video with ffmpeg, FILE's extension picking the format;\n"
+    "                         checked with ffmpeg before the first frame (default: none)\n"
     "  --time                 also print how long the run took and where the time went\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
-    "each is written under a temporary name and renamed when complete.\n"
+    "each is written under a temporary name and renamed when complete. After a run, the\n"
+    "frame files in the --out folder are those of the run --frames describes: any other\n"
+    "file named frame-NNNN.png there (a run of another length) is removed, and a line on\n"
+    "standard error says how many. The tunnel module writes foobar.txt into the current\n"
+    "folder when it is prepared (a trace of its path).\n"
     "\n"
     "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
     "files, output folders, GL, ffmpeg, a stop by signal), 2 bad usage.\n";
@@ -78,9 +105,10 @@ constexpr long long default_frames = 120;
 constexpr long long default_fps = 30;
 // From 1, not 0: at position 0 the tunnel's up vector is zero and the first frame has no view.
 constexpr qel_float_range default_positions = {1.0f, 61.0f};
+// Where the child cube is in sight: 0.1 path units ahead of the camera. The module's own 0.5 is
+// the look-at point, several units down a tube 0.16 wide, so the bends hide it most of the time.
+constexpr float default_trans_position = 0.1f;
 constexpr char default_out_dir[] = "out";
-constexpr char frame_prefix[] = "frame-";
-constexpr int min_frame_digits = 4;
 // Framebuffers drawn into in turn: one rendering while the other is read.
 constexpr int frame_target_count = 2;
 // Read-back buffers in flight: enough for the GPU to run ahead, few enough to bound memory.
@@ -102,11 +130,28 @@ struct render_options {
     std::string sheet;
     std::string video;
     bool time = false;
+    bool stretch = false;
+    bool fps_given = false;
+    qel_input_options inputs;
 };
+
+// A name that says PNG: the contact sheet is written as PNG whatever the name.
+bool png_name(const std::string& path)
+{
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.size() != 4)
+        return false;
+    std::string lower;
+    for (const char c : extension)
+        lower += char(std::tolower(static_cast<unsigned char>(c)));
+    return lower == ".png";
+}
 
 render_options parse(const std::vector<std::string>& args, bool& help)
 {
     render_options options;
+    options.scene.trans_position = default_trans_position;
+    options.inputs.positions = &options.positions;
     qel_command_line line("render", args);
     qel_plugin_options plugin_options;
     help = false;
@@ -120,23 +165,21 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--time") {
             line.take_flag();
             options.time = true;
+        } else if (name == "--stretch") {
+            line.take_flag();
+            options.stretch = true;
         } else if (plugin_options.take(line, name, options.scene)) {
+        } else if (options.inputs.take(line, name, options.scene)) {
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
             options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
         } else if (name == "--fps") {
             options.fps = qel_parse_integer(name, line.take_value(), 1, max_fps);
+            options.fps_given = true;
         } else if (name == "--position") {
             options.positions = qel_parse_float_range(name, line.take_value());
             options.scene.position_required = true;
-        } else if (name == "--trans-position") {
-            options.scene.trans_position = qel_parse_float(name, line.take_value());
-        } else if (name == "--tex0" || name == "--tex1") {
-            std::string file = line.take_value();
-            if (file.empty())
-                fail_usage(name + ": the file name is empty");
-            (name == "--tex0" ? options.scene.tex0_file : options.scene.tex1_file) = std::move(file);
         } else if (name == "--child") {
             const std::string kind = line.take_value();
             if (kind == "cube")
@@ -156,6 +199,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     }
     if (options.out_dir.empty() && options.sheet.empty() && options.video.empty())
         options.out_dir = default_out_dir;
+    if (!help && !options.sheet.empty() && !png_name(options.sheet))
+        fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     if (!help)
         options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
     return options;
@@ -163,20 +208,18 @@ render_options parse(const std::vector<std::string>& args, bool& help)
 
 std::string frame_path(const std::string& dir, std::int64_t index, long long frames)
 {
-    int digits = 1;
-    for (long long n = frames - 1; n >= 10; n /= 10)
-        ++digits;
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%0*lld.png", frame_prefix, std::max(digits, min_frame_digits),
-                  static_cast<long long>(index));
-    return (std::filesystem::path(dir) / name).string();
+    return (std::filesystem::path(dir) / qel_frame_file_name(index, frames)).string();
+}
+
+// 0 at the first frame, 1 at the last.
+double progress_of(const render_options& options, std::int64_t frame)
+{
+    return options.frames == 1 ? 0.0 : double(frame) / double(options.frames - 1);
 }
 
 float position_of(const render_options& options, std::int64_t frame)
 {
-    if (options.frames == 1)
-        return options.positions.from;
-    const double t = double(frame) / double(options.frames - 1);
+    const double t = progress_of(options, frame);
     return float(double(options.positions.from) + (double(options.positions.to) - double(options.positions.from)) * t);
 }
 
@@ -283,10 +326,20 @@ int render(const render_options& options)
     // Everything that can be refused without rendering is refused before the first frame:
     // the plug-in and its spec texts, the texture files, then the output folders.
     qel_host_scene scene(options.scene);
+    scene.set_inputs(options.inputs.resolve(scene.session()));
     qel_output_folders folders;
     folders.make(options.out_dir, "--out");
     folders.make(std::filesystem::path(options.sheet).parent_path(), "--sheet");
     folders.make(std::filesystem::path(options.video).parent_path(), "--video");
+    if (!options.video.empty())
+        qel_video_pipe::check(ffmpeg, options.video, options.width, options.height, int(options.fps));
+    if (options.fps_given && options.video.empty())
+        std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video\n";
+    if (scene.position_driven() && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
+        const std::string note = qel_tube_positions_note(options.positions.from, options.positions.to);
+        if (!note.empty())
+            std::cerr << "qel-host: note: " << note << "\n";
+    }
 
     std::string why;
     // The frames go to the targets below; the context's own framebuffer need not be their size.
@@ -295,6 +348,10 @@ int render(const render_options& options)
     qel_frame_targets targets(options.width, options.height, frame_target_count);
     qel_render_stop stop;
     targets.draw_into(0);
+    // Not square and not stretched: the picture in the largest centred square; the scene's
+    // clear, unbounded by the viewport with the scissor test off, makes the bars black.
+    const qel_square square = options.stretch ? qel_square{0, 0, 0} : qel_centred_square(options.width, options.height);
+    glDisable(GL_SCISSOR_TEST);
     scene.start();
     qel_pixel_readback readback(options.width, options.height, readback_ring);
     frame_outputs outputs(options, ffmpeg);
@@ -315,7 +372,9 @@ int render(const render_options& options)
     for (std::int64_t i = 0; i < options.frames && outputs_fine && !stop.requested(); ++i) {
         timing.switch_to(qel_run_timing::drawing);
         targets.draw_into(i);
-        if (!scene.draw(position_of(options, i)))
+        if (square.side > 0)
+            glViewport(square.x, square.y, square.side, square.side);
+        if (!scene.draw(position_of(options, i), progress_of(options, i)))
             ++not_drawn;
         ++rendered;
         if (i > 0)
@@ -340,6 +399,13 @@ int render(const render_options& options)
         // A stop reaches ffmpeg too; the stop is the news, not the broken pipe.
         if (!stop.requested())
             throw;
+    }
+    // Whatever else ends the run, the folder holds no frame files of a run of another length.
+    if (!options.out_dir.empty()) {
+        const std::string note =
+            qel_stale_frames_note(qel_remove_stale_frames(options.out_dir, options.frames), options.out_dir);
+        if (!note.empty())
+            std::cerr << "qel-host: " << note << "\n";
     }
     if (stop.requested())
         fail_runtime("stopped by signal " + std::to_string(stop.signal_number()) + " after " + std::to_string(rendered)

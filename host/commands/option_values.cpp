@@ -79,7 +79,37 @@ std::pair<int, int> qel_parse_size(const std::string& option, const std::string&
 
 qel_float_range qel_parse_float_range(const std::string& option, const std::string& text)
 {
-    const std::string context = label(option, text);
+    return qel_read_float_range(label(option, text), text);
+}
+
+qel_integer_range qel_read_integer_range(const std::string& context, const std::string& text, long long low,
+                                         long long high)
+{
+    const auto read = [&](const std::string& what, const std::string& part) {
+        const bool negative = !part.empty() && part[0] == '-';
+        const std::string digits = negative ? part.substr(1) : part;
+        const std::string range = std::to_string(low) + " to " + std::to_string(high);
+        if (!all_digits(digits))
+            fail_usage(context + ": " + what + " must be a whole number, " + range);
+        errno = 0;
+        const long long magnitude = std::strtoll(digits.c_str(), nullptr, 10);
+        const long long value = negative ? -magnitude : magnitude;
+        if (errno == ERANGE || value < low || value > high)
+            fail_usage(context + ": " + what + " must be " + range);
+        return value;
+    };
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        const long long value = read("the value", text);
+        return {value, value};
+    }
+    if (text.find(':', colon + 1) != std::string::npos)
+        fail_usage(context + ": a range is FROM:TO, such as 0:60");
+    return {read("FROM", text.substr(0, colon)), read("TO", text.substr(colon + 1))};
+}
+
+qel_float_range qel_read_float_range(const std::string& context, const std::string& text)
+{
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos) {
         const float value = read_float("the value", text, context);

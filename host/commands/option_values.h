@@ -19,3 +19,15 @@ float qel_parse_float(const std::string& option, const std::string& text);
 std::pair<int, int> qel_parse_size(const std::string& option, const std::string& text, int max_side);
 // "FROM:TO", or a single value V meaning V:V.
 qel_float_range qel_parse_float_range(const std::string& option, const std::string& text);
+
+// The same for a text whose message names it in its own way: `context` is what the message
+// starts with ("--set speed=fast"), `text` the value alone ("fast").
+qel_float_range qel_read_float_range(const std::string& context, const std::string& text);
+
+struct qel_integer_range {
+    long long from;
+    long long to;
+};
+// "FROM:TO" or a single V of whole numbers, each with an optional minus sign, within [low, high].
+qel_integer_range qel_read_integer_range(const std::string& context, const std::string& text, long long low,
+                                         long long high);

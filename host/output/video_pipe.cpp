@@ -23,7 +23,101 @@ namespace {
 // Even sides: the usual 4:2:0 colour format that players expect needs them.
 constexpr char video_filter[] = "vflip,scale=trunc(iw/2)*2:trunc(ih/2)*2";
 
+// ffmpeg's arguments: raw frames from `input`, the video into `output`.
+std::vector<std::string> ffmpeg_arguments(const std::string& ffmpeg, const std::string& input, const std::string& output,
+                                          int width, int height, int fps)
+{
+    return {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
+            "-f", "rawvideo", "-pix_fmt", "rgba", "-s", std::to_string(width) + "x" + std::to_string(height),
+            "-framerate", std::to_string(fps), "-i", input, "-vf", video_filter, "-pix_fmt", "yuv420p", output};
+}
+
+// Starts `args` with standard input from `input_fd` and standard error into `error_fd`
+// (either -1: inherited). The child's pid, or a failure naming `path`.
+pid_t spawn(std::vector<std::string> args, int input_fd, int error_fd, const std::string& path)
+{
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO);
+    if (error_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, error_fd, STDERR_FILENO);
+    pid_t child = -1;
+    const int started = ::posix_spawn(&child, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0)
+        fail_runtime(path + ": cannot start " + args[0] + ": " + std::strerror(started));
+    return child;
+}
+
+// ffmpeg's message as one line, its temporary file called by the user's name and the
+// "[muxer @ 0x...] " prefixes dropped.
+std::string ffmpeg_reason(const std::string& said, const std::string& temporary, const std::string& path)
+{
+    std::string reason;
+    std::size_t start = 0;
+    while (start < said.size()) {
+        std::size_t end = said.find('\n', start);
+        if (end == std::string::npos)
+            end = said.size();
+        std::string line = said.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos)
+            line = line.substr(line.find("] ") + 2);
+        for (std::size_t at = line.find(temporary); at != std::string::npos; at = line.find(temporary, at + path.size()))
+            line.replace(at, temporary.size(), path);
+        if (!line.empty())
+            reason += (reason.empty() ? "" : "; ") + line;
+    }
+    return reason.empty() ? "it gave no reason" : reason;
+}
+
 } // namespace
+
+void qel_video_pipe::check(const std::string& ffmpeg, const std::string& path, int width, int height, int fps)
+{
+    const std::string temporary = qel_temporary_name(path, true);
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0)
+        fail_runtime(path + ": cannot start ffmpeg: " + std::strerror(errno));
+    // Standard input empty too: ffmpeg reads keys from it, and the user's terminal is not for it.
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t child = -1;
+    try {
+        child = spawn(ffmpeg_arguments(ffmpeg, "/dev/null", temporary, width, height, fps), nothing, errors[1], path);
+    } catch (...) {
+        ::close(errors[0]);
+        ::close(errors[1]);
+        if (nothing >= 0)
+            ::close(nothing);
+        throw;
+    }
+    ::close(errors[1]);
+    if (nothing >= 0)
+        ::close(nothing);
+    std::string said;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(errors[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        said.append(buffer, std::size_t(got));
+    }
+    ::close(errors[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::remove(temporary.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail_runtime("--video " + path + ": ffmpeg cannot write this file (" + ffmpeg_reason(said, temporary, path)
+                     + "); nothing was rendered");
+}
 
 std::string qel_video_pipe::find_ffmpeg()
 {
@@ -51,27 +145,15 @@ qel_video_pipe::qel_video_pipe(const std::string& ffmpeg, const std::string& pat
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         fail_runtime(path + ": cannot start ffmpeg: " + std::strerror(errno));
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string rate = std::to_string(fps);
-    std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-framerate", rate,
-                                     "-i", "pipe:0", "-vf", video_filter, "-pix_fmt", "yuv420p", temporary_};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     pid_t child = -1;
-    const int started = ::posix_spawn(&child, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
-    if (started != 0) {
+    try {
+        child = spawn(ffmpeg_arguments(ffmpeg, "pipe:0", temporary_, width, height, fps), fds[0], -1, path);
+    } catch (...) {
+        ::close(fds[0]);
         ::close(fds[1]);
-        fail_runtime(path + ": cannot start " + ffmpeg + ": " + std::strerror(started));
+        throw;
     }
+    ::close(fds[0]);
     child_ = child;
     input_ = fds[1];
 }

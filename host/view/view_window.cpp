@@ -62,14 +62,6 @@ std::optional<qel_view_key> qel_view_key_of(int key, int action)
     }
 }
 
-qel_view_square qel_view_centred_square(int width, int height)
-{
-    const int side = width < height ? width : height;
-    if (side <= 0)
-        return {0, 0, 0};
-    return {(width - side) / 2, (height - side) / 2, side};
-}
-
 qel_view_window::~qel_view_window()
 {
     if (window_ != nullptr)

@@ -4,6 +4,7 @@
 // object goes; GLFW is shut down with it, so it must outlive everything that uses GL.
 #pragma once
 
+#include "gl/centred_square.h"
 #include "view/view_controls.h"
 
 #include <optional>
@@ -12,14 +13,13 @@
 
 struct GLFWwindow;
 
-// The largest square that fits a framebuffer, centred: where the picture goes, since the
-// module's projection has aspect 1 whatever the viewport.
-struct qel_view_square {
-    int x;
-    int y;
-    int side;
-};
-qel_view_square qel_view_centred_square(int width, int height);
+// The largest square that fits the window's framebuffer, centred: where the picture goes, as
+// render puts it in a frame of any shape.
+using qel_view_square = qel_square;
+inline qel_view_square qel_view_centred_square(int width, int height)
+{
+    return qel_centred_square(width, height);
+}
 
 // The control of a GLFW key event (GLFW_KEY_*, GLFW_PRESS / GLFW_REPEAT / GLFW_RELEASE), or
 // none. Held arrows repeat; the switches act once a press.

@@ -8,6 +8,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr char position_input[] = "position";
@@ -40,20 +42,69 @@ qel_host_scene::qel_host_scene(const qel_scene_settings& settings)
     session_ = std::make_unique<qel_module_session>(library, settings_.module_index);
     session_->require_consistent_specs();
 
-    const auto require = [this](bool present, const std::string& what, const char* option) {
+    const auto require = [this](bool present, const std::string& what, const std::string& option) {
         if (!present)
             fail_runtime(session_->label() + " has no " + what + " (needed for " + option + ")");
     };
     position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
     if (settings_.position_required)
         require(position_ != nullptr, "float input position", "--position");
-    if (settings_.trans_position)
-        require(session_->find_input(trans_position_input, param_float) != nullptr, "float input trans_position",
-                "--trans-position");
+    const bool has_trans_position = session_->find_input(trans_position_input, param_float) != nullptr;
+    if (settings_.trans_position && settings_.trans_position_required)
+        require(has_trans_position, "float input trans_position", settings_.trans_position_label);
+    if (!has_trans_position)
+        settings_.trans_position.reset();
     if (!settings_.tex0_file.empty())
-        require(session_->find_input(base_texture_input, param_texture) != nullptr, "texture input tex0", "--tex0");
+        require(session_->find_input(base_texture_input, param_texture) != nullptr, "texture input tex0",
+                settings_.tex0_label);
     if (!settings_.tex1_file.empty())
-        require(session_->find_input(detail_texture_input, param_texture) != nullptr, "texture input tex1", "--tex1");
+        require(session_->find_input(detail_texture_input, param_texture) != nullptr, "texture input tex1",
+                settings_.tex1_label);
+}
+
+void qel_host_scene::set_inputs(const std::vector<qel_input_value>& values)
+{
+    for (const qel_input_value& value : values) {
+        qel_module_param_abs* param = session_->find_input(value.name, value.type_code);
+        if (param == nullptr)
+            fail_runtime(session_->label() + " has no input " + value.name + " of that type (needed for "
+                         + value.label + ")");
+        if (value.type_code == param_texture) {
+            qel_rgba_image image = qel_read_png_file(value.file);
+            if (value.name == base_texture_input || value.name == detail_texture_input) {
+                const bool base = value.name == base_texture_input;
+                (base ? tex0_image_ : tex1_image_) = std::move(image);
+                (base ? settings_.tex0_file : settings_.tex1_file) = value.file;
+                continue;
+            }
+            std::erase_if(textures_, [&](const extra_texture& t) { return t.name == value.name; });
+            textures_.push_back({value.name, value.file, std::move(image), nullptr});
+            continue;
+        }
+        std::erase_if(numbers_, [&](const number_input& n) { return n.param == param; });
+        if (param == position_)
+            position_ = nullptr;   // the value given wins over the front end's positions
+        if (value.name == trans_position_input)
+            settings_.trans_position.reset();
+        numbers_.push_back({param, value.from, value.to});
+    }
+}
+
+bool qel_host_scene::animates_inputs() const
+{
+    for (const number_input& input : numbers_)
+        if (input.from != input.to)
+            return true;
+    return false;
+}
+
+void qel_host_scene::set_number(const number_input& input, double progress)
+{
+    const double value = input.from + (input.to - input.from) * progress;
+    if (input.param->type_code == param_int)
+        static_cast<qel_param_int*>(input.param)->set_value(int(std::llround(value)), 0);
+    else
+        static_cast<qel_param_float*>(input.param)->set_value(float(value), 0);
 }
 
 qel_host_scene::~qel_host_scene()
@@ -62,6 +113,7 @@ qel_host_scene::~qel_host_scene()
     session_.reset();
     tex0_.reset();
     tex1_.reset();
+    textures_.clear();
 }
 
 void qel_host_scene::start()
@@ -75,6 +127,13 @@ void qel_host_scene::start()
     session_->set_texture(detail_texture_input, tex1_->handle());
     if (settings_.trans_position)
         session_->set_float(trans_position_input, *settings_.trans_position);
+    for (extra_texture& extra : textures_) {
+        extra.texture = std::make_unique<qel_gl_texture>(extra.image, extra.file);
+        extra.image = qel_rgba_image();
+        session_->set_texture(extra.name, extra.texture->handle());
+    }
+    for (const number_input& input : numbers_)
+        set_number(input, 0.0);
     session_->prepare();
 }
 
@@ -85,13 +144,16 @@ void qel_host_scene::show_texture(int slot, bool shown)
                           shown ? texture.handle() : qel_texture());
 }
 
-bool qel_host_scene::draw(float position)
+bool qel_host_scene::draw(float position, double progress)
 {
     qel_start_host_frame_state();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (position_ != nullptr)
         position_->set_value(position, 0);
+    for (const number_input& input : numbers_)
+        if (input.from != input.to)
+            set_number(input, progress);
     if (settings_.child == qel_child_kind::cube)
         return session_->render_frame(qel_draw_child_cube);
     return session_->render_frame(nullptr);

@@ -17,16 +17,37 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class qel_child_kind { none, cube };
+
+// A value for one more input of the module, by name: a number held or animated over the run
+// (float and int inputs), or a PNG file (texture inputs). The front end has checked the name
+// and type against the module's parameters.
+struct qel_input_value {
+    std::string name;
+    std::string label;              // what the user gave, for messages ("--set speed=0:3")
+    std::int32_t type_code = 0;     // param_float, param_int or param_texture
+    double from = 0.0;              // at the first frame
+    double to = 0.0;                // at the last frame; equal to from: held still
+    std::string file;               // a texture input's PNG file
+
+    bool animated() const { return type_code != param_texture && from != to; }
+};
 
 struct qel_scene_settings {
     std::string plugin_path;
     std::int32_t module_index = 0;
     std::string tex0_file;                  // empty: the built-in base texture
     std::string tex1_file;                  // empty: the built-in detail texture
+    std::string tex0_label = "--tex0";      // how the user gave the files, for messages
+    std::string tex1_label = "--tex1";
     qel_child_kind child = qel_child_kind::cube;
     std::optional<float> trans_position;    // none: the module's own first value
+    // The user gave trans_position: a module without it is refused. Otherwise a value here is
+    // the front end's default, set only where the module has the input.
+    bool trans_position_required = false;
+    std::string trans_position_label = "--trans-position";
     bool position_required = false;         // the user asked for positions explicitly
 };
 
@@ -40,10 +61,18 @@ public:
     qel_host_scene(const qel_host_scene&) = delete;
     qel_host_scene& operator=(const qel_host_scene&) = delete;
 
+    // Before start(): more inputs to set (see qel_input_value). Reads the texture files now,
+    // throwing qel_host_failure (exit code 1) naming one that cannot be read. Values for tex0
+    // and tex1 take the place of their textures. An input named twice keeps the last value.
+    void set_inputs(const std::vector<qel_input_value>& values);
+    // Whether any input set by set_inputs changes over the run.
+    bool animates_inputs() const;
+
     void start();
-    // Clears colour and depth, sets `position` (when the module has that input) and renders
-    // one frame with the child. Returns whether the module drew.
-    bool draw(float position);
+    // Clears colour and depth, sets `position` (when the module has that input) and the
+    // animated inputs at `progress` (0 at the first frame, 1 at the last) and renders one
+    // frame with the child. Returns whether the module drew.
+    bool draw(float position, double progress = 0.0);
 
     // For hosts that change the picture while it runs, after start(). A texture shown off
     // leaves its input a valid handle without a GL texture: the module then draws that pass
@@ -52,8 +81,24 @@ public:
     void set_child(qel_child_kind child) { settings_.child = child; }
 
     qel_module_session& session() { return *session_; }
+    // Whether draw() sets the module's position (it has a float input position that no
+    // set_inputs value took over).
+    bool position_driven() const { return position_ != nullptr; }
 
 private:
+    struct extra_texture {
+        std::string name;
+        std::string file;
+        qel_rgba_image image;                   // until start() has uploaded it
+        std::unique_ptr<qel_gl_texture> texture;
+    };
+    struct number_input {
+        qel_module_param_abs* param;            // float or int, found once
+        double from;
+        double to;
+    };
+    void set_number(const number_input& input, double progress);
+
     qel_scene_settings settings_;
     qel_rgba_image tex0_image_;
     qel_rgba_image tex1_image_;
@@ -63,4 +108,6 @@ private:
     // Found once: a frame sets it without looking it up by name. None when the module has no
     // float input `position`.
     qel_param_float* position_ = nullptr;
+    std::vector<number_input> numbers_;
+    std::vector<extra_texture> textures_;
 };

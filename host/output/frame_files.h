@@ -1,0 +1,32 @@
+// The names of a render run's frame files, and the clean-up that keeps a frame folder to one
+// run: "frame-" + the frame's number + ".png", the number with as many digits as the run's
+// last frame needs and at least four, so that the names sort in frame order.
+//
+// A run is the sequence of frames that --frames describes, whether one command renders all of
+// it or several commands each render a part into the same folder. So the files that belong in
+// the folder are exactly the names of frames 0 to frames - 1 of that run; any other file named
+// as a frame file (another frame count, a number beyond the run, another digit count) is left
+// over from a different run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// The file name (no folder) of frame `index` of a run of `frames` frames.
+std::string qel_frame_file_name(std::int64_t index, std::int64_t frames);
+
+struct qel_stale_frames {
+    std::int64_t removed = 0;
+    std::string first;   // the lowest and highest names removed, when any were
+    std::string last;
+};
+
+// Removes from `folder` every file whose name is a frame file's ("frame-", four digits or more,
+// ".png") but not one of this run's. Nothing else in the folder is touched, nor are folders.
+// Throws qel_host_failure (exit code 1), naming the file, when one cannot be removed.
+qel_stale_frames qel_remove_stale_frames(const std::filesystem::path& folder, std::int64_t frames);
+
+// The line that tells of a clean-up ("removed 110 frame files of another run from out/
+// (frame-0010.png to frame-0119.png)"), or empty when nothing was removed.
+std::string qel_stale_frames_note(const qel_stale_frames& stale, const std::string& folder);
