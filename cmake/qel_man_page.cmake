@@ -44,17 +44,60 @@ endif()
 as_roff(top_roff "${top}")
 set(page ".TH QEL\\-HOST 1 \"\" \"qel ${VERSION}\" \"User Commands\"\n")
 string(APPEND page ".SH NAME\nqel\\-host \\- load render plug-ins and run their modules headless\n")
+# The synopsis is each command's own usage line ("usage: qel-host info [options] [PLUGIN]").
 string(APPEND page ".SH SYNOPSIS\n")
-foreach(command IN LISTS commands)
-  string(APPEND page ".B qel\\-host ${command}\n[\\fIoptions\\fR]\n.br\n")
-endforeach()
-string(APPEND page ".SH DESCRIPTION\n${top_roff}")
-string(APPEND page ".SH COMMANDS\n")
+set(sections "")
 foreach(command IN LISTS commands)
   help_text(text ${command})
+  string(REGEX MATCH "^usage: qel-host ${command}([^\n]*)" usage "${text}")
+  if(NOT usage)
+    message(FATAL_ERROR "qel_man_page.cmake: qel-host ${command} --help has no usage line")
+  endif()
+  string(STRIP "${CMAKE_MATCH_1}" arguments)
+  string(REPLACE "-" "\\-" arguments "${arguments}")
+  string(APPEND page ".B qel\\-host ${command}\n${arguments}\n.br\n")
   as_roff(roff "${text}")
-  string(APPEND page ".SS ${command}\n${roff}")
+  string(APPEND sections ".SS ${command}\n${roff}")
 endforeach()
+string(APPEND page ".B qel\\-host\n\\-\\-version | \\-\\-help\n")
+string(APPEND page ".SH DESCRIPTION\n${top_roff}")
+string(APPEND page ".SH COMMANDS\n${sections}")
+# The README's main commands.
+as_roff(examples_roff [=[
+qel-host info                    the module classes, descriptor texts and inputs
+qel-host render                  120 frames of the tunnel into ./out/, the child cube
+                                 in sight
+qel-host render --frames 60 --size 1024x1024 --out frames --sheet sheet.png
+                                 60 large frames and a contact sheet of 16 of them
+qel-host render --video tunnel.mp4 --fps 60
+                                 a video through ffmpeg
+qel-host render --size 1280x720  a wide frame: the square picture between black bars
+                                 (--stretch fills it)
+qel-host render --set trans_position=0.1:0.6 --tex0 marble.png
+                                 the child moving away, a texture of your own
+qel-host list --plugin-dir build-quad
+                                 the plug-ins in build-quad and the search path
+qel-host render --plugin-dir build-quad --plugin render.example.quad --sheet quad.png
+                                 a module of your own, found by name
+xvfb-run -a qel-host view --frames 30 --screenshot shot.png
+                                 the live view on a virtual display, its 30th frame
+]=])
+string(APPEND page ".SH EXAMPLES\n${examples_roff}")
+string(APPEND page ".SH FILES\n"
+  ".TP\n.I ../lib/qel/plugins/\n"
+  "qel-host's own plug-in folder, found beside the executable: \\fI/usr/lib/qel/plugins/\\fR from\n"
+  "the package, \\fI../plugins/\\fR in a build tree. Searched last.\n"
+  ".TP\n.B QEL_PLUGIN_PATH\n"
+  "Colon-separated plug-in folders, searched after the\n.B \\-\\-plugin\\-dir\n"
+  "folders and before the plug-in folder above.\n"
+  ".TP\n.I ./foobar.txt\n"
+  "Written into the current folder by the tunnel module each time it is prepared, by every\n"
+  ".B render\nand\n.BR view :\n"
+  "one line, \\fIinit run\\fR, the module's own sign that it was initialised. It is part of the\n"
+  "module's behaviour and left in place; each run writes it anew.\n"
+  ".TP\n.I ./out/\n"
+  "Where\n.B render\nwrites its frames when no output is named; frame files of a run of another\n"
+  "length there are removed.\n")
 string(APPEND page ".SH ENVIRONMENT\n.TP\n.B QEL_PLUGIN_PATH\n"
   "Colon-separated folders searched for plug-ins named without a '/', after the\n"
   ".B \\-\\-plugin\\-dir\nfolders and before qel-host's own plug-in folder.\n")

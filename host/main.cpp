@@ -1,5 +1,6 @@
 // qel-host: a stand-in for the engine that loads render plug-ins, for trying them headless.
 #include "commands/commands.h"
+#include "gl/headless_gl.h"
 #include "host_failure.h"
 
 #include <cstring>
@@ -23,12 +24,35 @@ const char usage[] =
     "\n"
     "Options:\n"
     "  --help, -h        print this text and exit; qel-host COMMAND --help tells of COMMAND\n"
+    "  --version, -V     print qel-host's version, the plug-in interface it loads and the\n"
+    "                    GL renderer it would render with, and exit\n"
     "\n"
     "Plug-ins are given by path (with a '/') or by name (render.dorvalen.tunnel, or with .so),\n"
     "looked up in the --plugin-dir folders, then QEL_PLUGIN_PATH (colon-separated folders;\n"
     "default: unset), then qel-host's own plug-in folder.\n"
     "\n"
     "Exit codes: 0 success, 1 a failure while working (plug-in, files, GL), 2 bad usage.\n";
+
+// The GL renderer render would use: a headless context is made to ask.
+std::string gl_renderer()
+{
+    qel_headless_gl gl;
+    std::string why;
+    if (!gl.create(1, 1, why))
+        return "none (" + why + ")";
+    return gl.renderer() + " (" + gl.origin() + ")";
+}
+
+int version()
+{
+    std::cout << "qel-host " << QEL_VERSION << "\n"
+              << "plug-in interface: render plug-ins exporting get_num_modules, create_new_module and\n"
+              << "  destroy_module (C linkage, x86-64 C++ ABI of g++), modules of qel_module with\n"
+              << "  int, render, float3, texture, float and float4 parameters\n";
+    std::cout.flush();
+    std::cout << "GL renderer: " << gl_renderer() << "\n";
+    return qel_exit_ok;
+}
 
 int run(int argc, char** argv)
 {
@@ -46,6 +70,8 @@ int run(int argc, char** argv)
         return qel_command_view(args);
     if (command == "list")
         return qel_command_list(args);
+    if (command == "--version" || command == "-V")
+        return version();
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << usage;
         return qel_exit_ok;

@@ -1,6 +1,6 @@
 // qel-host list: every plug-in in the search path, with its module classes' paths and
-// summaries. A file that is not a usable plug-in is reported on standard error and skipped;
-// it never ends the listing.
+// summaries. A shared object that is not a usable plug-in is reported on standard error and
+// skipped; other files (a build folder's own, notes) are only counted. Neither ends the listing.
 #include "commands/commands.h"
 
 #include "commands/command_line.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 const char qel_list_help[] =
@@ -20,9 +21,10 @@ const char qel_list_help[] =
     "\n"
     "Prints the plug-in search path, then every plug-in found in it: its name (the file name\n"
     "without .so), its file, and the module path and summary of each of its module classes.\n"
-    "Every file in a plug-in folder is tried; one that is not a usable plug-in is reported on\n"
-    "standard error and skipped. A plug-in that --plugin NAME would not pick, because a file\n"
-    "of that name comes earlier in the search path, is marked so.\n"
+    "Every shared object in a plug-in folder (a name ending in .so, or an ELF file) is tried;\n"
+    "one that is not a usable plug-in is reported on standard error and skipped. Other files\n"
+    "and folders are passed over, counted in the last line. A plug-in that --plugin NAME would\n"
+    "not pick, because a file of that name comes earlier in the search path, is marked so.\n"
     "\n"
     "  --plugin-dir DIR       search DIR first; may be given more than once, searched in the\n"
     "                         order given (default: none)\n"
@@ -62,6 +64,21 @@ std::vector<folder_entry> entries_of(const qel_plugin_folder& folder)
     std::sort(entries.begin(), entries.end(),
               [](const folder_entry& a, const folder_entry& b) { return a.name < b.name; });
     return entries;
+}
+
+// Worth trying as a plug-in: named as shared objects are, or an ELF file whatever its name.
+// Folders, and what a build leaves beside its plug-ins (CMakeCache.txt, Makefile, ...), are not.
+bool looks_like_shared_object(const std::string& path, const std::string& name)
+{
+    const std::size_t so = name.find(".so");
+    if (so != std::string::npos && (so + 3 == name.size() || name[so + 3] == '.'))
+        return true;
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(path, failed))
+        return false;
+    char magic[4] = {};
+    std::ifstream(path, std::ios::binary).read(magic, sizeof magic);
+    return magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
 // The plug-in's listing, whole, or a failure; nothing is printed of a plug-in that fails
@@ -105,8 +122,13 @@ int qel_command_list(const std::vector<std::string>& args)
 
     int listed = 0;
     int skipped = 0;
+    int passed_over = 0;
     for (const auto& folder : search_path) {
         for (const auto& entry : entries_of(folder)) {
+            if (!looks_like_shared_object(entry.path, entry.name)) {
+                ++passed_over;
+                continue;
+            }
             std::string listing;
             try {
                 listing = describe_plugin(entry.path);
@@ -128,6 +150,9 @@ int qel_command_list(const std::vector<std::string>& args)
     std::cout << "\n" << listed << (listed == 1 ? " plug-in" : " plug-ins") << " found";
     if (skipped > 0)
         std::cout << ", " << skipped << (skipped == 1 ? " file" : " files") << " skipped (see the messages above)";
+    if (passed_over > 0)
+        std::cout << ", " << passed_over << (passed_over == 1 ? " other file" : " other files")
+                  << " passed over (not shared objects)";
     std::cout << "\n";
     return qel_exit_ok;
 }

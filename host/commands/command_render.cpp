@@ -89,7 +89,7 @@ const char qel_render_help[] =
     "frame files in the --out folder are those of the run --frames describes: any other\n"
     "file named frame-NNNN.png there (a run of another length) is removed, and a line on\n"
     "standard error says how many. The tunnel module writes foobar.txt into the current\n"
-    "folder when it is prepared (a trace of its path).\n"
+    "folder when it is prepared: one line, \"init run\", its sign that it was initialised.\n"
     "\n"
     "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
     "files, output folders, GL, ffmpeg, a stop by signal), 2 bad usage.\n";

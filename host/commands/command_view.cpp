@@ -14,11 +14,15 @@
 #include "output/png_output.h"
 #include "view/view_controls.h"
 #include "view/view_window.h"
+#include "commands/input_options.h"
+#include "output/render_stop.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 
 const char qel_view_help[] =
@@ -36,14 +40,29 @@ const char qel_view_help[] =
     "  --frames N             draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
     "                         a frame whatever the real frame rate (default: until quit)\n"
     "  --screenshot FILE.png  with --frames: write the window's last frame to FILE.png,\n"
-    "                         whole or not at all (default: none)\n"
+    "                         whole or not at all; the name must end in .png (default: none)\n"
+    "  --trans-position V     the trans_position input at the start, where the child sits\n"
+    "                         ahead of the camera (default 0.1, as render; the keys move it)\n"
+    "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
+    "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
+    "  --child cube|none      what is drawn in the module's child space at the start\n"
+    "                         (default cube; the c key switches it)\n"
+    "  --set NAME=VALUE       any float or int input of the module held at VALUE;\n"
+    "                         NAME=FROM:TO animates it over the --frames frames (and needs\n"
+    "                         them); NAME=FILE.png gives a texture input a PNG file;\n"
+    "                         repeatable (default: none); position is the flight's, moved\n"
+    "                         by the keys\n"
     "  --help, -h             print this text and exit\n"
+    "\n"
+    "The flight wraps around within positions 0 to 88: the tunnel's camera is inside its\n"
+    "tube for positions above 0 up to 89.8. The tunnel module writes foobar.txt into the\n"
+    "current folder when it is prepared: one line, \"init run\", its sign that it was initialised.\n"
     "\n"
     "Keys:\n"
     "  up / down              faster / slower along the tube (below zero: backwards)\n"
     "  space                  pause and go on\n"
     "  right / left           move the child further along / back (trans_position, in\n"
-    "                         steps of 0.1; at the module's own 0.5 the child is small and\n"
+    "                         steps of 0.1; at 0.5 and beyond the child is small and\n"
     "                         often behind the tube's bend)\n"
     "  1 / 2                  tex0 / tex1 off and on (off: that pass is drawn untextured)\n"
     "  c                      the child cube off and on\n"
@@ -52,8 +71,8 @@ const char qel_view_help[] =
     "\n"
     "The title shows the frame rate, the position and the speed (position units a second).\n"
     "\n"
-    "Exit codes: 0 done, 1 a failure while working (no display, plug-in, spec texts, GL,\n"
-    "the screenshot file), 2 bad usage.\n";
+    "Exit codes: 0 done, 1 a failure while working (no display, plug-in, spec texts, texture\n"
+    "files, GL, the screenshot file, a stop by signal), 2 bad usage.\n";
 
 namespace {
 
@@ -66,6 +85,8 @@ constexpr double longest_step_seconds = 0.1;
 constexpr double title_interval_seconds = 0.25;
 constexpr double idle_wait_seconds = 0.1;
 constexpr char trans_position_input[] = "trans_position";
+// As render: where the child cube is in sight.
+constexpr float default_trans_position = 0.1f;
 
 struct view_options {
     qel_scene_settings scene;
@@ -73,11 +94,15 @@ struct view_options {
     int height = default_side;
     long long frames = 0;   // 0: until the user quits
     std::string screenshot;
+    qel_input_options inputs;
 };
 
 view_options parse(const std::vector<std::string>& args, bool& help)
 {
     view_options options;
+    options.scene.trans_position = default_trans_position;
+    options.inputs.command = "view";
+    options.inputs.trans_position_ranges = false;
     qel_command_line line("view", args);
     qel_plugin_options plugin_options;
     help = false;
@@ -89,6 +114,15 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             line.take_flag();
             help = true;
         } else if (plugin_options.take(line, name, options.scene)) {
+        } else if (options.inputs.take(line, name, options.scene)) {
+        } else if (name == "--child") {
+            const std::string kind = line.take_value();
+            if (kind == "cube")
+                options.scene.child = qel_child_kind::cube;
+            else if (kind == "none")
+                options.scene.child = qel_child_kind::none;
+            else
+                fail_usage("--child " + kind + ": the child is cube or none");
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
@@ -103,6 +137,12 @@ view_options parse(const std::vector<std::string>& args, bool& help)
     }
     if (!help && !options.screenshot.empty() && options.frames == 0)
         fail_usage("--screenshot " + options.screenshot + ": needs --frames N (the frame to catch)");
+    const std::string extension = std::filesystem::path(options.screenshot).extension().string();
+    if (!help && !options.screenshot.empty()
+        && !(extension.size() == 4 && std::tolower(static_cast<unsigned char>(extension[1])) == 'p'
+             && std::tolower(static_cast<unsigned char>(extension[2])) == 'n'
+             && std::tolower(static_cast<unsigned char>(extension[3])) == 'g'))
+        fail_usage("--screenshot " + options.screenshot + ": the screenshot is written as PNG; give a name ending in .png");
     if (!help)
         options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
     return options;
@@ -147,13 +187,21 @@ int view(const view_options& options)
     qel_view_window window;
     // The plug-in and its spec texts are refused before a window opens.
     qel_host_scene scene(options.scene);
+    scene.set_inputs(options.inputs.resolve(scene.session()));
+    if (scene.animates_inputs() && options.frames == 0)
+        fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
+    // None when the module has no such input; else what the scene will set at the start.
     start.trans_position = first_trans_position(scene.session());
+    if (start.trans_position && options.scene.trans_position)
+        start.trans_position = *options.scene.trans_position;
     start.child_shown = options.scene.child == qel_child_kind::cube;
     qel_view_controls controls(start);
 
     window.open(options.width, options.height, qel_view_title(controls.state(), 0.0));
     scene.start();
+    // SIGINT, SIGTERM and SIGHUP end the flight between frames, as they end a render.
+    qel_render_stop stop;
 
     long long drawn_frames = 0;
     long long not_drawn = 0;
@@ -162,7 +210,7 @@ int view(const view_options& options)
     auto last_frame = clock::now();
     auto title_time = last_frame;
     long long title_frames = 0;
-    while (options.frames == 0 || drawn_frames < options.frames) {
+    while ((options.frames == 0 || drawn_frames < options.frames) && !stop.requested()) {
         const qel_view_state before = controls.state();
         for (const qel_view_key key : window.poll_keys())
             controls.press(key);
@@ -183,7 +231,8 @@ int view(const view_options& options)
         // clears the whole window, margins included.
         glDisable(GL_SCISSOR_TEST);
         glViewport(square.x, square.y, square.side, square.side);
-        if (!scene.draw(controls.state().position))
+        const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
+        if (!scene.draw(controls.state().position, progress))
             ++not_drawn;
         ++drawn_frames;
         ++title_frames;
@@ -208,6 +257,10 @@ int view(const view_options& options)
     if (not_drawn > 0)
         std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
                   << drawn_frames << " frames (its render output stayed 0)\n";
+    if (stop.requested())
+        fail_runtime("view stopped by signal " + std::to_string(stop.signal_number()) + " after "
+                     + std::to_string(drawn_frames) + " frames"
+                     + (options.screenshot.empty() || shot_width > 0 ? "" : "; no screenshot was written"));
     if (!options.screenshot.empty()) {
         if (shot_width == 0)
             fail_runtime("--screenshot " + options.screenshot + ": the window was closed after "
