@@ -88,6 +88,21 @@ INSTANTIATE_TEST_SUITE_P(
                        "--child sphere: the child is cube or none"},
         bad_input_case{"module_not_offered", args{"render", "--module", "1"}, 2, "--module 1: "},
         bad_input_case{"info_two_plugins", args{"info", "a.so", "b.so"}, 2, "info takes one plug-in, not also b.so"},
+        bad_input_case{"set_unknown_input", args{"render", "--set", "speed=3"}, 2,
+                       std::string("--set speed=3: ") + QEL_PLUGIN_FILE + ": module 0 has no input named speed; its inputs are position (float), trans_position (float), "
+                       "render_in (render), tex0 (texture), tex1 (texture)"},
+        bad_input_case{"set_render_input", args{"render", "--set", "render_in=1"}, 2,
+                       "--set render_in=1: render_in is a render input; --set takes float, int and texture inputs"},
+        bad_input_case{"set_without_equals", args{"render", "--set", "gain"}, 2,
+                       "--set gain: the form is NAME=VALUE, NAME=FROM:TO or NAME=FILE.png"},
+        bad_input_case{"set_float_not_a_number", args{"render", "--set", "trans_position=0:far"}, 2,
+                       "--set trans_position=0:far: TO must be a number"},
+        bad_input_case{"set_int_not_whole", args{"render", "--plugin", QEL_INPUT_ECHO_PLUGIN, "--set", "count=1.5"}, 2,
+                       "--set count=1.5: the value must be a whole number"},
+        bad_input_case{"set_int_too_large", args{"render", "--plugin", QEL_INPUT_ECHO_PLUGIN, "--set", "count=0:3000000000"},
+                       2, "--set count=0:3000000000: TO must be -2147483648 to 2147483647"},
+        bad_input_case{"sheet_not_png", args{"render", "--sheet", "sheet.jpg"}, 2,
+                       "--sheet sheet.jpg: the contact sheet is written as PNG; give a name ending in .png"},
         // Failures met while working: exit code 1.
         bad_input_case{"missing_texture", args{"render", "--tex0", "missing.png"}, 1,
                        "missing.png: cannot open the texture file"},
@@ -102,6 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "--sheet blocker: the folder cannot be made"},
         bad_input_case{"video_without_ffmpeg", args{"render", "--video", "run.mp4"}, 1,
                        "--video run.mp4: ffmpeg is not installed", true},
+        bad_input_case{"set_missing_texture_file", args{"render", "--plugin", QEL_INPUT_ECHO_PLUGIN, "--set", "pattern=missing.png"},
+                       1, "missing.png: cannot open the texture file"},
+        // ffmpeg itself judges the name, before a frame is rendered; the message names the
+        // user's file, not the temporary one ffmpeg was given.
+        bad_input_case{"video_format_unknown", args{"render", "--video", "clip.xyz"}, 1,
+                       "--video clip.xyz: ffmpeg cannot write this file (Unable to find a suitable output format for "
+                       "'clip.xyz'"},
         bad_input_case{"missing_plugin", args{"render", "--plugin", "./render.none.so"}, 1,
                        "./render.none.so: cannot open the plug-in"},
         bad_input_case{"plugin_not_a_shared_object", args{"info", std::string("./") + text_file}, 1,

@@ -46,7 +46,8 @@ TEST(host_render, every_frame_is_a_whole_png_of_the_size_asked_that_shows_the_tu
 {
     scratch_folder scratch;
     constexpr int frames = 6, width = 96, height = 64;
-    const host_run run = run_host({"render", "--size", "96x64", "--frames", "6", "--position", "2:40", "--out", "frames",
+    // Stretched: the tube fills the whole frame (without, a frame not square has black bars).
+    const host_run run = run_host({"render", "--size", "96x64", "--stretch", "--frames", "6", "--position", "2:40", "--out", "frames",
                                    "--sheet", "sheet.png"},
                                   {scratch.work()});
     ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -62,7 +62,8 @@ TEST(host_video, frames_go_through_ffmpeg_raw_and_whole_into_the_file_named)
 
 TEST(host_video, a_failing_ffmpeg_fails_the_run_and_leaves_no_video)
 {
-    video_fixture f("echo 'cannot encode' >&2; exit 3");
+    // Only the run with frames fails: the check before the first frame (an empty input) passes.
+    video_fixture f("case \"$*\" in *pipe:0*) echo 'cannot encode' >&2; exit 3;; esac; cat > \"$out\"");
     const host_run run = run_host({"render", "--size", "40x30", "--frames", "5", "--video", "run.mp4"}, f.options);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("cannot encode"), std::string::npos) << run.err;

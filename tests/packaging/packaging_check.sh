@@ -89,6 +89,9 @@ list)
   mkdir -p "$plugins"
   cp "$prefix/lib/qel/plugins/render.dorvalen.tunnel.so" "$quad_build/render.example.quad.so" "$plugins/"
   echo "not a plug-in" >"$plugins/notes.txt"
+  # What a build folder holds beside its plug-in: passed over, not reported.
+  echo "# CMake's cache" >"$plugins/CMakeCache.txt"
+  mkdir -p "$plugins/CMakeFiles"
   echo "text under a plug-in's name" >"$plugins/render.fake.so"
   ln -s "$plugins/gone.so" "$plugins/render.gone.so"
   status=0
@@ -103,9 +106,13 @@ list)
   has "renderers;dorvalen;tunnel" "$STAGE/list.out"
   # The installed tunnel is listed too, marked as not the one a name picks.
   has "render.dorvalen.tunnel  $prefix/lib/qel/plugins/render.dorvalen.tunnel.so  (not picked by name: --plugin render.dorvalen.tunnel loads $plugins/render.dorvalen.tunnel.so)" "$STAGE/list.out"
-  has "3 plug-ins found, 3 files skipped" "$STAGE/list.out"
-  for foreign in notes.txt render.fake.so render.gone.so; do
+  has "3 plug-ins found, 2 files skipped (see the messages above), 3 other files passed over (not shared objects)" \
+    "$STAGE/list.out"
+  for foreign in render.fake.so render.gone.so; do
     has "skipped $plugins/$foreign:" "$STAGE/list.err"
+  done
+  for other in notes.txt CMakeCache.txt CMakeFiles; do
+    ! grep -qF "$other" "$STAGE/list.err" || fail "list reported $other, which is no shared object"
   done
   # The same folder through QEL_PLUGIN_PATH, behind an empty entry and a missing folder.
   QEL_PLUGIN_PATH="::$STAGE/missing:$plugins" "$host" list >"$STAGE/list-env.out" 2>"$STAGE/list-env.err"
@@ -160,6 +167,11 @@ help)
       /^                       / && option != "" { entry = entry $0; next }
       { check(); option = "" }
       END { check(); exit bad }' "$STAGE-$command.help" || fail "an option of $command has no default in its help"
+  done
+  # The synopsis has each command's usage line; examples and files have their sections.
+  for text in ".B qel\\-host info" "[options] [PLUGIN]" ".SH EXAMPLES" ".SH FILES" "foobar.txt" "QEL_PLUGIN_PATH" \
+    "qel\\-host render \\-\\-frames 60 \\-\\-size 1024x1024"; do
+    has "$text" "$man_page"
   done
   gzip -dc "$BUILD_DIR/man/qel-host.1.gz" | cmp -s - "$man_page" || fail "the compressed man page differs from qel-host.1"
   ;;

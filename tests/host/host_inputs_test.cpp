@@ -1,0 +1,117 @@
+// --set on render: float and int inputs held or animated over the run, texture inputs given a
+// PNG file, as the module itself sees them frame by frame (a plug-in that writes them down).
+#include "host_process.h"
+#include "png_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+std::vector<std::string> log_lines(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string echo_line(double gain, long long count, const std::string& pattern)
+{
+    char line[128];
+    std::snprintf(line, sizeof line, "frame gain %g count %lld pattern %s", gain, count, pattern.c_str());
+    return line;
+}
+
+struct inputs_case {
+    const char* name;
+    std::vector<std::string> sets;   // the --set values
+    int frames;
+    // The value of each input at frame i of `frames`.
+    double (*gain)(int i, int frames);
+    long long (*count)(int i, int frames);
+    const char* pattern;
+};
+
+void PrintTo(const inputs_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class host_inputs : public testing::TestWithParam<inputs_case> {};
+
+TEST_P(host_inputs, reach_the_module_as_set_on_every_frame)
+{
+    const inputs_case& c = GetParam();
+    scratch_folder scratch;
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    ASSERT_TRUE(write_plain_png(scratch.work() / "pattern.png", 5, 3, white));
+    host_run_options options(scratch.work());
+    const std::filesystem::path log = scratch.path() / "inputs.log";
+    options.env["QEL_TEST_CALL_LOG"] = log.string();
+    std::vector<std::string> args = {"render", "--plugin", QEL_INPUT_ECHO_PLUGIN, "--size", "8x8", "--frames",
+                                     std::to_string(c.frames), "--out", "f"};
+    for (const auto& set : c.sets)
+        args.insert(args.end(), {"--set", set});
+    const host_run run = run_host(args, options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> expected;
+    for (int i = 0; i < c.frames; ++i)
+        expected.push_back(echo_line(float(c.gain(i, c.frames)), c.count(i, c.frames), c.pattern));
+    EXPECT_EQ(log_lines(log), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, host_inputs,
+    testing::Values(
+        inputs_case{"module_defaults", {}, 2, [](int, int) { return 1.0; }, [](int, int) { return 0LL; }, "none"},
+        inputs_case{"held_values_and_a_texture",
+                    {"gain=0.25", "count=-7", "pattern=pattern.png"},
+                    3,
+                    [](int, int) { return 0.25; },
+                    [](int, int) { return -7LL; },
+                    "5x3"},
+        inputs_case{"animated_from_first_to_last_frame",
+                    {"gain=2:0", "count=-2:7"},
+                    5,
+                    [](int i, int n) { return 2.0 + (0.0 - 2.0) * double(i) / double(n - 1); },
+                    [](int i, int n) { return std::llround(-2.0 + 9.0 * double(i) / double(n - 1)); },
+                    "none"},
+        inputs_case{"the_last_of_two_wins",
+                    {"gain=3", "gain=0.5:1.5"},
+                    3,
+                    [](int i, int n) { return 0.5 + double(i) / double(n - 1); },
+                    [](int, int) { return 0LL; },
+                    "none"}),
+    [](const testing::TestParamInfo<inputs_case>& info) { return std::string(info.param.name); });
+
+// The short forms and --set are one: --set tex0=FILE is --tex0 FILE, --set trans_position=V is
+// --trans-position V, --set position=FROM:TO is --position FROM:TO.
+TEST(host_inputs_short_forms, give_the_same_frames_as_set)
+{
+    scratch_folder scratch;
+    const std::uint8_t red[4] = {255, 0, 0, 255};
+    ASSERT_TRUE(write_plain_png(scratch.work() / "red.png", 4, 4, red));
+    const auto frame = [&](const std::string& out, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"render", "--size", "48x48", "--frames", "2", "--out", out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const host_run run = run_host(args, {scratch.work()});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        return decode_png(scratch.work() / out / "frame-0001.png");
+    };
+    const png_picture short_forms =
+        frame("short", {"--tex0", "red.png", "--trans-position", "0.2", "--position", "3:9"});
+    const png_picture sets =
+        frame("set", {"--set", "tex0=red.png", "--set", "trans_position=0.2", "--set", "position=3:9"});
+    const png_picture plain = frame("plain", {"--position", "3:9"});
+    ASSERT_EQ(short_forms.error, "");
+    ASSERT_EQ(sets.error, "");
+    EXPECT_EQ(compare_pictures(short_forms, sets).pixels, 0u);
+    EXPECT_GT(compare_pictures(short_forms, plain).pixels, 0u);
+}
+
+} // namespace

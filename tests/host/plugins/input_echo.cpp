@@ -1,0 +1,81 @@
+// A plug-in with one input of each kind --set sets (float, int, texture) beside position and
+// a render input it does not take, that writes each frame's values to the file named by
+// QEL_TEST_CALL_LOG: "frame gain G count C pattern WxH" (pattern "none" without a texture).
+#include "qel_module.h"
+#include "qel_module_descriptor.h"
+#include "qel_param.h"
+#include "qel_plugin.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class qel_module_test_input_echo : public qel_module {
+public:
+    qel_param_float* position = nullptr;
+    qel_param_float* gain = nullptr;
+    qel_param_int* count = nullptr;
+    qel_param_texture* pattern = nullptr;
+    qel_param_render* render_in = nullptr;
+
+    void describe(qel_module_descriptor& descriptor) override
+    {
+        descriptor.module_path = "tests;input_echo";
+        descriptor.summary = "writes down the inputs it is given";
+        descriptor.input_spec = "position:float,gain:float,count:int,pattern:texture,render_in:render";
+        descriptor.output_spec = "";
+        descriptor.component_kind = "render";
+    }
+
+    void create_parameters(qel_param_list& inputs, qel_param_list&) override
+    {
+        position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+        position->set_value(0.0f, 0);
+        gain = static_cast<qel_param_float*>(inputs.create(param_float, "gain", false, false));
+        gain->set_value(1.0f, 0);
+        count = static_cast<qel_param_int*>(inputs.create(param_int, "count", false, false));
+        count->set_value(0, 0);
+        pattern = static_cast<qel_param_texture*>(inputs.create(param_texture, "pattern", false, false));
+        render_in = static_cast<qel_param_render*>(inputs.create(param_render, "render_in", false, false));
+    }
+
+    bool prepare() override { return true; }
+
+    bool begin_render() override
+    {
+        const char* path = std::getenv("QEL_TEST_CALL_LOG");
+        std::FILE* file = path != nullptr ? std::fopen(path, "a") : nullptr;
+        if (file == nullptr)
+            return true;
+        const qel_texture* texture = pattern->current_value();
+        if (texture != nullptr && texture->valid)
+            std::fprintf(file, "frame gain %g count %d pattern %gx%g\n", double(*gain->value_at(0)),
+                         *count->value_at(0), double(texture->texture_info.size_x),
+                         double(texture->texture_info.size_y));
+        else
+            std::fprintf(file, "frame gain %g count %d pattern none\n", double(*gain->value_at(0)), *count->value_at(0));
+        std::fclose(file);
+        return true;
+    }
+
+    void end_render() override {}
+};
+
+} // namespace
+
+QEL_PLUGIN_EXPORT std::int32_t get_num_modules()
+{
+    return 1;
+}
+
+QEL_PLUGIN_EXPORT qel_module* create_new_module(std::int32_t index)
+{
+    return index == 0 ? new qel_module_test_input_echo : nullptr;
+}
+
+QEL_PLUGIN_EXPORT void destroy_module(qel_module* module, std::int32_t index)
+{
+    if (index == 0)
+        delete module;
+}
