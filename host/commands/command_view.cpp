@@ -185,6 +185,8 @@ int view(const view_options& options)
     using clock = std::chrono::steady_clock;
     // Declared first so that it goes last: the scene needs the context to the end.
     qel_view_window window;
+    // SIGINT, SIGTERM and SIGHUP end the flight between frames, as they end a render.
+    qel_render_stop stop;
     // The plug-in and its spec texts are refused before a window opens.
     qel_host_scene scene(options.scene);
     scene.set_inputs(options.inputs.resolve(scene.session()));
@@ -200,8 +202,6 @@ int view(const view_options& options)
 
     window.open(options.width, options.height, qel_view_title(controls.state(), 0.0));
     scene.start();
-    // SIGINT, SIGTERM and SIGHUP end the flight between frames, as they end a render.
-    qel_render_stop stop;
 
     long long drawn_frames = 0;
     long long not_drawn = 0;

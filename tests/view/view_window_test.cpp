@@ -330,10 +330,93 @@ TEST_F(ViewWindow, HelpListsEveryKeyAndUsageMistakesAreRefused)
         {"zero frames", {"view", "--frames", "0"}},
         {"bad size", {"view", "--size", "0x100"}},
         {"unknown option", {"view", "--speed", "3"}},
+        {"screenshot not png", {"view", "--frames", "3", "--screenshot", "x.jpg"}},
+        {"position set by hand", {"view", "--set", "position=3"}},
+        {"trans_position animated", {"view", "--set", "trans_position=0:1"}},
+        // Known only once the module has made its parameters, still before a window opens.
+        {"input the module lacks", {"view", "--set", "speed=3"}},
+        {"set without a value", {"view", "--set", "speed"}},
+        {"unknown child", {"view", "--child", "sphere"}},
     };
     for (const auto& m : mistakes) {
         const auto run = run_host("-u DISPLAY -u WAYLAND_DISPLAY", m.args, folder_);
         EXPECT_EQ(run.exit_code, 2) << m.what << ": " << run.err;
+    }
+}
+
+bool write_plain_png(const fs::path& file, int width, int height, const std::uint8_t rgba[4])
+{
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), rgba, rgba + 4);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, file.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+}
+
+// tex0 is the base pass, tex1 multiplied over it: a red base under a half-grey detail gives
+// half red wherever the tube is, and the tube fills the square.
+TEST_F(ViewWindow, TextureFilesReachTex0AndTex1)
+{
+    REQUIRE_XVFB();
+    const std::uint8_t red[4] = {255, 0, 0, 255};
+    const std::uint8_t half_grey[4] = {128, 128, 128, 255};
+    ASSERT_TRUE(write_plain_png(folder_ / "red.png", 5, 3, red));
+    ASSERT_TRUE(write_plain_png(folder_ / "grey.png", 4, 4, half_grey));
+    const fs::path shot = folder_ / "textured.png";
+    const auto run = run_host(on_display(), {"view", "--frames", "3", "--screenshot", shot.string(), "--size", "120x80",
+                                             "--tex0", (folder_ / "red.png").string(), "--set",
+                                             "tex1=" + (folder_ / "grey.png").string(), "--child", "none"},
+                              folder_);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const picture p = decode(shot);
+    ASSERT_EQ(p.width, 120);
+    ASSERT_EQ(p.height, 80);
+    std::size_t off = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 20; x < 100; ++x) {
+            const std::uint8_t* px = p.at(x, y);
+            off += px[0] < 126 || px[0] > 130 || px[1] > 1 || px[2] > 1;
+        }
+    EXPECT_LT(off, std::size_t(80 * 80 / 100)) << "the square is not half red";
+}
+
+// SIGINT and SIGTERM end the flight between frames with a line saying so, as they end a render.
+TEST_F(ViewWindow, ASignalEndsTheFlightWithAMessage)
+{
+    REQUIRE_XVFB();
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        fs::remove(folder_ / "foobar.txt");
+        const fs::path err = folder_ / "signal-err.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(folder_.c_str()) != 0)
+                _exit(126);
+            std::FILE* out = std::freopen(err.c_str(), "w", stderr);
+            (void)out;
+            setenv("DISPLAY", private_xvfb::get().display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            execl(qel_host, qel_host, "view", "--size", "64x64", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // The module writes foobar.txt when it is prepared, just before the first frame.
+        for (int waited = 0; waited < 3000 && !fs::exists(folder_ / "foobar.txt"); ++waited)
+            usleep(10000);
+        usleep(200000);
+        kill(pid, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string said = read_file(err);
+        EXPECT_NE(said.find("qel-host: view stopped by signal " + std::to_string(signal_number) + " after "),
+                  std::string::npos)
+            << said;
     }
 }
 
