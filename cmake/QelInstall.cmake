@@ -5,7 +5,7 @@
 #   include/qel/              framework, math and entry-point headers
 #   lib/libqel_framework.a, lib/libqel_math.a
 #   lib/cmake/qel/            the CMake package (find_package(qel), qel_add_plugin)
-#   share/doc/qel/README.md
+#   share/doc/qel/README.md, share/doc/qel/docs/  the README and what it links to
 include(CMakePackageConfigHelpers)
 
 set(QEL_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/qel/plugins")
@@ -52,6 +52,12 @@ install(FILES
   DESTINATION ${QEL_INSTALL_CMAKE_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What the README links to, at the same relative paths, so that its links work installed too.
+install(FILES
+  ${PROJECT_SOURCE_DIR}/docs/demo-sheet.png
+  ${PROJECT_SOURCE_DIR}/docs/bench-chart.svg
+  ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # Debian package: cpack -G DEB in the build folder.
 set(CPACK_GENERATOR DEB)

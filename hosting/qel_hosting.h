@@ -12,8 +12,10 @@
 //     describes and gives parameters to the module, checks the spec texts against the
 //     parameters both ways and reads the texture files (no GL yet). Or, for a front end that
 //     drives a module itself, a qel_module_session over a qel_plugin_library.
+//     set_inputs() adds values for any other inputs, by name.
 //  4. start() once with the context current: textures uploaded, inputs set, prepare.
-//  5. Per frame: qel_start_host_frame_state(), then draw(position) into the bound framebuffer
+//  5. Per frame: qel_start_host_frame_state(), then draw(position, progress) into the bound
+//     framebuffer, its viewport the whole frame or qel_centred_square() of it
 //     (qel_frame_targets for off-screen frames), and qel_pixel_readback to get the pixels.
 //  6. Destroy the scene with the context still current: the module and its parameters go,
 //     then the GL textures, then the library is closed.
@@ -21,6 +23,7 @@
 #pragma once
 
 #include "host_failure.h"
+#include "gl/centred_square.h"
 #include "gl/frame_targets.h"
 #include "gl/headless_gl.h"
 #include "gl/host_frame_state.h"

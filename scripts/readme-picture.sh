@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The README's picture: the demo's run (the tunnel plug-in on its defaults, 120 frames)
-# as a contact sheet of 16 frames, written to docs/demo-sheet.png.
+# The README's picture: the demo's run (render's defaults, which demo.sh uses too: 120 frames,
+# the child cube 0.1 path units ahead) as a contact sheet of 16 frames, written to
+# docs/demo-sheet.png.
 # scripts/readme-picture.sh [BUILD_DIR]; the frames are kept small so the picture stays light.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

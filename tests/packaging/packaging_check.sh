@@ -42,6 +42,9 @@ installed_files=(
   lib/cmake/qel/QelPlugin.cmake
   lib/cmake/qel/qel_plugin_exports.map
   share/doc/qel/README.md
+  share/doc/qel/docs/demo-sheet.png
+  share/doc/qel/docs/bench-chart.svg
+  share/doc/qel/docs/ARCHITECTURE.md
   share/man/man1/qel-host.1.gz
 )
 
@@ -55,6 +58,10 @@ install)
   done
   [[ "$(exported "$prefix/lib/qel/plugins/render.dorvalen.tunnel.so")" == "$expected_exports" ]] \
     || fail "the installed tunnel plug-in exports more or less than its three entry points"
+  # Every file the installed README links to (a relative link, images too) is installed beside it.
+  while read -r link; do
+    [[ -e "$prefix/share/doc/qel/$link" ]] || fail "the installed README links $link, which is not installed"
+  done < <(grep -oE '\]\([^)#:]+\)' "$prefix/share/doc/qel/README.md" | sed -E 's/^\]\((.*)\)$/\1/')
   # Installed, qel-host finds its own plug-in with no option naming it, wherever it runs from.
   mkdir -p "$STAGE/run"
   (cd "$STAGE/run" && "$host" render --frames 2 --size 48x48 >"$STAGE/render.log")
