@@ -180,6 +180,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--position") {
             options.positions = qel_parse_float_range(name, line.take_value());
             options.scene.position_required = true;
+            options.scene.position_label = name;
         } else if (name == "--child") {
             const std::string kind = line.take_value();
             if (kind == "cube")

@@ -71,6 +71,7 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name, qe
             fail_usage(label + ": " + command + " moves position itself");
         *positions = qel_read_float_range(label, value);
         scene.position_required = true;
+        scene.position_label = label;
         return true;
     }
     if (input == trans_position_input && (!trans_position_ranges || value.find(':') == std::string::npos)) {

@@ -48,7 +48,7 @@ qel_host_scene::qel_host_scene(const qel_scene_settings& settings)
     };
     position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
     if (settings_.position_required)
-        require(position_ != nullptr, "float input position", "--position");
+        require(position_ != nullptr, "float input position", settings_.position_label);
     const bool has_trans_position = session_->find_input(trans_position_input, param_float) != nullptr;
     if (settings_.trans_position && settings_.trans_position_required)
         require(has_trans_position, "float input trans_position", settings_.trans_position_label);

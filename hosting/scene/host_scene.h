@@ -49,6 +49,7 @@ struct qel_scene_settings {
     bool trans_position_required = false;
     std::string trans_position_label = "--trans-position";
     bool position_required = false;         // the user asked for positions explicitly
+    std::string position_label = "--position";
 };
 
 class qel_host_scene {
