@@ -204,6 +204,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     if (!help)
         options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
+    // It pointed into this copy of the options, for the parse only.
+    options.inputs.positions = nullptr;
     return options;
 }
 
