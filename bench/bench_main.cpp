@@ -41,6 +41,7 @@ int main(int argc, char** argv)
                 register_mesh_benchmarks(size);
         }
     register_memory_benchmarks();
+    register_host_benchmarks(reference_size);
 
     {
         bench_scene& scene = bench_scene::of_size(reference_size.width, reference_size.height);

@@ -16,3 +16,5 @@ void register_frame_benchmarks(bench_size size);
 void register_mesh_benchmarks(bench_size size);
 void register_prepare_benchmarks();
 void register_memory_benchmarks();
+// qel-host as a process, at one size.
+void register_host_benchmarks(bench_size size);

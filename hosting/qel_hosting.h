@@ -10,8 +10,10 @@
 //     end's own window.
 //  3. Build a qel_host_scene from qel_scene_settings: it opens the library, creates,
 //     describes and gives parameters to the module, checks the spec texts against the
-//     parameters both ways and reads the texture files (no GL yet). Or, for a front end that
-//     drives a module itself, a qel_module_session over a qel_plugin_library.
+//     parameters both ways and reads the texture files (no GL yet); with
+//     qel_child_kind::module it does the same for a module of another plug-in drawn in the
+//     module's child space (qel_child_module). Or, for a front end that drives a module
+//     itself, a qel_module_session over a qel_plugin_library.
 //     set_inputs() adds values for any other inputs, by name.
 //  4. start() once with the context current: textures uploaded, inputs set, prepare.
 //  5. Per frame: qel_start_host_frame_state(), then draw(position, progress) into the bound
@@ -30,4 +32,5 @@
 #include "gl/pixel_readback.h"
 #include "loading/module_session.h"
 #include "loading/plugin_location.h"
+#include "scene/child_module.h"
 #include "scene/host_scene.h"

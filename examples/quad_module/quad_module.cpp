@@ -1,8 +1,11 @@
-// render.example.quad: a coloured square that slides across the picture with `position`.
+// render.example.quad: a coloured square that slides from side to side with `position`.
 //
 // The template a module author starts from: one module class derived from qel_module, its
-// descriptor texts, its parameters, and the three entry points. It leaves every bit of GL
-// state it changes as it found it, so it can sit anywhere in a host's frame.
+// descriptor texts, its parameters, and the three entry points. It draws in the space it is
+// given: drawn by the host on its own, with identity matrices, that is the whole picture (x
+// and y from -1 to 1); drawn as another module's child, the space that module sets up for its
+// children. It leaves every bit of GL state it changes as it found it, so it can sit anywhere
+// in a host's frame.
 #include "qel_module.h"
 #include "qel_module_descriptor.h"
 #include "qel_param.h"
@@ -14,8 +17,8 @@
 
 namespace {
 
-constexpr float half_size = 0.25f;    // of the square, in the [-1, 1] picture
-constexpr float travel = 0.75f;       // how far left and right the square goes
+constexpr float half_size = 0.25f;    // of the square, in the space it is drawn in
+constexpr float travel = 0.75f;       // how far left and right of that space's origin it goes
 
 class qel_module_example_quad : public qel_module {
 public:
@@ -49,30 +52,25 @@ public:
         }
         const float x = travel * float(std::sin(double(p)));
 
-        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+        // The transform bit brings back the matrix mode too.
+        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
-        glLoadIdentity();
+        glTranslatef(x, 0.0f, 0.0f);
         glBegin(GL_QUADS);
         glColor3f(1.0f, 0.5f, 0.1f);
-        glVertex2f(x - half_size, -half_size);
+        glVertex2f(-half_size, -half_size);
         glColor3f(0.9f, 0.9f, 0.2f);
-        glVertex2f(x + half_size, -half_size);
+        glVertex2f(half_size, -half_size);
         glColor3f(0.2f, 0.6f, 1.0f);
-        glVertex2f(x + half_size, half_size);
+        glVertex2f(half_size, half_size);
         glColor3f(0.8f, 0.2f, 0.9f);
-        glVertex2f(x - half_size, half_size);
+        glVertex2f(-half_size, half_size);
         glEnd();
         glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
         glPopAttrib();
 
         // Nothing is left pushed, so the host has nothing to undo in end_render.

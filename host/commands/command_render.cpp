@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 
 #include "commands/command_line.h"
+#include "commands/frame_range.h"
 #include "output/contact_sheet.h"
 #include "gl/frame_targets.h"
 #include "output/frame_workers.h"
@@ -28,6 +29,7 @@
 #include "gl/centred_square.h"
 #include "loading/param_spec.h"
 #include "output/frame_files.h"
+#include "output/y4m_stream.h"
 
 #include <GL/gl.h>
 
@@ -44,7 +46,7 @@ const char qel_render_help[] =
     "usage: qel-host render [options]\n"
     "\n"
     "Loads a plug-in, drives one module over a run of frames in a headless GL context and\n"
-    "writes the frames. With none of --out, --sheet and --video, frames go to ./out/.\n"
+    "writes the frames. With none of --out, --sheet, --video and --y4m, frames go to ./out/.\n"
     "\n"
     "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
     "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
@@ -56,8 +58,15 @@ const char qel_render_help[] =
     "                         largest centred square, with black bars beside it\n"
     "  --stretch              fill a frame that is not square with the picture, stretched\n"
     "  --frames N             number of frames, 1 to 100000 (default 120)\n"
-    "  --fps N                frames a second of the video, 1 to 240 (default 30); without\n"
-    "                         --video it has nothing to do, and a note says so\n"
+    "  --range FIRST:LAST     render only frames FIRST to LAST (counted from 0) of the run\n"
+    "                         --frames describes, at the whole run's positions and file\n"
+    "                         numbers, so that a run splits over processes or machines; a\n"
+    "                         range run writes exactly its own frame numbers and leaves the\n"
+    "                         run's other frame files in --out alone; no --sheet (default:\n"
+    "                         the whole run)\n"
+    "  --fps N                frames a second of the video and the y4m stream, 1 to 240\n"
+    "                         (default 30); without --video or --y4m it has nothing to do,\n"
+    "                         and a note says so\n"
     "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
     "                         last; a single value holds still (default 1:61). The tunnel's\n"
     "                         camera is inside its tube for positions above 0 up to 89.8;\n"
@@ -73,14 +82,28 @@ const char qel_render_help[] =
     "                         NAME=FILE.png gives a texture input a PNG file; repeatable\n"
     "                         (default: none). --position, --trans-position, --tex0 and\n"
     "                         --tex1 are short forms; qel-host info lists the inputs\n"
-    "  --child cube|none      what is drawn in the module's child space (default cube)\n"
+    "  --child cube|none|PLUGIN[:MODULE]\n"
+    "                         what is drawn in the module's child space: the built-in cube,\n"
+    "                         nothing, or module class MODULE (default 0) of a plug-in, named\n"
+    "                         or given by path as for --plugin, driven as the engine drives\n"
+    "                         what is connected to a render input, its position following\n"
+    "                         the module's; a module without a render input has no child\n"
+    "                         space and gets no child (default cube)\n"
     "  --out DIR              write the frames as DIR/frame-0000.png, ... (made if missing;\n"
-    "                         default: out when neither --sheet nor --video is given);\n"
+    "                         default: out when none of --sheet, --video, --y4m is given);\n"
     "                         frame files in DIR of a run with another --frames are removed\n"
     "  --sheet FILE.png       write a contact sheet of up to 16 evenly spaced frames, as PNG\n"
     "                         (the name must end in .png; default: none)\n"
     "  --video FILE           write a video with ffmpeg, FILE's extension picking the format;\n"
     "                         checked with ffmpeg before the first frame (default: none)\n"
+    "  --y4m FILE|-           write a YUV4MPEG2 stream, '-' for standard output, which\n"
+    "                         ffmpeg and players read as it is (| ffmpeg -i - out.mp4,\n"
+    "                         | mpv -): BT.601 matrix, limited range (XCOLORRANGE=LIMITED),\n"
+    "                         --fps frames a second; with '-' everything else qel-host would\n"
+    "                         print goes to standard error (default: none)\n"
+    "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
+    "                         means; what every player takes) or 444 (C444, full colour\n"
+    "                         detail) (default 420)\n"
     "  --time                 also print how long the run took and where the time went\n"
     "  --help, -h             print this text and exit\n"
     "\n"
@@ -92,7 +115,8 @@ const char qel_render_help[] =
     "folder when it is prepared: one line, \"init run\", its sign that it was initialised.\n"
     "\n"
     "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
-    "files, output folders, GL, ffmpeg, a stop by signal), 2 bad usage.\n";
+    "files, output folders, GL, ffmpeg, the y4m stream's reader quitting, a stop by\n"
+    "signal), 2 bad usage.\n";
 
 namespace {
 
@@ -109,11 +133,14 @@ constexpr qel_float_range default_positions = {1.0f, 61.0f};
 // the look-at point, several units down a tube 0.16 wide, so the bends hide it most of the time.
 constexpr float default_trans_position = 0.1f;
 constexpr char default_out_dir[] = "out";
+// As for --module: module classes are numbered by the plug-in's own count.
+constexpr long long most_child_module_index = 999;
 // Framebuffers drawn into in turn: one rendering while the other is read.
 constexpr int frame_target_count = 2;
 // Read-back buffers in flight: enough for the GPU to run ahead, few enough to bound memory.
 constexpr int readback_ring = 3;
-// Frames waiting for an encoder, beyond one per encoder thread, and frames waiting for ffmpeg.
+// Frames waiting for an encoder, beyond one per encoder thread, and frames waiting for ffmpeg
+// or the y4m stream's reader.
 constexpr std::size_t extra_queued_frames = 2;
 constexpr std::size_t queued_video_frames = 3;
 // Frames in memory are limited to about this many bytes, whatever the number of encoders.
@@ -129,6 +156,12 @@ struct render_options {
     std::string out_dir;
     std::string sheet;
     std::string video;
+    std::string y4m;
+    qel_chroma_layout y4m_chroma = qel_chroma_layout::c420;
+    std::optional<qel_frame_range> range;
+    std::string range_text;
+    qel_frame_range rendered;   // the frames this run renders: the range, or the whole run
+    bool child_asked = false;   // --child was given
     bool time = false;
     bool stretch = false;
     bool fps_given = false;
@@ -145,6 +178,29 @@ bool png_name(const std::string& path)
     for (const char c : extension)
         lower += char(std::tolower(static_cast<unsigned char>(c)));
     return lower == ".png";
+}
+
+// --child PLUGIN[:MODULE]: a plug-in name or path, searched like --plugin, and optionally the
+// module class after the last ':' when what follows it is a number (a path may hold ':').
+void take_child_module(const std::string& child, render_options& options)
+{
+    if (child.empty())
+        fail_usage("--child: the child is cube, none or PLUGIN[:MODULE]; the value is empty");
+    std::string plugin = child;
+    std::int32_t module = 0;
+    const std::size_t colon = child.rfind(':');
+    if (colon != std::string::npos && colon + 1 < child.size()
+        && child.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        plugin = child.substr(0, colon);
+        module = std::int32_t(qel_parse_integer("--child " + child + ": MODULE", child.substr(colon + 1), 0,
+                                                most_child_module_index));
+    }
+    if (plugin.empty())
+        fail_usage("--child " + child + ": the plug-in name is empty");
+    options.scene.child = qel_child_kind::module;
+    options.scene.child_plugin_path = plugin;
+    options.scene.child_module_index = module;
+    options.scene.child_option = "--child " + child;
 }
 
 render_options parse(const std::vector<std::string>& args, bool& help)
@@ -182,30 +238,48 @@ render_options parse(const std::vector<std::string>& args, bool& help)
             options.scene.position_required = true;
             options.scene.position_label = name;
         } else if (name == "--child") {
-            const std::string kind = line.take_value();
-            if (kind == "cube")
-                options.scene.child = qel_child_kind::cube;
-            else if (kind == "none")
-                options.scene.child = qel_child_kind::none;
-            else
-                fail_usage("--child " + kind + ": the child is cube or none");
-        } else if (name == "--out" || name == "--sheet" || name == "--video") {
+            const std::string child = line.take_value();
+            options.child_asked = true;
+            if (child == "cube" || child == "none") {
+                options.scene.child = child == "cube" ? qel_child_kind::cube : qel_child_kind::none;
+                options.scene.child_option = "--child " + child;
+            } else {
+                take_child_module(child, options);
+            }
+        } else if (name == "--range") {
+            options.range_text = line.take_value();
+            options.range = qel_parse_frame_range(name, options.range_text, max_frames);
+        } else if (name == "--y4m-chroma") {
+            const std::string layout = line.take_value();
+            if (layout != "420" && layout != "444")
+                fail_usage("--y4m-chroma " + layout + ": the chroma layout is 420 or 444");
+            options.y4m_chroma = layout == "444" ? qel_chroma_layout::c444 : qel_chroma_layout::c420;
+        } else if (name == "--out" || name == "--sheet" || name == "--video" || name == "--y4m") {
             std::string path = line.take_value();
             if (path.empty())
                 fail_usage(name + ": the path is empty");
-            (name == "--out" ? options.out_dir : name == "--sheet" ? options.sheet : options.video) = std::move(path);
+            (name == "--out"     ? options.out_dir
+             : name == "--sheet" ? options.sheet
+             : name == "--video" ? options.video
+                                 : options.y4m) = std::move(path);
         } else {
             line.unknown_option();
         }
     }
-    if (options.out_dir.empty() && options.sheet.empty() && options.video.empty())
+    if (options.out_dir.empty() && options.sheet.empty() && options.video.empty() && options.y4m.empty())
         options.out_dir = default_out_dir;
-    if (!help && !options.sheet.empty() && !png_name(options.sheet))
-        fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
-    if (!help)
-        options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
     // It pointed into this copy of the options, for the parse only.
     options.inputs.positions = nullptr;
+    if (help)
+        return options;
+    if (!options.sheet.empty() && !png_name(options.sheet))
+        fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
+    options.rendered = qel_frames_to_render(options.range ? &*options.range : nullptr, options.range_text, options.frames);
+    if (options.range && !options.sheet.empty())
+        fail_usage("--sheet with --range: a contact sheet shows the whole run; make it from a run without --range");
+    options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
+    if (options.scene.child == qel_child_kind::module)
+        options.scene.child_plugin_path = plugin_options.locate(options.scene.child_plugin_path);
     return options;
 }
 
@@ -235,8 +309,9 @@ std::size_t queued_frames_allowed(std::size_t wanted, int width, int height)
 // The outputs of one run, fed with each frame once it is read back.
 class frame_outputs {
 public:
-    frame_outputs(const render_options& options, const std::string& ffmpeg)
-        : options_(options)
+    // `y4m` (none without --y4m) is opened before the run, so that it is refused before rendering.
+    frame_outputs(const render_options& options, const std::string& ffmpeg, std::optional<qel_y4m_stream>& y4m)
+        : options_(options), y4m_(y4m)
     {
         if (!options.sheet.empty())
             sheet_.emplace(options.frames, options.width, options.height);
@@ -251,6 +326,9 @@ public:
             video_feed_.emplace(1, queued_frames_allowed(queued_video_frames, options.width, options.height),
                                 [this](const qel_frame& frame) { video_->write(frame); });
         }
+        if (y4m_)
+            y4m_feed_.emplace(1, queued_frames_allowed(queued_video_frames, options.width, options.height),
+                              [this](const qel_frame& frame) { y4m_->write(frame); });
     }
 
     // False when an output failed; finish() then says why.
@@ -259,12 +337,18 @@ public:
         bool fine = true;
         if (video_feed_)
             fine = video_feed_->push(frame) && fine;
+        if (y4m_feed_)
+            fine = y4m_feed_->push(frame) && fine;
         if (encoders_ && (!options_.out_dir.empty() || sheet_->wants(frame->index)))
             fine = encoders_->push(frame) && fine;
         return fine;
     }
 
-    bool failed() const { return (encoders_ && encoders_->failed()) || (video_feed_ && video_feed_->failed()); }
+    bool failed() const
+    {
+        return (encoders_ && encoders_->failed()) || (video_feed_ && video_feed_->failed())
+               || (y4m_feed_ && y4m_feed_->failed());
+    }
 
     // Waits until every frame taken is written; throws the first failure of any output.
     void finish_frames()
@@ -273,6 +357,8 @@ public:
             encoders_->finish();
         if (video_feed_)
             video_feed_->finish();
+        if (y4m_feed_)
+            y4m_feed_->finish();
     }
 
     // After finish_frames: writes the sheet and puts the video in place.
@@ -282,6 +368,8 @@ public:
             sheet_->write(options_.sheet);
         if (video_)
             video_->close();
+        if (y4m_)
+            y4m_->close();
     }
 
 private:
@@ -297,21 +385,29 @@ private:
     const render_options& options_;
     std::optional<qel_contact_sheet> sheet_;
     std::optional<qel_video_pipe> video_;
+    std::optional<qel_y4m_stream>& y4m_;
     // Declared after what they use, so their threads stop first.
     std::optional<qel_frame_workers> encoders_;
     std::optional<qel_frame_workers> video_feed_;
+    std::optional<qel_frame_workers> y4m_feed_;
 };
 
 void report(const render_options& options, std::int64_t frames)
 {
+    const std::int64_t first = options.rendered.first;
     if (!options.out_dir.empty())
         std::cout << "frames: " << frames << " PNG files in " << options.out_dir << "/ ("
-                  << std::filesystem::path(frame_path("", 0, options.frames)).string() << " to "
-                  << std::filesystem::path(frame_path("", frames - 1, options.frames)).string() << ")\n";
+                  << std::filesystem::path(frame_path("", first, options.frames)).string() << " to "
+                  << std::filesystem::path(frame_path("", first + frames - 1, options.frames)).string() << ")\n";
     if (!options.sheet.empty())
         std::cout << "contact sheet: " << options.sheet << "\n";
     if (!options.video.empty())
         std::cout << "video: " << options.video << "\n";
+    if (!options.y4m.empty())
+        std::cout << "y4m stream: " << (options.y4m == "-" ? std::string("standard output") : options.y4m) << ", "
+                  << frames << " frames, "
+                  << (options.y4m_chroma == qel_chroma_layout::c444 ? "4:4:4" : "4:2:0")
+                  << ", BT.601, limited range\n";
 }
 
 int render(const render_options& options)
@@ -324,20 +420,28 @@ int render(const render_options& options)
             fail_runtime("--video " + options.video + ": ffmpeg is not installed (on Debian: apt-get install "
                          "ffmpeg); nothing was rendered");
     }
-    // Declared first so that it goes last: everything below needs the context to the end.
+    // Folders made for the outputs go if the run fails, after everything put in them.
+    qel_output_folders folders;
+    // Opened first: with '-' it claims standard output before anything could print to it.
+    std::optional<qel_y4m_stream> y4m;
+    if (!options.y4m.empty()) {
+        if (options.y4m != "-")
+            folders.make(std::filesystem::path(options.y4m).parent_path(), "--y4m");
+        y4m.emplace(options.y4m, options.width, options.height, int(options.fps), options.y4m_chroma);
+    }
+    // Declared before the rest so that it goes after: everything below needs the context to the end.
     qel_headless_gl gl;
     // Everything that can be refused without rendering is refused before the first frame:
     // the plug-in and its spec texts, the texture files, then the output folders.
     qel_host_scene scene(options.scene);
     scene.set_inputs(options.inputs.resolve(scene.session()));
-    qel_output_folders folders;
     folders.make(options.out_dir, "--out");
     folders.make(std::filesystem::path(options.sheet).parent_path(), "--sheet");
     folders.make(std::filesystem::path(options.video).parent_path(), "--video");
     if (!options.video.empty())
         qel_video_pipe::check(ffmpeg, options.video, options.width, options.height, int(options.fps));
-    if (options.fps_given && options.video.empty())
-        std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video\n";
+    if (options.fps_given && options.video.empty() && options.y4m.empty())
+        std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video or --y4m\n";
     if (scene.position_driven() && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
         const std::string note = qel_tube_positions_note(options.positions.from, options.positions.to);
         if (!note.empty())
@@ -357,8 +461,8 @@ int render(const render_options& options)
     glDisable(GL_SCISSOR_TEST);
     scene.start();
     qel_pixel_readback readback(options.width, options.height, readback_ring);
-    frame_outputs outputs(options, ffmpeg);
-    qel_progress_bar bar(options.frames);
+    frame_outputs outputs(options, ffmpeg, y4m);
+    qel_progress_bar bar(options.rendered.count());
 
     std::int64_t rendered = 0;
     std::int64_t not_drawn = 0;
@@ -372,7 +476,8 @@ int render(const render_options& options)
         if (done)
             outputs_fine = outputs.take(std::move(done)) && outputs_fine;
     };
-    for (std::int64_t i = 0; i < options.frames && outputs_fine && !stop.requested(); ++i) {
+    const qel_frame_range& frames = options.rendered;
+    for (std::int64_t i = frames.first; i <= frames.last && outputs_fine && !stop.requested(); ++i) {
         timing.switch_to(qel_run_timing::drawing);
         targets.draw_into(i);
         if (square.side > 0)
@@ -380,12 +485,12 @@ int render(const render_options& options)
         if (!scene.draw(position_of(options, i), progress_of(options, i)))
             ++not_drawn;
         ++rendered;
-        if (i > 0)
+        if (i > frames.first)
             read_back(i - 1);
-        bar.update(i + 1);
+        bar.update(rendered);
     }
     if (rendered > 0)
-        read_back(rendered - 1);
+        read_back(frames.first + rendered - 1);
     for (;;) {
         timing.switch_to(qel_run_timing::reading_back);
         auto done = readback.finish();
@@ -418,6 +523,13 @@ int render(const render_options& options)
     if (not_drawn > 0)
         std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
                   << rendered << " frames (its render output stayed 0)\n";
+    if (options.child_asked && options.scene.child != qel_child_kind::none && !scene.has_child_space())
+        std::cerr << "qel-host: note: " << scene.session().label() << " has no render input, so no child was drawn ("
+                  << options.scene.child_option << ")\n";
+    if (qel_child_module* child = scene.child_module(); child != nullptr && child->frames_not_drawn() > 0)
+        std::cerr << "qel-host: note: the child " << child->session().label() << " drew nothing in "
+                  << child->frames_not_drawn() << " of " << rendered - not_drawn
+                  << " frames it was drawn in (its render output stayed 0)\n";
     report(options, rendered);
     if (options.time)
         std::cout << timing.summary(rendered);

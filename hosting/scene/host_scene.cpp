@@ -47,6 +47,15 @@ qel_host_scene::qel_host_scene(const qel_scene_settings& settings)
             fail_runtime(session_->label() + " has no " + what + " (needed for " + option + ")");
     };
     position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
+    module_position_ = position_;
+    for (std::uint32_t i = 0; i < session_->inputs().params.used_count(); ++i)
+        if (session_->inputs().params[i]->type_code == param_render)
+            has_child_space_ = true;
+    if (settings_.child == qel_child_kind::module && has_child_space_) {
+        child_module_ = std::make_unique<qel_child_module>(settings_.child_plugin_path, settings_.child_module_index,
+                                                           settings_.child_option);
+        draw_child_module_ = [this] { child_module_->draw(frame_position_); };
+    }
     if (settings_.position_required)
         require(position_ != nullptr, "float input position", settings_.position_label);
     const bool has_trans_position = session_->find_input(trans_position_input, param_float) != nullptr;
@@ -109,7 +118,9 @@ void qel_host_scene::set_number(const number_input& input, double progress)
 
 qel_host_scene::~qel_host_scene()
 {
-    // The parameters hold copies of the texture handles: they go before the GL textures.
+    // The parameters hold copies of the texture handles: they go before the GL textures. The
+    // child goes before the module it is drawn in.
+    child_module_.reset();
     session_.reset();
     tex0_.reset();
     tex1_.reset();
@@ -135,6 +146,8 @@ void qel_host_scene::start()
     for (const number_input& input : numbers_)
         set_number(input, 0.0);
     session_->prepare();
+    if (child_module_)
+        child_module_->start(tex0_->handle(), tex1_->handle());
 }
 
 void qel_host_scene::show_texture(int slot, bool shown)
@@ -142,6 +155,8 @@ void qel_host_scene::show_texture(int slot, bool shown)
     const qel_gl_texture& texture = slot == 0 ? *tex0_ : *tex1_;
     session_->set_texture(slot == 0 ? base_texture_input : detail_texture_input,
                           shown ? texture.handle() : qel_texture());
+    if (child_module_)
+        child_module_->set_texture(slot, shown ? texture.handle() : qel_texture());
 }
 
 bool qel_host_scene::draw(float position, double progress)
@@ -154,7 +169,11 @@ bool qel_host_scene::draw(float position, double progress)
     for (const number_input& input : numbers_)
         if (input.from != input.to)
             set_number(input, progress);
-    if (settings_.child == qel_child_kind::cube)
+    // The child follows the position the module has this frame, whoever set it.
+    frame_position_ = module_position_ != nullptr ? *module_position_->value_at(0) : position;
+    if (has_child_space_ && settings_.child == qel_child_kind::cube)
         return session_->render_frame(qel_draw_child_cube);
+    if (has_child_space_ && settings_.child == qel_child_kind::module && child_module_)
+        return session_->render_frame(draw_child_module_);
     return session_->render_frame(nullptr);
 }

@@ -1,6 +1,8 @@
 // Everything qel-host puts around one module to show it: the plug-in and the driven module,
-// the two textures it supplies (files or the built-in ones) and the built-in child. Shared by
-// every command that draws, whatever context it draws into.
+// the two textures it supplies (files or the built-in ones) and its child, the built-in cube
+// or a module of a plug-in, drawn in the module's child space. A module without a render
+// input has no child space, and no child is drawn for it. Shared by every command that draws,
+// whatever context it draws into.
 //
 // Life: construct (no GL: loads the plug-in, creates the module, checks its spec texts, reads
 // the texture files), start() once with the GL context current (uploads the textures, sets
@@ -8,18 +10,22 @@
 // (the module and its parameters go first, then the GL textures, then the library).
 #pragma once
 
+#include "scene/child_module.h"
 #include "scene/gl_texture.h"
 #include "loading/module_session.h"
 #include "loading/plugin_library.h"
 #include "scene/rgba_image.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-enum class qel_child_kind { none, cube };
+// What is drawn in the module's child space: nothing, the built-in cube, or a module of a
+// plug-in (qel_child_module).
+enum class qel_child_kind { none, cube, module };
 
 // A value for one more input of the module, by name: a number held or animated over the run
 // (float and int inputs), or a PNG file (texture inputs). The front end has checked the name
@@ -43,6 +49,9 @@ struct qel_scene_settings {
     std::string tex0_label = "--tex0";      // how the user gave the files, for messages
     std::string tex1_label = "--tex1";
     qel_child_kind child = qel_child_kind::cube;
+    std::string child_plugin_path;          // the child's plug-in, for qel_child_kind::module
+    std::int32_t child_module_index = 0;    // and its module class
+    std::string child_option = "--child";   // how the child was asked for, for messages
     std::optional<float> trans_position;    // none: the module's own first value
     // The user gave trans_position: a module without it is refused. Otherwise a value here is
     // the front end's default, set only where the module has the input.
@@ -54,8 +63,8 @@ struct qel_scene_settings {
 
 class qel_host_scene {
 public:
-    // Throws qel_host_failure: exit code 2 for a module index the plug-in does not have, 1
-    // for everything else (plug-in, spec texts, texture files, missing inputs).
+    // Throws qel_host_failure: exit code 2 for a module index the plug-in (or the child's) does
+    // not have, 1 for everything else (plug-ins, spec texts, texture files, missing inputs).
     explicit qel_host_scene(const qel_scene_settings& settings);
     ~qel_host_scene();
 
@@ -70,9 +79,9 @@ public:
     bool animates_inputs() const;
 
     void start();
-    // Clears colour and depth, sets `position` (when the module has that input) and the
-    // animated inputs at `progress` (0 at the first frame, 1 at the last) and renders one
-    // frame with the child. Returns whether the module drew.
+    // Clears colour and depth, sets `position` (when the module has that input; the child
+    // module's too) and the animated inputs at `progress` (0 at the first frame, 1 at the last)
+    // and renders one frame with the child. Returns whether the module drew.
     bool draw(float position, double progress = 0.0);
 
     // For hosts that change the picture while it runs, after start(). A texture shown off
@@ -85,6 +94,10 @@ public:
     // Whether draw() sets the module's position (it has a float input position that no
     // set_inputs value took over).
     bool position_driven() const { return position_ != nullptr; }
+    // Whether the module has a render input, and so a space in which a child is drawn.
+    bool has_child_space() const { return has_child_space_; }
+    // The child module, when one was asked for and the module has a child space.
+    qel_child_module* child_module() { return child_module_.get(); }
 
 private:
     struct extra_texture {
@@ -111,4 +124,11 @@ private:
     qel_param_float* position_ = nullptr;
     std::vector<number_input> numbers_;
     std::vector<extra_texture> textures_;
+    // The module's position input whether or not draw() sets it, for the child to follow.
+    qel_param_float* module_position_ = nullptr;
+    bool has_child_space_ = false;
+    std::unique_ptr<qel_child_module> child_module_;
+    // Made once, so that a frame hands the session no new callable.
+    std::function<void()> draw_child_module_;
+    float frame_position_ = 0.0f;
 };

@@ -1,0 +1,191 @@
+// qel-host render --y4m, judged by the real ffmpeg: what it decodes from the stream is the
+// run's PNG frames within the colour conversion's rounding (4:4:4), or its own conversion of
+// those frames (4:2:0); a reader that quits early ends the run with exit code 1 and one line;
+// standard output carries the stream and nothing else.
+#include "host_process.h"
+#include "png_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bytes_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a bash script in the scratch folder's working folder, with $QEL naming qel-host.
+int run_script(const scratch_folder& scratch, const std::string& script)
+{
+    const fs::path file = scratch.path() / "run.sh";
+    std::ofstream(file) << "set -o pipefail\n" << script << "\n";
+    const std::string command = "cd '" + scratch.work().string() + "' && QEL='" QEL_HOST_FILE "' bash '" + file.string()
+                                + "' > '" + (scratch.path() / "script.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string frame_name(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", index);
+    return name;
+}
+
+std::size_t y4m_frame_bytes(int width, int height, bool full_chroma)
+{
+    const std::size_t chroma = full_chroma ? std::size_t(width) * std::size_t(height)
+                                           : std::size_t((width + 1) / 2) * std::size_t((height + 1) / 2);
+    return std::size_t(width) * std::size_t(height) + 2 * chroma;
+}
+
+TEST(host_y4m, a_444_stream_on_standard_output_decodes_in_ffmpeg_to_the_png_frames_within_rounding)
+{
+    scratch_folder scratch;
+    constexpr int width = 96, height = 64, frames = 3;
+    ASSERT_EQ(run_script(scratch, "\"$QEL\" render --size 96x64 --frames 3 --position 2:30 --out f --y4m - "
+                                  "--y4m-chroma 444 2> err.txt | tee stream.y4m | "
+                                  "ffmpeg -v error -i - -f rawvideo -pix_fmt rgb24 decoded.rgb"),
+              0)
+        << bytes_of(scratch.path() / "script.out") << bytes_of(scratch.work() / "err.txt");
+
+    // Standard output held the stream and nothing else; the report went to standard error.
+    const std::string stream = bytes_of(scratch.work() / "stream.y4m");
+    const std::string header = "YUV4MPEG2 W96 H64 F30:1 Ip A1:1 C444 XYSCSS=444 XCOLORRANGE=LIMITED\n";
+    EXPECT_EQ(stream.substr(0, header.size()), header);
+    EXPECT_EQ(stream.size(), header.size() + frames * (6 + y4m_frame_bytes(width, height, true)));
+    EXPECT_NE(bytes_of(scratch.work() / "err.txt").find("y4m stream: standard output, 3 frames, 4:4:4"),
+              std::string::npos);
+
+    const std::string decoded = bytes_of(scratch.work() / "decoded.rgb");
+    ASSERT_EQ(decoded.size(), std::size_t(frames * width * height * 3));
+    for (int i = 0; i < frames; ++i) {
+        const png_picture png = decode_png(scratch.work() / "f" / frame_name(i));
+        ASSERT_EQ(png.error, "");
+        int worst = 0;
+        double total = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int got = std::uint8_t(decoded[((std::size_t(i) * height + y) * width + x) * 3 + c]);
+                    const int difference = std::abs(got - int(png.at(x, y)[c]));
+                    worst = std::max(worst, difference);
+                    total += difference;
+                }
+        // 8-bit limited-range Y'CbCr holds RGB to within about two levels each way.
+        EXPECT_LE(worst, 2) << "frame " << i;
+        EXPECT_LT(total / (width * height * 3), 1.0) << "frame " << i;
+    }
+}
+
+struct planar_case {
+    const char* size;
+    int width, height;
+};
+
+void PrintTo(const planar_case& c, std::ostream* out)
+{
+    *out << c.size;
+}
+
+class host_y4m_420 : public testing::TestWithParam<planar_case> {};
+
+TEST_P(host_y4m_420, a_420_file_holds_what_ffmpeg_makes_of_the_png_frames)
+{
+    const planar_case& c = GetParam();
+    scratch_folder scratch;
+    constexpr int frames = 3;
+    const std::string size = c.size;
+    ASSERT_EQ(run_script(scratch,
+                         "\"$QEL\" render --size " + size + " --frames 3 --fps 24 --out f --y4m clips/s.y4m > out.txt\n"
+                         "ffprobe -v error -count_frames -show_entries "
+                         "stream=width,height,pix_fmt,color_range,r_frame_rate,nb_read_frames -of default=nw=1 "
+                         "clips/s.y4m > probe.txt\n"
+                         "ffmpeg -v error -i clips/s.y4m -f rawvideo ours.yuv\n"
+                         "ffmpeg -v error -i f/frame-%04d.png -vf scale=out_range=tv:flags=area+accurate_rnd "
+                         "-pix_fmt yuv420p -f rawvideo reference.yuv"),
+              0)
+        << bytes_of(scratch.path() / "script.out");
+    EXPECT_EQ(bytes_of(scratch.work() / "probe.txt"),
+              "width=" + std::to_string(c.width) + "\nheight=" + std::to_string(c.height)
+                  + "\npix_fmt=yuv420p\ncolor_range=tv\nr_frame_rate=24/1\nnb_read_frames=3\n");
+    EXPECT_NE(bytes_of(scratch.work() / "out.txt").find("y4m stream: clips/s.y4m, 3 frames, 4:2:0, BT.601, limited range"),
+              std::string::npos);
+    // Only the stream under its own name: no temporary left beside it.
+    EXPECT_EQ(fs::directory_iterator(scratch.work() / "clips")->path().filename(), "s.y4m");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.work() / "clips"), fs::directory_iterator()), 1);
+
+    const std::string ours = bytes_of(scratch.work() / "ours.yuv");
+    const std::string reference = bytes_of(scratch.work() / "reference.yuv");
+    const std::size_t frame_bytes = y4m_frame_bytes(c.width, c.height, false);
+    const std::size_t luma = std::size_t(c.width) * std::size_t(c.height);
+    ASSERT_EQ(ours.size(), frames * frame_bytes);
+    ASSERT_EQ(reference.size(), ours.size());
+    // ffmpeg averages 2x2 blocks for chroma only where the sides are even; the luma plane is
+    // compared whatever the size.
+    const bool even = c.width % 2 == 0 && c.height % 2 == 0;
+    for (int i = 0; i < frames; ++i) {
+        const std::size_t end = even ? frame_bytes : luma;
+        int worst = 0;
+        for (std::size_t b = 0; b < end; ++b)
+            worst = std::max(worst, std::abs(int(std::uint8_t(ours[i * frame_bytes + b]))
+                                             - int(std::uint8_t(reference[i * frame_bytes + b]))));
+        EXPECT_LE(worst, 1) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(sizes, host_y4m_420,
+                         testing::Values(planar_case{"96x64", 96, 64}, planar_case{"33x17", 33, 17}),
+                         [](const testing::TestParamInfo<planar_case>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+TEST(host_y4m, a_reader_that_quits_early_ends_the_run_with_exit_code_1_and_one_line)
+{
+    scratch_folder scratch;
+    // head takes less than the first frame and quits; qel-host must not die of SIGPIPE or wait.
+    ASSERT_EQ(run_script(scratch, "\"$QEL\" render --size 256x256 --frames 2000 --y4m - 2> err.txt | head -c 1000 "
+                                  "> head.out\n"
+                                  "echo \"${PIPESTATUS[0]}\" > status.txt"),
+              0)
+        << bytes_of(scratch.path() / "script.out");
+    EXPECT_EQ(bytes_of(scratch.work() / "status.txt"), "1\n");
+    EXPECT_EQ(bytes_of(scratch.work() / "head.out").substr(0, 10), "YUV4MPEG2 ");
+    const std::string err = bytes_of(scratch.work() / "err.txt");
+    EXPECT_EQ(err.rfind("qel-host: --y4m -: the reader closed the stream after ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+TEST(host_y4m, a_fifo_is_written_in_place_and_a_link_at_the_name_is_replaced_not_followed)
+{
+    scratch_folder scratch;
+    const fs::path work = scratch.work();
+    std::ofstream(work / "precious.txt") << "keep me";
+    fs::create_symlink("precious.txt", work / "linked.y4m");
+    ASSERT_EQ(::mkfifo((work / "pipe.y4m").c_str(), 0600), 0);
+    ASSERT_EQ(run_script(scratch, "\"$QEL\" render --size 40x30 --frames 2 --y4m linked.y4m > /dev/null\n"
+                                  "cat pipe.y4m > from-fifo.y4m &\n"
+                                  "\"$QEL\" render --size 40x30 --frames 2 --y4m pipe.y4m > /dev/null\n"
+                                  "wait"),
+              0)
+        << bytes_of(scratch.path() / "script.out");
+    EXPECT_EQ(bytes_of(work / "precious.txt"), "keep me");
+    EXPECT_FALSE(fs::is_symlink(work / "linked.y4m"));
+    const std::string stream = bytes_of(work / "linked.y4m");
+    EXPECT_EQ(stream.size(), std::string("YUV4MPEG2 W40 H30 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n").size()
+                                 + 2 * (6 + y4m_frame_bytes(40, 30, false)));
+    EXPECT_TRUE(fs::is_fifo(work / "pipe.y4m"));
+    EXPECT_EQ(bytes_of(work / "from-fifo.y4m"), stream);
+}
+
+} // namespace
