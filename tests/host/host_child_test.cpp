@@ -137,6 +137,24 @@ TEST(host_child, the_child_is_created_prepared_and_drawn_inside_its_parents_fram
         << run.err;
 }
 
+TEST(host_child, follows_the_position_its_parent_has_when_set_by_name)
+{
+    scratch_folder scratch;
+    host_run_options options(scratch.work());
+    const fs::path log = scratch.path() / "calls.log";
+    options.env["QEL_TEST_CALL_LOG"] = log.string();
+    const host_run run = run_host({"render", "--plugin", QEL_FLAT_PARENT_PLUGIN, "--child", QEL_RECORDER_PLUGIN,
+                                   "--set", "position=7:10", "--size", "16x16", "--frames", "4", "--out", "f"},
+                                  options);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> positions;
+    for (const std::string& line : log_lines(log))
+        if (line.rfind("begin_render position ", 0) == 0)
+            positions.push_back(line.substr(0, line.find(',')));
+    EXPECT_EQ(positions, (std::vector<std::string>{"begin_render position 7", "begin_render position 8",
+                                                   "begin_render position 9", "begin_render position 10"}));
+}
+
 TEST(host_child, the_quad_as_the_tunnels_child_is_drawn_where_the_cube_is)
 {
     scratch_folder scratch;
