@@ -36,3 +36,198 @@ function(qel_add_plugin target)
     -Wl,--exclude-libs,ALL
     -Wl,--no-undefined)
 endfunction()
+
+# qel_add_frei0r_bridge(<target> FILE_NAME <name> PLUGIN <qel plug-in name>
+#                       NAME <shown name> AUTHOR <author> EXPLANATION <text>
+#                       [MODULE <index>] [VERSION <major>.<minor>]
+#                       [FILTER <texture input>]
+#                       [POSITION <float input>|NONE]
+#                       [SPEED <low> <high> <initial>] [START <low> <high> <initial>]
+#                       [FLOATS <name> <low> <high> <initial> <explanation> ...]
+#                       [TEXTURES <name> base|detail <explanation> ...]
+#                       [CHILD ON|OFF])
+#
+# Builds <name>.so, a frei0r plug-in that shows module MODULE (default 0) of the qel plug-in
+# PLUGIN, found at run time through QEL_PLUGIN_PATH and then the qel plug-in folder beside
+# the frei0r one (../plugins in a build tree, ../qel/plugins installed). A source by default;
+# with FILTER, a filter whose incoming frames become that texture input.
+#
+# Its frei0r parameters: speed and start when the module has the POSITION input (default
+# "position"; position = start + speed * seconds; SPEED default -32 32 1, START default
+# 0 100 0: the module's values at 0 and 1 and an instance's first value), a double for each
+# float input of FLOATS (five words each), a PNG path for each texture input of TEXTURES (three
+# words each; the built-in picture used without a file), and the bool child (the built-in
+# cube in the module's child space, CHILD default ON). Only the f0r_* entry points are
+# exported.
+set(QEL_FREI0R_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/frei0r_entry_points.cpp")
+set(QEL_FREI0R_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/frei0r_exports.map")
+if(NOT EXISTS "${QEL_FREI0R_ENTRY_SOURCE}")
+  # This project's own tree, not an installed package.
+  set(QEL_FREI0R_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/../bridges/frei0r/frei0r_entry_points.cpp")
+  set(QEL_FREI0R_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/../bridges/frei0r/frei0r_exports.map")
+endif()
+
+function(_qel_c_string out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  string(REPLACE "\n" "\\n" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+function(qel_add_frei0r_bridge target)
+  cmake_parse_arguments(BRIDGE ""
+    "FILE_NAME;PLUGIN;MODULE;NAME;AUTHOR;EXPLANATION;VERSION;FILTER;POSITION;CHILD"
+    "SPEED;START;FLOATS;TEXTURES" ${ARGN})
+  foreach(required FILE_NAME PLUGIN NAME AUTHOR EXPLANATION)
+    if(NOT BRIDGE_${required})
+      message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): ${required} is required")
+    endif()
+  endforeach()
+  if(NOT DEFINED BRIDGE_MODULE)
+    set(BRIDGE_MODULE 0)
+  endif()
+  if(NOT BRIDGE_VERSION)
+    set(BRIDGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+  endif()
+  string(REGEX MATCH "^([0-9]+)\\.([0-9]+)$" version_ok "${BRIDGE_VERSION}")
+  if(NOT version_ok)
+    set(CMAKE_MATCH_1 0)
+    set(CMAKE_MATCH_2 1)
+  endif()
+  set(major ${CMAKE_MATCH_1})
+  set(minor ${CMAKE_MATCH_2})
+  if(NOT DEFINED BRIDGE_POSITION)
+    set(BRIDGE_POSITION position)
+  elseif(BRIDGE_POSITION STREQUAL "NONE")
+    set(BRIDGE_POSITION "")
+  endif()
+  if(NOT BRIDGE_SPEED)
+    set(BRIDGE_SPEED -32 32 1)
+  endif()
+  if(NOT BRIDGE_START)
+    set(BRIDGE_START 0 100 0)
+  endif()
+  if(NOT DEFINED BRIDGE_CHILD)
+    set(BRIDGE_CHILD ON)
+  endif()
+  foreach(range SPEED START)
+    list(LENGTH BRIDGE_${range} n)
+    if(NOT n EQUAL 3)
+      message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): ${range} takes <low> <high> <initial>")
+    endif()
+  endforeach()
+  list(LENGTH BRIDGE_FLOATS float_words)
+  math(EXPR float_rest "${float_words} % 5")
+  list(LENGTH BRIDGE_TEXTURES texture_words)
+  math(EXPR texture_rest "${texture_words} % 3")
+  if(NOT float_rest EQUAL 0 OR NOT texture_rest EQUAL 0)
+    message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): FLOATS takes five words an input, TEXTURES three")
+  endif()
+
+  list(GET BRIDGE_SPEED 0 speed_low)
+  list(GET BRIDGE_SPEED 1 speed_high)
+  list(GET BRIDGE_SPEED 2 speed_initial)
+  list(GET BRIDGE_START 0 start_low)
+  list(GET BRIDGE_START 1 start_high)
+  list(GET BRIDGE_START 2 start_initial)
+  _qel_c_string(speed_text "Speed along the tube: 0 is ${speed_low}, 1 is ${speed_high} position units a second")
+  _qel_c_string(start_text "Position at time 0: 0 is ${start_low}, 1 is ${start_high}")
+
+  set(floats "")
+  math(EXPR float_count "${float_words} / 5")
+  if(float_count GREATER 0)
+    math(EXPR last "${float_count} - 1")
+    foreach(i RANGE ${last})
+      math(EXPR at "${i} * 5")
+      list(SUBLIST BRIDGE_FLOATS ${at} 5 entry)
+      list(GET entry 0 name)
+      list(GET entry 1 low)
+      list(GET entry 2 high)
+      list(GET entry 3 initial)
+      list(GET entry 4 explanation)
+      _qel_c_string(name "${name}")
+      _qel_c_string(explanation "${explanation}: 0 is ${low}, 1 is ${high}")
+      string(APPEND floats "    {${name}, ${low}, ${high}, ${initial}, ${explanation}},\n")
+    endforeach()
+  endif()
+  set(textures "")
+  math(EXPR texture_count "${texture_words} / 3")
+  if(texture_count GREATER 0)
+    math(EXPR last "${texture_count} - 1")
+    foreach(i RANGE ${last})
+      math(EXPR at "${i} * 3")
+      list(SUBLIST BRIDGE_TEXTURES ${at} 3 entry)
+      list(GET entry 0 name)
+      list(GET entry 1 builtin)
+      list(GET entry 2 explanation)
+      if(NOT builtin MATCHES "^(base|detail)$")
+        message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): the built-in picture of ${name} is base or detail, not ${builtin}")
+      endif()
+      _qel_c_string(name "${name}")
+      _qel_c_string(explanation "${explanation} (a PNG file; empty: the built-in picture)")
+      string(APPEND textures "    {${name}, qel_frei0r_builtin::${builtin}, ${explanation}},\n")
+    endforeach()
+  endif()
+  if(BRIDGE_CHILD)
+    set(child true)
+  else()
+    set(child false)
+  endif()
+  foreach(field FILE_NAME PLUGIN NAME AUTHOR EXPLANATION FILTER POSITION)
+    _qel_c_string(c_${field} "${BRIDGE_${field}}")
+  endforeach()
+
+  set(config_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_config")
+  file(GENERATE OUTPUT "${config_dir}/qel_frei0r_bridge_config.h" CONTENT
+"// Written by qel_add_frei0r_bridge(${target}); changes go in the CMake call.
+#pragma once
+
+#include \"bridge_config.h\"
+
+namespace {
+
+// A last entry that is not counted, so that neither table is ever empty.
+constexpr qel_frei0r_float_input qel_frei0r_floats[] = {
+${floats}    {nullptr, 0.0, 0.0, 0.0, nullptr},
+};
+constexpr qel_frei0r_texture_input qel_frei0r_textures[] = {
+${textures}    {nullptr, qel_frei0r_builtin::base, nullptr},
+};
+
+constexpr qel_frei0r_config qel_frei0r_this_bridge = {
+    ${c_FILE_NAME}, ${c_PLUGIN}, ${BRIDGE_MODULE},
+    ${c_NAME}, ${c_AUTHOR}, ${c_EXPLANATION}, ${major}, ${minor},
+    ${c_FILTER}, ${c_POSITION},
+    {\"speed\", ${speed_low}, ${speed_high}, ${speed_initial}, ${speed_text}},
+    {\"start\", ${start_low}, ${start_high}, ${start_initial}, ${start_text}},
+    qel_frei0r_floats, ${float_count},
+    qel_frei0r_textures, ${texture_count},
+    ${child},
+};
+
+} // namespace
+")
+
+  add_library(${target} MODULE "${QEL_FREI0R_ENTRY_SOURCE}")
+  target_include_directories(${target} PRIVATE "${config_dir}")
+  if(TARGET qel::frei0r_bridge)
+    target_link_libraries(${target} PRIVATE qel::frei0r_bridge)
+  else()
+    target_link_libraries(${target} PRIVATE qel_frei0r_bridge)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".so"
+    OUTPUT_NAME "${BRIDGE_FILE_NAME}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS "${QEL_FREI0R_EXPORTS_MAP}")
+  # nodelete: a frei0r host may unload the plug-in when its last instance goes, but the GL
+  # driver it brought in keeps threads of its own running for the process-wide EGL display;
+  # unloading their code under them would crash the host later.
+  target_link_options(${target} PRIVATE
+    "-Wl,--version-script=${QEL_FREI0R_EXPORTS_MAP}"
+    -Wl,--exclude-libs,ALL
+    -Wl,--no-undefined
+    -Wl,-z,nodelete)
+endfunction()

@@ -34,3 +34,7 @@
 #include "loading/plugin_location.h"
 #include "scene/child_module.h"
 #include "scene/host_scene.h"
+#include "scene/scene_frame.h"
+#include "scene/streamed_texture.h"
+#include "gl/read_top_down.h"
+#include "loading/own_file.h"

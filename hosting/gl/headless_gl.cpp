@@ -139,6 +139,14 @@ bool qel_headless_gl::create(int width, int height, std::string& error)
         return false;
     }
 
+    // Told apart from an incomplete framebuffer, so that the message says what would work.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    if (width < 1 || height < 1 || width > largest || height > largest) {
+        error = "a framebuffer of " + std::to_string(width) + "x" + std::to_string(height)
+                + " cannot be made; this GL draws 1 to " + std::to_string(largest) + " pixels on a side";
+        return false;
+    }
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glGenRenderbuffers(1, &colour_buffer_);

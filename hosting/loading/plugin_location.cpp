@@ -46,10 +46,20 @@ std::string folder_key(const std::string& path)
 std::string qel_own_plugin_dir()
 {
     const std::filesystem::path dir = exe_dir();
+    return qel_plugin_dir_near(dir.string(), {build_tree_dir(".").string(), installed_dir(".").string()});
+}
+
+std::string qel_plugin_dir_near(const std::string& anchor_dir, const std::vector<std::string>& relative_dirs)
+{
+    if (relative_dirs.empty())
+        return {};
     std::error_code failed;
-    if (std::filesystem::is_directory(build_tree_dir(dir), failed))
-        return build_tree_dir(dir).string();
-    return installed_dir(dir).string();
+    for (const auto& relative : relative_dirs) {
+        const std::filesystem::path candidate = (std::filesystem::path(anchor_dir) / relative).lexically_normal();
+        if (std::filesystem::is_directory(candidate, failed))
+            return candidate.string();
+    }
+    return (std::filesystem::path(anchor_dir) / relative_dirs.back()).lexically_normal().string();
 }
 
 std::string qel_default_plugin_path()

@@ -23,6 +23,12 @@ struct qel_plugin_folder {
 // in an installed tree; the first that exists, else the installed one.
 std::string qel_own_plugin_dir();
 
+// The first of `relative_dirs`, taken from `anchor_dir`, that is a folder; else the last of
+// them, so that a message about a missing plug-in names the place it is installed to. For
+// front ends that are not executables: a bridge loaded by another program looks beside its
+// own file (loading/own_file.h). Empty when `relative_dirs` is.
+std::string qel_plugin_dir_near(const std::string& anchor_dir, const std::vector<std::string>& relative_dirs);
+
 // The first of the known places that holds the tunnel plug-in: the build tree's and the
 // installed tree's plug-in folders beside the executable. When none does, the build-tree
 // place, so that the message about the missing file names somewhere sensible.

@@ -3,10 +3,7 @@
 #include "scene/builtin_textures.h"
 #include "scene/child_cube.h"
 #include "host_failure.h"
-#include "gl/host_frame_state.h"
 #include "scene/image_file.h"
-
-#include <GL/gl.h>
 
 #include <cmath>
 
@@ -48,9 +45,7 @@ qel_host_scene::qel_host_scene(const qel_scene_settings& settings)
     };
     position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
     module_position_ = position_;
-    for (std::uint32_t i = 0; i < session_->inputs().params.used_count(); ++i)
-        if (session_->inputs().params[i]->type_code == param_render)
-            has_child_space_ = true;
+    has_child_space_ = qel_has_child_space(*session_);
     if (settings_.child == qel_child_kind::module && has_child_space_) {
         child_module_ = std::make_unique<qel_child_module>(settings_.child_plugin_path, settings_.child_module_index,
                                                            settings_.child_option);
@@ -161,11 +156,7 @@ void qel_host_scene::show_texture(int slot, bool shown)
 
 bool qel_host_scene::draw(float position, double progress)
 {
-    qel_start_host_frame_state();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (position_ != nullptr)
-        position_->set_value(position, 0);
+    qel_start_scene_frame(position_, position);
     for (const number_input& input : numbers_)
         if (input.from != input.to)
             set_number(input, progress);

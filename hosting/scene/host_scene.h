@@ -15,6 +15,7 @@
 #include "loading/module_session.h"
 #include "loading/plugin_library.h"
 #include "scene/rgba_image.h"
+#include "scene/scene_frame.h"
 
 #include <cstdint>
 #include <functional>

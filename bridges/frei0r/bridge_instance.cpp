@@ -1,0 +1,112 @@
+#include "bridge_instance.h"
+
+#include "bridge_messages.h"
+
+#include "host_failure.h"
+#include "loading/own_file.h"
+#include "loading/plugin_location.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+namespace {
+
+// Frames larger than this on a side are refused before any GL work: no GL takes them, and
+// the frame's byte count stays far from overflowing.
+constexpr unsigned max_frame_side = 1u << 16;
+
+// The installed qel plug-in folder, relative to the folder of the bridge's own file: the build
+// tree keeps plug-ins in <build>/plugins beside <build>/frei0r-1, an installed tree in
+// lib/qel/plugins beside lib/frei0r-1.
+std::string own_plugin_dir()
+{
+    const std::string file = qel_file_containing(reinterpret_cast<const void*>(&qel_frei0r_time_scale_of));
+    const std::string dir = file.empty() ? std::string(".") : std::filesystem::path(file).parent_path().string();
+    return qel_plugin_dir_near(dir, {"../plugins", "../qel/plugins"});
+}
+
+std::string locate_plugin(const qel_frei0r_config& config)
+{
+    const auto search_path = qel_plugin_search_path({}, std::getenv(qel_plugin_path_variable), own_plugin_dir());
+    if (auto found = qel_find_named_plugin(config.plugin, search_path))
+        return *found;
+    std::string folders;
+    for (const auto& folder : search_path)
+        folders += (folders.empty() ? "" : ", ") + folder.path;
+    fail_runtime(std::string("the qel plug-in ") + config.plugin + " is in none of " + folders
+                 + "; put its folder in " + qel_plugin_path_variable);
+}
+
+} // namespace
+
+double qel_frei0r_time_scale_of(const std::string& caller_file)
+{
+    const std::string name = std::filesystem::path(caller_file).filename().string();
+    return name.rfind("libavfilter", 0) == 0 ? 0.001 : 1.0;
+}
+
+qel_frei0r_instance::qel_frei0r_instance(const qel_frei0r_config& config, unsigned width, unsigned height,
+                                         double time_scale)
+    : config_(config), values_(config), width_(width), height_(height), time_scale_(time_scale)
+{
+}
+
+qel_frei0r_instance* qel_frei0r_instance::create(const qel_frei0r_config& config, unsigned width, unsigned height,
+                                                 const void* caller)
+{
+    if (width == 0 || height == 0 || width > max_frame_side || height > max_frame_side) {
+        qel_frei0r_say(config, "no instance for frames of " + std::to_string(width) + "x" + std::to_string(height)
+                                   + ": a side must be 1 to " + std::to_string(max_frame_side)
+                                   + " and within what the GL draws");
+        return nullptr;
+    }
+    std::string plugin_path;
+    try {
+        plugin_path = locate_plugin(config);
+    } catch (const std::exception& failure) {
+        qel_frei0r_say(config, std::string("no instance: ") + failure.what());
+        return nullptr;
+    }
+    std::unique_ptr<qel_frei0r_instance> instance(
+        new qel_frei0r_instance(config, width, height, qel_frei0r_time_scale_of(qel_file_containing(caller))));
+    std::string failed;
+    auto start = [&] {
+        try {
+            instance->scene_ = std::make_unique<qel_frei0r_scene>(config, int(width), int(height), plugin_path,
+                                                                  instance->values_);
+        } catch (const std::exception& failure) {
+            failed = failure.what();
+        } catch (...) {
+            failed = "the module failed with an unknown exception";
+        }
+    };
+    instance->thread_.run(start);
+    if (!failed.empty()) {
+        qel_frei0r_say(config, "no instance: " + failed);
+        return nullptr;   // the destructor has the thread clean up what was made
+    }
+    return instance.release();
+}
+
+qel_frei0r_instance::~qel_frei0r_instance()
+{
+    auto stop = [this] { scene_.reset(); };
+    thread_.run(stop);
+}
+
+void qel_frei0r_instance::update(double time, const std::uint32_t* input, std::uint32_t* output)
+{
+    if (output == nullptr)
+        return;
+    auto frame = [&] {
+        const double position = values_.start() + values_.speed() * (time * time_scale_);
+        try {
+            scene_->draw(position, values_, reinterpret_cast<const std::uint8_t*>(input),
+                         reinterpret_cast<std::uint8_t*>(output));
+        } catch (const std::exception& failure) {
+            qel_frei0r_say(config_, std::string("frame at time ") + std::to_string(time) + ": " + failure.what());
+        }
+    };
+    thread_.run(frame);
+}

@@ -1,0 +1,49 @@
+// One frei0r instance: its parameter values, on the caller's side, and its rendering thread
+// with the scene it draws, on the other. f0r_construct, f0r_update and f0r_destruct map onto
+// create(), update() and the destructor; the parameter calls touch only the values, which the
+// rendering thread reads while the caller waits for it.
+#pragma once
+
+#include "bridge_config.h"
+#include "bridge_params.h"
+#include "bridge_scene.h"
+#include "render_thread.h"
+
+#include <cstdint>
+#include <memory>
+
+class qel_frei0r_instance {
+public:
+    // Starts the rendering thread and waits until the module is created, described, given its
+    // parameters and prepared there. On failure says why in one line on standard error and
+    // returns null. `caller` is the code that called f0r_construct: it decides the host's
+    // time unit (time_scale_of_caller).
+    static qel_frei0r_instance* create(const qel_frei0r_config& config, unsigned width, unsigned height,
+                                       const void* caller);
+    // Has the rendering thread destroy the scene, then joins it.
+    ~qel_frei0r_instance();
+
+    qel_frei0r_instance(const qel_frei0r_instance&) = delete;
+    qel_frei0r_instance& operator=(const qel_frei0r_instance&) = delete;
+
+    void set_param(const void* value, int index) { values_.set(value, index); }
+    void get_param(void* value, int index) const { values_.get(value, index); }
+    // Draws the frame at the host's `time` into `output` and returns when it is there.
+    void update(double time, const std::uint32_t* input, std::uint32_t* output);
+
+private:
+    qel_frei0r_instance(const qel_frei0r_config& config, unsigned width, unsigned height, double time_scale);
+
+    const qel_frei0r_config& config_;
+    qel_frei0r_values values_;
+    unsigned width_;
+    unsigned height_;
+    double time_scale_;                        // the host's time unit in seconds
+    std::unique_ptr<qel_frei0r_scene> scene_;  // touched on the rendering thread only
+    qel_render_thread thread_;
+};
+
+// Seconds per unit of the time a frei0r host passes. frei0r's is the second; ffmpeg's frei0r
+// filters (libavfilter) pass milliseconds, which would otherwise fly the tube a thousand times
+// too fast, so code in a file named libavfilter gets 0.001. 1 for every other caller.
+double qel_frei0r_time_scale_of(const std::string& caller_file);

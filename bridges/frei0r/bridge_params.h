@@ -1,0 +1,61 @@
+// The frei0r parameters of a bridge, their values in an instance, and the mapping of frei0r's
+// [0, 1] onto the module's inputs.
+//
+// Values outside [0, 1] are taken as the nearer end (frei0r's range, which a host may not
+// enforce), a bool is true from 0.5 up, and a value that is not a finite number, a null
+// pointer or an index out of range is ignored: the instance keeps what it had.
+#pragma once
+
+#include "bridge_config.h"
+
+#include "frei0r_api.h"
+
+#include <string>
+#include <vector>
+
+enum class qel_frei0r_param_kind { speed, start, number, texture, child };
+
+struct qel_frei0r_param {
+    qel_frei0r_param_kind kind;
+    int type;                                   // F0R_PARAM_DOUBLE, _STRING or _BOOL
+    int slot;                                   // among the config's floats or textures
+    const char* name;
+    const char* explanation;
+    const qel_frei0r_float_input* number;       // speed, start and the float inputs
+    const qel_frei0r_texture_input* texture;    // the texture inputs
+};
+
+int qel_frei0r_param_count(const qel_frei0r_config& config);
+// False for an index out of range.
+bool qel_frei0r_param_at(const qel_frei0r_config& config, int index, qel_frei0r_param& param);
+
+// [0, 1] (clamped) onto [low, high], and back for an input's initial value.
+double qel_frei0r_module_value(const qel_frei0r_float_input& input, double unit);
+double qel_frei0r_unit_value(const qel_frei0r_float_input& input, double module_value);
+
+// One instance's parameter values, as frei0r sees them.
+class qel_frei0r_values {
+public:
+    explicit qel_frei0r_values(const qel_frei0r_config& config);
+
+    // frei0r's set and get: `param` points to a double (doubles and bools) or to a char*
+    // (strings). Ignored as described above.
+    void set(const void* param, int index);
+    void get(void* param, int index) const;
+
+    // In the module's units.
+    double speed() const;
+    double start() const;
+    double number(int slot) const;
+    // The PNG path of texture slot `slot`; empty: the built-in picture.
+    const std::string& texture(int slot) const { return textures_[std::size_t(slot)]; }
+    bool child() const { return child_; }
+
+private:
+    const qel_frei0r_config& config_;
+    double speed_;
+    double start_;
+    std::vector<double> numbers_;          // as set, in [0, 1]
+    std::vector<std::string> textures_;
+    bool child_;
+};

@@ -1,0 +1,7 @@
+// The frei0r interface (Debian's frei0r-plugins-dev) with C linkage: its header declares the
+// entry points without it, and frei0r hosts look them up by their C names.
+#pragma once
+
+extern "C" {
+#include <frei0r.h>
+}

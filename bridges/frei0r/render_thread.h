@@ -1,0 +1,42 @@
+// The thread one frei0r instance draws on. Its GL context is made current there and stays
+// current there, and every GL and module call of the instance runs there, whichever thread the
+// frei0r host calls from: the caller's own GL state is never touched, and a caller with a GLX
+// context current (on which an EGL context could not be made current at all) is no obstacle.
+//
+// run() hands the thread a piece of work and waits until it is done, so the instance's calls
+// stay one at a time and in order, as frei0r has them. Handing over allocates nothing: the
+// work is called through a plain function pointer on the caller's object.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class qel_render_thread {
+public:
+    qel_render_thread();
+    // Waits for the work in hand, then ends the thread and joins it.
+    ~qel_render_thread();
+
+    qel_render_thread(const qel_render_thread&) = delete;
+    qel_render_thread& operator=(const qel_render_thread&) = delete;
+
+    // Runs work() on the thread and returns when it has returned. `work` must not throw.
+    template <typename Work>
+    void run(Work& work)
+    {
+        call([](void* w) { (*static_cast<Work*>(w))(); }, &work);
+    }
+
+private:
+    void call(void (*work)(void*), void* data);
+    void loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    void (*work_)(void*) = nullptr;
+    void* data_ = nullptr;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread thread_;   // last: started once the fields above exist
+};

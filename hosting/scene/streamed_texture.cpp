@@ -1,0 +1,57 @@
+#include "scene/streamed_texture.h"
+
+#include "host_failure.h"
+
+#include <GL/gl.h>
+
+qel_streamed_texture::qel_streamed_texture(int width, int height, const std::string& label)
+    : width_(width), height_(height), label_(label)
+{
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    if (width < 1 || height < 1 || width > max_side || height > max_side)
+        fail_runtime(label + ": a texture of " + std::to_string(width) + "x" + std::to_string(height)
+                     + " cannot be made; this GL takes 1 to " + std::to_string(max_side) + " on a side");
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    name_ = name;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        glDeleteTextures(1, &name);
+        fail_runtime(label + ": a texture of " + std::to_string(width) + "x" + std::to_string(height)
+                     + " does not fit in GL's memory");
+    }
+}
+
+qel_streamed_texture::~qel_streamed_texture()
+{
+    GLuint name = name_;
+    glDeleteTextures(1, &name);
+}
+
+void qel_streamed_texture::replace(const std::uint8_t* rgba)
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+
+qel_texture qel_streamed_texture::handle() const
+{
+    qel_texture texture(name_, qel_gl_texture_2d);
+    texture.texture_info.size_x = float(width_);
+    texture.texture_info.size_y = float(height_);
+    texture.label = label_.c_str();
+    return texture;
+}
