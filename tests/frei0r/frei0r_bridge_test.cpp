@@ -1,0 +1,372 @@
+// The frei0r bridges called as a frei0r host calls them, in this process: what they tell a
+// host about themselves, their parameters, instances on several threads, and bad input.
+#include "frei0r_library.h"
+#include "png_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned side = 48;
+// Times of the frames compared: a second apart at the default speed of about 15 units.
+constexpr double times[] = {0.0, 1.0, 2.0, 3.0};
+
+const frei0r_library& source()
+{
+    static frei0r_library library(QEL_FREI0R_SOURCE);
+    return library;
+}
+
+const frei0r_library& filter()
+{
+    static frei0r_library library(QEL_FREI0R_FILTER);
+    return library;
+}
+
+struct param_expectation {
+    const char* name;
+    int type;
+};
+
+std::vector<frei0r_frame> frames_of(const frei0r_library& library, f0r_instance_t instance)
+{
+    std::vector<frei0r_frame> frames;
+    for (const double time : times)
+        frames.push_back(frei0r_draw(library, instance, side, side, time));
+    return frames;
+}
+
+double get_double(const frei0r_library& library, f0r_instance_t instance, int index)
+{
+    double value = -7.0;
+    library.get_param_value(instance, &value, index);
+    return value;
+}
+
+// A scratch folder removed with what is in it.
+struct scratch {
+    fs::path path = fs::temp_directory_path() / ("qel-frei0r-test-" + std::to_string(getpid()));
+    scratch() { fs::create_directories(path); }
+    ~scratch() { fs::remove_all(path); }
+};
+
+} // namespace
+
+TEST(Frei0rBridge, TellsHostsWhatEachBridgeIs)
+{
+    ASSERT_TRUE(source().loaded()) << source().error();
+    ASSERT_TRUE(filter().loaded()) << filter().error();
+    struct expectation {
+        const frei0r_library* library;
+        int type;
+        std::vector<param_expectation> params;
+    };
+    const expectation bridges[] = {
+        {&source(), F0R_PLUGIN_TYPE_SOURCE,
+         {{"speed", F0R_PARAM_DOUBLE}, {"start", F0R_PARAM_DOUBLE}, {"trans_position", F0R_PARAM_DOUBLE},
+          {"tex0", F0R_PARAM_STRING}, {"tex1", F0R_PARAM_STRING}, {"child", F0R_PARAM_BOOL}}},
+        {&filter(), F0R_PLUGIN_TYPE_FILTER,
+         {{"speed", F0R_PARAM_DOUBLE}, {"start", F0R_PARAM_DOUBLE}, {"trans_position", F0R_PARAM_DOUBLE},
+          {"tex0", F0R_PARAM_STRING}, {"child", F0R_PARAM_BOOL}}},
+    };
+    for (const auto& bridge : bridges) {
+        f0r_plugin_info_t info{};
+        bridge.library->get_plugin_info(&info);
+        EXPECT_EQ(info.plugin_type, bridge.type);
+        EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
+        EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
+        ASSERT_NE(info.name, nullptr);
+        ASSERT_NE(info.author, nullptr);
+        ASSERT_NE(info.explanation, nullptr);
+        ASSERT_EQ(info.num_params, int(bridge.params.size()));
+        for (int i = 0; i < info.num_params; ++i) {
+            f0r_param_info_t param{};
+            bridge.library->get_param_info(&param, i);
+            ASSERT_NE(param.name, nullptr);
+            EXPECT_STREQ(param.name, bridge.params[std::size_t(i)].name);
+            EXPECT_EQ(param.type, bridge.params[std::size_t(i)].type) << param.name;
+            ASSERT_NE(param.explanation, nullptr);
+            EXPECT_GT(std::string(param.explanation).size(), 10u) << param.name;
+        }
+        // Out of range: the host's record is left alone.
+        for (const int index : {-1, info.num_params, 1 << 30}) {
+            f0r_param_info_t param{"untouched", 77, nullptr};
+            bridge.library->get_param_info(&param, index);
+            EXPECT_STREQ(param.name, "untouched");
+            EXPECT_EQ(param.type, 77);
+        }
+    }
+}
+
+// The defaults fly as qel-host's demo does: from position 1, 60 units in 119/30 s, the
+// cube 0.1 ahead. Each value read back is compared with the mapping computed here.
+TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
+{
+    f0r_instance_t instance = source().construct(side, side);
+    ASSERT_NE(instance, nullptr);
+    const int speed = source().param_index("speed");
+    const int start = source().param_index("start");
+    const int trans = source().param_index("trans_position");
+    const int child = source().param_index("child");
+    EXPECT_NEAR(-32.0 + 64.0 * get_double(source(), instance, speed), 60.0 / (119.0 / 30.0), 1e-12);
+    EXPECT_NEAR(88.0 * get_double(source(), instance, start), 1.0, 1e-12);
+    EXPECT_NEAR(2.0 * get_double(source(), instance, trans), 0.1, 1e-12);
+    EXPECT_EQ(get_double(source(), instance, child), 1.0);
+    char* text = nullptr;
+    source().get_param_value(instance, &text, source().param_index("tex0"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "");
+
+    struct set_case {
+        int index;
+        double value;
+        double expected;   // what get gives afterwards
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const set_case cases[] = {
+        {speed, 0.25, 0.25}, {speed, 7.0, 1.0},    {speed, -3.0, 0.0}, {speed, nan, 0.0},
+        {speed, inf, 0.0},   {speed, -inf, 0.0},   {start, 0.5, 0.5},  {start, nan, 0.5},
+        {trans, 1.0, 1.0},   {trans, 1e300, 1.0},  {child, 0.49, 0.0}, {child, 0.5, 1.0},
+        {child, nan, 1.0},   {child, -2.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        double value = c.value;
+        source().set_param_value(instance, &value, c.index);
+        EXPECT_EQ(get_double(source(), instance, c.index), c.expected) << "index " << c.index << " set " << c.value;
+    }
+    // Indices out of range and null values change nothing and do not crash.
+    double value = 0.75;
+    for (const int index : {-1, 6, 1000})
+        source().set_param_value(instance, &value, index);
+    source().set_param_value(instance, nullptr, speed);
+    char* no_text = nullptr;
+    source().set_param_value(instance, &no_text, source().param_index("tex0"));
+    EXPECT_EQ(get_double(source(), instance, speed), 0.0);
+    EXPECT_EQ(get_double(source(), instance, start), 0.5);
+    source().get_param_value(instance, &text, source().param_index("tex0"));
+    EXPECT_STREQ(text, "");
+    // An update does not change the parameters.
+    frei0r_draw(source(), instance, side, side, 1.0);
+    EXPECT_EQ(get_double(source(), instance, start), 0.5);
+    source().destruct(instance);
+}
+
+// Two instances made at the same time on two threads, each updated from threads that change
+// between calls, draw what one instance alone draws.
+TEST(Frei0rBridge, InstancesOnSeveralThreadsDrawAsOneAlone)
+{
+    f0r_instance_t alone = source().construct(side, side);
+    ASSERT_NE(alone, nullptr);
+    const std::vector<frei0r_frame> reference = frames_of(source(), alone);
+    source().destruct(alone);
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        EXPECT_GT(lit_share(reference[i]), 0.5) << "frame " << i;
+        EXPECT_GT(colour_count(reference[i]), 100u) << "frame " << i;
+        if (i > 0) {
+            EXPECT_NE(reference[i], reference[i - 1]) << "frames " << i - 1 << " and " << i << " are the same";
+        }
+    }
+
+    f0r_instance_t instances[2] = {};
+    std::atomic<int> waiting{2};
+    auto make = [&](int which) {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) {
+        }
+        instances[which] = source().construct(side, side);
+    };
+    std::thread first(make, 0), second(make, 1);
+    first.join();
+    second.join();
+    ASSERT_NE(instances[0], nullptr);
+    ASSERT_NE(instances[1], nullptr);
+
+    std::vector<frei0r_frame> drawn[2];
+    for (std::size_t frame = 0; frame < std::size(times); ++frame) {
+        // Both instances at once, each from a thread it has not been called from before.
+        std::thread a([&, frame] { drawn[0].push_back(frei0r_draw(source(), instances[0], side, side, times[frame])); });
+        std::thread b([&, frame] { drawn[1].push_back(frei0r_draw(source(), instances[1], side, side, times[frame])); });
+        a.join();
+        b.join();
+    }
+    std::thread([&] { source().destruct(instances[0]); }).join();
+    source().destruct(instances[1]);
+    for (int which = 0; which < 2; ++which)
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            EXPECT_EQ(drawn[which][i], reference[i]) << "instance " << which << ", frame " << i;
+}
+
+// Any frame size up to what GL draws, multiples of 8 or not; beyond it, no instance and a
+// message.
+TEST(Frei0rBridge, FrameSizes)
+{
+    for (const auto& [width, height] : {std::pair{13u, 7u}, std::pair{1u, 1u}, std::pair{8u, 200u}}) {
+        f0r_instance_t instance = source().construct(width, height);
+        ASSERT_NE(instance, nullptr) << width << "x" << height;
+        const frei0r_frame frame = frei0r_draw(source(), instance, width, height, 1.0);
+        EXPECT_GT(lit_share(frame), 0.5) << width << "x" << height;
+        source().destruct(instance);
+    }
+    for (const auto& [width, height] : {std::pair{0u, 64u}, std::pair{64u, 0u}, std::pair{40000u, 8u},
+                                        std::pair{8u, 4000000000u}}) {
+        captured_stderr err;
+        EXPECT_EQ(source().construct(width, height), nullptr) << width << "x" << height;
+        const std::string said = err.text();
+        EXPECT_NE(said.find("qel_tunnel: "), std::string::npos) << said;
+        EXPECT_NE(said.find(std::to_string(width) + "x" + std::to_string(height)), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+}
+
+// A texture path that cannot be read: one line naming it, the built-in picture, the run goes
+// on; a good path afterwards shows on the next frame, and an empty one brings the built-in back.
+TEST(Frei0rBridge, TexturePathsGoodAndBad)
+{
+    scratch folder;
+    const fs::path red = folder.path / "red.png";
+    const std::uint8_t colour[4] = {255, 0, 0, 255};
+    ASSERT_TRUE(write_plain_png(red, 16, 16, colour));
+    const fs::path not_png = folder.path / "notes.png";
+    std::ofstream(not_png) << "not a picture";
+    const fs::path missing = folder.path / "missing.png";
+
+    f0r_instance_t instance = source().construct(side, side);
+    ASSERT_NE(instance, nullptr);
+    // Without the cube, whose faces have colours of their own.
+    source().set_double(instance, "child", 0.0);
+    const frei0r_frame builtin = frei0r_draw(source(), instance, side, side, 1.0);
+    for (const fs::path& bad : {missing, not_png}) {
+        captured_stderr err;
+        source().set_string(instance, "tex0", bad.string());
+        EXPECT_EQ(frei0r_draw(source(), instance, side, side, 1.0), builtin) << bad;
+        // Said once, not on every frame.
+        EXPECT_EQ(frei0r_draw(source(), instance, side, side, 1.0), builtin) << bad;
+        const std::string said = err.text();
+        EXPECT_NE(said.find("qel_tunnel: tex0: " + bad.string()), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    source().set_string(instance, "tex0", red.string());
+    const frei0r_frame with_red = frei0r_draw(source(), instance, side, side, 1.0);
+    EXPECT_NE(with_red, builtin);
+    // A red base under the detail: no pixel has more green or blue than red.
+    for (const std::uint32_t pixel : with_red) {
+        const unsigned r = pixel & 0xffu, g = (pixel >> 8) & 0xffu, b = (pixel >> 16) & 0xffu;
+        ASSERT_TRUE(g <= r && b <= r) << std::hex << pixel;
+    }
+    source().set_string(instance, "tex0", "");
+    EXPECT_EQ(frei0r_draw(source(), instance, side, side, 1.0), builtin);
+    source().destruct(instance);
+}
+
+// The filter: each incoming frame becomes tex1; a different frame, a different picture, and a
+// pure colour in gives that colour's channel only out.
+TEST(Frei0rBridge, FilterCarriesTheIncomingFrames)
+{
+    f0r_instance_t instance = filter().construct(side, side);
+    ASSERT_NE(instance, nullptr);
+    filter().set_double(instance, "child", 0.0);
+    struct colour_case {
+        std::uint32_t in;   // R, G, B, A in memory
+        int channel;        // the only one lit out
+    };
+    const colour_case colours[] = {{0xff0000ffu, 0}, {0xff00ff00u, 1}, {0xffff0000u, 2}};
+    std::vector<frei0r_frame> outs;
+    for (const auto& c : colours) {
+        const frei0r_frame in(std::size_t(side) * side, c.in);
+        outs.push_back(frei0r_draw(filter(), instance, side, side, 1.0, &in));
+        EXPECT_GT(lit_share(outs.back()), 0.3);
+        for (const std::uint32_t pixel : outs.back()) {
+            for (int channel = 0; channel < 3; ++channel) {
+                if (channel != c.channel) {
+                    ASSERT_EQ((pixel >> (8 * channel)) & 0xffu, 0u) << std::hex << pixel;
+                }
+            }
+        }
+    }
+    EXPECT_NE(outs[0], outs[1]);
+    filter().destruct(instance);
+}
+
+// The qel plug-in nowhere to be found: no instance, one line naming it, f0r_init succeeds.
+TEST(Frei0rBridge, QelPluginMissing)
+{
+    scratch folder;
+    // A copy of the bridge far from the build tree's plug-in folder, QEL_PLUGIN_PATH empty of it.
+    fs::create_directories(folder.path / "frei0r-1");
+    fs::create_directories(folder.path / "empty");
+    const fs::path copy = folder.path / "frei0r-1" / "qel_tunnel.so";
+    fs::copy_file(QEL_FREI0R_SOURCE, copy);
+    setenv("QEL_PLUGIN_PATH", (folder.path / "empty").c_str(), 1);
+    frei0r_library lonely(copy.string());
+    unsetenv("QEL_PLUGIN_PATH");
+    ASSERT_TRUE(lonely.loaded()) << lonely.error();
+    EXPECT_EQ(lonely.init(), 1);
+    setenv("QEL_PLUGIN_PATH", (folder.path / "empty").c_str(), 1);
+    captured_stderr err;
+    EXPECT_EQ(lonely.construct(side, side), nullptr);
+    unsetenv("QEL_PLUGIN_PATH");
+    const std::string said = err.text();
+    EXPECT_NE(said.find("qel_tunnel: no instance: the qel plug-in render.dorvalen.tunnel is in none of "
+                        + (folder.path / "empty").string()),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// No GL context to be had (no EGL driver at all): no instance, one line saying so. In a fresh
+// process of this program, since EGL reads its drivers once a process.
+TEST(Frei0rBridge, NoGlContext)
+{
+    scratch folder;
+    const fs::path said_file = folder.path / "said.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", (folder.path / "no-such-driver.json").c_str(), 1);
+        setenv("QEL_FREI0R_TEST_WITHOUT_GL", "1", 1);
+        std::FILE* out = std::freopen(said_file.c_str(), "w", stderr);
+        (void)out;
+        dup2(2, 1);
+        execl("/proc/self/exe", "frei0r_bridge_tests", "--gtest_filter=Frei0rBridgeWithoutGl.Construct",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream in(said_file);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_NE(said.find("qel_tunnel: no instance: no headless GL context for frames of 48x48"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+}
+
+// The child's half of NoGlContext; skipped when run on its own.
+TEST(Frei0rBridgeWithoutGl, Construct)
+{
+    if (std::getenv("QEL_FREI0R_TEST_WITHOUT_GL") == nullptr)
+        GTEST_SKIP() << "run by NoGlContext in a process without an EGL driver";
+    std::string said;
+    {
+        captured_stderr err;
+        EXPECT_EQ(source().construct(side, side), nullptr);
+        said = err.text();
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    std::fputs(said.c_str(), stderr);
+}
