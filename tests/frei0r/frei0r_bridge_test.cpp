@@ -1,5 +1,5 @@
 // The frei0r bridges called as a frei0r host calls them, in this process: what they tell a
-// host about themselves, their parameters, instances on several threads, and bad input.
+// host about themselves, their parameters, and bad input. Threads: frei0r_thread_test.cpp.
 #include "frei0r_library.h"
 #include "png_picture.h"
 
@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,15 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr unsigned side = 48;
-// Times of the frames compared: a second apart at the default speed of about 15 units.
-constexpr double times[] = {0.0, 1.0, 2.0, 3.0};
 
 const frei0r_library& source()
 {
@@ -42,14 +38,6 @@ struct param_expectation {
     const char* name;
     int type;
 };
-
-std::vector<frei0r_frame> frames_of(const frei0r_library& library, f0r_instance_t instance)
-{
-    std::vector<frei0r_frame> frames;
-    for (const double time : times)
-        frames.push_back(frei0r_draw(library, instance, side, side, time));
-    return frames;
-}
 
 double get_double(const frei0r_library& library, f0r_instance_t instance, int index)
 {
@@ -165,51 +153,6 @@ TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
     frei0r_draw(source(), instance, side, side, 1.0);
     EXPECT_EQ(get_double(source(), instance, start), 0.5);
     source().destruct(instance);
-}
-
-// Two instances made at the same time on two threads, each updated from threads that change
-// between calls, draw what one instance alone draws.
-TEST(Frei0rBridge, InstancesOnSeveralThreadsDrawAsOneAlone)
-{
-    f0r_instance_t alone = source().construct(side, side);
-    ASSERT_NE(alone, nullptr);
-    const std::vector<frei0r_frame> reference = frames_of(source(), alone);
-    source().destruct(alone);
-    for (std::size_t i = 0; i < reference.size(); ++i) {
-        EXPECT_GT(lit_share(reference[i]), 0.5) << "frame " << i;
-        EXPECT_GT(colour_count(reference[i]), 100u) << "frame " << i;
-        if (i > 0) {
-            EXPECT_NE(reference[i], reference[i - 1]) << "frames " << i - 1 << " and " << i << " are the same";
-        }
-    }
-
-    f0r_instance_t instances[2] = {};
-    std::atomic<int> waiting{2};
-    auto make = [&](int which) {
-        waiting.fetch_sub(1);
-        while (waiting.load() > 0) {
-        }
-        instances[which] = source().construct(side, side);
-    };
-    std::thread first(make, 0), second(make, 1);
-    first.join();
-    second.join();
-    ASSERT_NE(instances[0], nullptr);
-    ASSERT_NE(instances[1], nullptr);
-
-    std::vector<frei0r_frame> drawn[2];
-    for (std::size_t frame = 0; frame < std::size(times); ++frame) {
-        // Both instances at once, each from a thread it has not been called from before.
-        std::thread a([&, frame] { drawn[0].push_back(frei0r_draw(source(), instances[0], side, side, times[frame])); });
-        std::thread b([&, frame] { drawn[1].push_back(frei0r_draw(source(), instances[1], side, side, times[frame])); });
-        a.join();
-        b.join();
-    }
-    std::thread([&] { source().destruct(instances[0]); }).join();
-    source().destruct(instances[1]);
-    for (int which = 0; which < 2; ++which)
-        for (std::size_t i = 0; i < reference.size(); ++i)
-            EXPECT_EQ(drawn[which][i], reference[i]) << "instance " << which << ", frame " << i;
 }
 
 // Any frame size up to what GL draws, multiples of 8 or not; beyond it, no instance and a
