@@ -1,0 +1,322 @@
+// The frei0r bridges in the video tools people use, run as programs: ffmpeg's frei0r_src and
+// frei0r filter, gst-launch-1.0 with the source element, melt rendering to a file. Their
+// output is decoded and checked: the tube is there, and where the clients give the same times,
+// the pixels are those of qel-host render at the same size, textures and positions.
+#include "png_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// speed 0.625 is 8 units a second, start 0.5 is position 44, trans_position 0.05 is 0.1 ahead:
+// at 2 frames a second the frames are at positions 44, 48 and 52.
+constexpr char flight_params[] = "0.625|0.5|0.05";
+constexpr char flight_positions[] = "44:52";
+constexpr int frame_count = 3;
+
+struct run_result {
+    int exit_code = -1;
+    std::string err;
+};
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A scratch folder removed with what is in it.
+struct scratch {
+    fs::path path;
+    scratch()
+    {
+        char name[] = "/tmp/qel-frei0r-clients-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~scratch() { fs::remove_all(path); }
+};
+
+// Runs a program with the bridges' folder as FREI0R_PATH and nothing of the caller's qel search
+// path, in `folder`; standard output is dropped, standard error kept.
+run_result run(const std::vector<std::string>& args, const fs::path& folder,
+               const std::map<std::string, std::string>& env = {})
+{
+    const fs::path err_file = folder / ("stderr-" + std::to_string(std::rand()) + ".txt");
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("FREI0R_PATH", QEL_FREI0R_DIR, 1);
+        unsetenv("QEL_PLUGIN_PATH");
+        // A registry of the test's own, so that GStreamer scans the bridges built here.
+        setenv("GST_REGISTRY", (folder / "gst-registry.bin").c_str(), 1);
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        std::FILE* out = std::freopen("/dev/null", "w", stdout);
+        std::FILE* err = std::freopen(err_file.c_str(), "w", stderr);
+        (void)out;
+        (void)err;
+        std::vector<char*> argv;
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run_result result;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = read_text(err_file);
+    return result;
+}
+
+// Frames of packed RGB, 3 bytes a pixel.
+using rgb_frames = std::vector<std::string>;
+
+rgb_frames split_frames(const std::string& bytes, int width, int height)
+{
+    const std::size_t frame = std::size_t(width) * std::size_t(height) * 3;
+    rgb_frames frames;
+    for (std::size_t at = 0; frame > 0 && at + frame <= bytes.size(); at += frame)
+        frames.push_back(bytes.substr(at, frame));
+    return frames;
+}
+
+// Any video file decoded by ffmpeg into RGB frames.
+rgb_frames decode(const fs::path& file, int width, int height, const fs::path& folder)
+{
+    const fs::path raw = folder / (file.filename().string() + ".rgb");
+    const run_result r = run({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "rawvideo", "-pix_fmt",
+                              "rgb24", raw.string()},
+                             folder);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return split_frames(read_text(raw), width, height);
+}
+
+// qel-host render's frames, as RGB.
+rgb_frames qel_host_frames(int width, int height, const std::vector<std::string>& extra, const fs::path& folder)
+{
+    const fs::path out = folder / "qel-host-frames";
+    std::vector<std::string> args = {QEL_HOST_FILE, "render", "--size", std::to_string(width) + "x" + std::to_string(height),
+                                     "--frames", std::to_string(frame_count), "--position", flight_positions,
+                                     "--trans-position", "0.1", "--out", out.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const run_result r = run(args, folder);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    rgb_frames frames;
+    for (int i = 0; i < frame_count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04d.png", i);
+        const png_picture picture = decode_png(out / name);
+        EXPECT_TRUE(picture.error.empty()) << picture.error;
+        std::string rgb;
+        for (std::size_t p = 0; p + 3 < picture.rgba.size(); p += 4)
+            rgb.append(reinterpret_cast<const char*>(&picture.rgba[p]), 3);
+        frames.push_back(rgb);
+    }
+    fs::remove_all(out);
+    return frames;
+}
+
+double lit_share(const std::string& rgb)
+{
+    std::size_t lit = 0;
+    for (std::size_t p = 0; p + 2 < rgb.size(); p += 3)
+        lit += (std::uint8_t(rgb[p]) > 16 || std::uint8_t(rgb[p + 1]) > 16 || std::uint8_t(rgb[p + 2]) > 16) ? 1 : 0;
+    return rgb.empty() ? 0.0 : double(lit) / double(rgb.size() / 3);
+}
+
+std::size_t colour_count(const std::string& rgb)
+{
+    std::set<std::string> colours;
+    for (std::size_t p = 0; p + 2 < rgb.size(); p += 3)
+        colours.insert(rgb.substr(p, 3));
+    return colours.size();
+}
+
+// The tube fills most of the picture with many colours, and the frames move.
+void expect_flight(const rgb_frames& frames, std::size_t at_least)
+{
+    ASSERT_GE(frames.size(), at_least);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_GT(lit_share(frames[i]), 0.5) << "frame " << i;
+        EXPECT_GT(colour_count(frames[i]), 50u) << "frame " << i;
+        if (i > 0) {
+            EXPECT_NE(frames[i], frames[i - 1]) << "frames " << i - 1 << " and " << i;
+        }
+    }
+}
+
+std::string source_graph(int width, int height, const std::string& params)
+{
+    return "frei0r_src=size=" + std::to_string(width) + "x" + std::to_string(height)
+           + ":framerate=2:filter_name=qel_tunnel:filter_params=" + params;
+}
+
+rgb_frames ffmpeg_source_frames(int width, int height, const std::string& params, const fs::path& folder,
+                                run_result* result = nullptr)
+{
+    const fs::path raw = folder / "source.rgb";
+    const run_result r = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source_graph(width, height, params),
+                              "-frames:v", std::to_string(frame_count), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                              raw.string()},
+                             folder);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (result != nullptr)
+        *result = r;
+    return split_frames(read_text(raw), width, height);
+}
+
+} // namespace
+
+// ffmpeg's frei0r_src against qel-host render: the same pixels, with the built-in textures and
+// with a texture file. ffmpeg pads each row of its frames to 64 bytes while frei0r frames have
+// none, so under ffmpeg the width is a multiple of 16; other sizes are GStreamer's test below.
+TEST(Frei0rClients, FfmpegSourceIsPixelIdenticalToQelHostRender)
+{
+    scratch folder;
+    const fs::path texture = folder.path / "amber.png";
+    const std::uint8_t amber[4] = {230, 150, 40, 255};
+    ASSERT_TRUE(write_plain_png(texture, 8, 8, amber));
+    struct size_case {
+        int width;
+        int height;
+        bool texture_file;
+    };
+    for (const auto& c : {size_case{64, 48, false}, size_case{48, 40, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height)
+                     + (c.texture_file ? " with a texture file" : ""));
+        const std::string params = std::string(flight_params) + (c.texture_file ? "|" + texture.string() : "");
+        const rgb_frames bridge = ffmpeg_source_frames(c.width, c.height, params, folder.path);
+        expect_flight(bridge, frame_count);
+        const rgb_frames host = qel_host_frames(
+            c.width, c.height, c.texture_file ? std::vector<std::string>{"--tex0", texture.string()} : std::vector<std::string>{},
+            folder.path);
+        ASSERT_EQ(bridge.size(), host.size());
+        for (std::size_t i = 0; i < host.size(); ++i)
+            EXPECT_TRUE(bridge[i] == host[i]) << "frame " << i << " differs from qel-host render's";
+    }
+}
+
+// The filter on testsrc2 and on plain colours: the tube carries the input's colours (a plain
+// red input gives red only), and a different input gives a different picture.
+TEST(Frei0rClients, FfmpegFilterCarriesTheInput)
+{
+    scratch folder;
+    const int side = 64;
+    auto filtered = [&](const std::string& input) {
+        const fs::path raw = folder.path / "filtered.rgb";
+        const run_result r = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  input + (input.find('=') == std::string::npos ? "=" : ":") + "size=64x64:rate=2", "-vf",
+                                  std::string("frei0r=filter_name=qel_tunnel_fx:filter_params=") + flight_params
+                                      + "||n",   // tex0 built in, no cube
+                                  "-frames:v", std::to_string(frame_count), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                  raw.string()},
+                                 folder.path);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return split_frames(read_text(raw), side, side);
+    };
+    const rgb_frames test_pattern = filtered("testsrc2");
+    ASSERT_EQ(test_pattern.size(), std::size_t(frame_count));
+    for (const auto& frame : test_pattern)
+        EXPECT_GT(lit_share(frame), 0.3);
+    EXPECT_NE(filtered("smptebars"), test_pattern);
+    struct colour_case {
+        const char* input;
+        int channel;
+    };
+    for (const auto& c : {colour_case{"color=c=red", 0}, colour_case{"color=c=blue", 2}}) {
+        const rgb_frames frames = filtered(c.input);
+        ASSERT_EQ(frames.size(), std::size_t(frame_count)) << c.input;
+        EXPECT_GT(lit_share(frames[0]), 0.3) << c.input;
+        for (std::size_t p = 0; p + 2 < frames[0].size(); p += 3) {
+            for (int channel = 0; channel < 3; ++channel) {
+                if (channel != c.channel) {
+                    ASSERT_LE(std::uint8_t(frames[0][p + std::size_t(channel)]), 2) << c.input << " pixel " << p / 3;
+                }
+            }
+        }
+    }
+}
+
+// gst-launch-1.0 with the source element and a fixed number of buffers: GStreamer's times are
+// seconds, so its frames are qel-host's, at a size frei0r does not ask for (not multiples of 8).
+TEST(Frei0rClients, GstreamerSourceElement)
+{
+    scratch folder;
+    const int width = 30, height = 18;
+    const fs::path raw = folder.path / "gst.rgb";
+    const run_result r = run({"gst-launch-1.0", "-q", "frei0r-src-dorvalen-tunnel", "num-buffers=3", "speed=0.625",
+                              "start=0.5", "trans-position=0.05", "!",
+                              "video/x-raw,format=RGBA,width=30,height=18,framerate=2/1", "!", "videoconvert", "!",
+                              "video/x-raw,format=RGB", "!", "filesink", "location=" + raw.string()},
+                             folder.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // GStreamer pads RGB rows to 4 bytes.
+    const std::string bytes = read_text(raw);
+    const std::size_t stride = (std::size_t(width) * 3 + 3) / 4 * 4;
+    ASSERT_EQ(bytes.size(), stride * height * frame_count);
+    rgb_frames frames(frame_count);
+    for (int f = 0; f < frame_count; ++f)
+        for (int y = 0; y < height; ++y)
+            frames[std::size_t(f)] += bytes.substr((std::size_t(f) * height + std::size_t(y)) * stride, std::size_t(width) * 3);
+    expect_flight(frames, frame_count);
+    const rgb_frames host = qel_host_frames(width, height, {}, folder.path);
+    for (std::size_t i = 0; i < host.size(); ++i)
+        EXPECT_TRUE(frames[i] == host[i]) << "frame " << i << " differs from qel-host render's";
+}
+
+// melt rendering the source into a video file, decoded again.
+TEST(Frei0rClients, MeltRendersToAFile)
+{
+    scratch folder;
+    const fs::path video = folder.path / "melt.mkv";
+    const run_result r = run({"melt", "-silent", "frei0r.qel_tunnel", "out=2", "-consumer", "avformat:" + video.string(),
+                              "width=64", "height=64", "frame_rate_num=2", "frame_rate_den=1", "vcodec=ffv1",
+                              "an=1"},
+                             folder.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    expect_flight(decode(video, 64, 64, folder.path), frame_count);
+}
+
+// A texture file that cannot be read, through ffmpeg: one line naming it, and the video is
+// written with the built-in picture, the frames those of no file at all.
+TEST(Frei0rClients, FfmpegGoesOnWithABadTextureFile)
+{
+    scratch folder;
+    const fs::path missing = folder.path / "missing.png";
+    run_result said;
+    const rgb_frames bad = ffmpeg_source_frames(48, 48, std::string(flight_params) + "|" + missing.string(),
+                                                folder.path, &said);
+    EXPECT_NE(said.err.find("qel_tunnel: tex0: " + missing.string()), std::string::npos) << said.err;
+    EXPECT_EQ(ffmpeg_source_frames(48, 48, flight_params, folder.path), bad);
+    expect_flight(bad, frame_count);
+}
+
+// No GL to be had (no EGL driver): ffmpeg fails to start the source, with the bridge's line.
+TEST(Frei0rClients, FfmpegWithoutGl)
+{
+    scratch folder;
+    const run_result r = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source_graph(32, 32, ""),
+                              "-frames:v", "1", "-f", "null", "-"},
+                             folder.path, {{"__EGL_VENDOR_LIBRARY_FILENAMES", (folder.path / "none.json").string()}});
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_LT(r.exit_code, 128) << "ended by a signal: " << r.err;
+    EXPECT_NE(r.err.find("qel_tunnel: no instance: no headless GL context for frames of 32x32"), std::string::npos)
+        << r.err;
+}
