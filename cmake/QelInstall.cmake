@@ -6,14 +6,22 @@
 #   lib/libqel_framework.a, lib/libqel_math.a
 #   lib/cmake/qel/            the CMake package (find_package(qel), qel_add_plugin)
 #   share/doc/qel/README.md, share/doc/qel/docs/  the README and what it links to
+#   lib/frei0r-1/qel_tunnel.so, qel_tunnel_fx.so   the frei0r bridges, where frei0r hosts look
+#   lib/libqel_hosting.a, libqel_headless_gl.a, libqel_frei0r_bridge.a, include/qel/hosting/,
+#   include/qel/frei0r/   what qel_add_frei0r_bridge builds a bridge from
 include(CMakePackageConfigHelpers)
 
 set(QEL_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/qel/plugins")
 set(QEL_INSTALL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qel")
 
+set(QEL_INSTALL_FREI0R_DIR "${CMAKE_INSTALL_LIBDIR}/frei0r-1")
+
 set_target_properties(qel_framework PROPERTIES EXPORT_NAME framework)
 set_target_properties(qel_math PROPERTIES EXPORT_NAME math)
-install(TARGETS qel_framework qel_math EXPORT qelTargets
+set_target_properties(qel_headless_gl PROPERTIES EXPORT_NAME headless_gl)
+set_target_properties(qel_hosting PROPERTIES EXPORT_NAME hosting)
+set_target_properties(qel_frei0r_bridge PROPERTIES EXPORT_NAME frei0r_bridge)
+install(TARGETS qel_framework qel_math qel_headless_gl qel_hosting qel_frei0r_bridge EXPORT qelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${QEL_INSTALL_CMAKE_DIR})
 
@@ -22,6 +30,11 @@ file(GLOB QEL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/math/*.h
   ${PROJECT_SOURCE_DIR}/plugin/qel_plugin.h)
 install(FILES ${QEL_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/hosting/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/hosting
+  FILES_MATCHING PATTERN "*.h")
+file(GLOB QEL_FREI0R_HEADERS ${PROJECT_SOURCE_DIR}/bridges/frei0r/*.h)
+install(FILES ${QEL_FREI0R_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/frei0r)
+install(TARGETS qel_tunnel_frei0r qel_tunnel_fx_frei0r LIBRARY DESTINATION ${QEL_INSTALL_FREI0R_DIR})
 
 install(TARGETS qel_tunnel_plugin LIBRARY DESTINATION ${QEL_INSTALL_PLUGIN_DIR})
 if(TARGET qel_host)
@@ -49,6 +62,8 @@ install(FILES
   ${PROJECT_BINARY_DIR}/qelConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/QelPlugin.cmake
   ${PROJECT_SOURCE_DIR}/cmake/qel_plugin_exports.map
+  ${PROJECT_SOURCE_DIR}/bridges/frei0r/frei0r_entry_points.cpp
+  ${PROJECT_SOURCE_DIR}/bridges/frei0r/frei0r_exports.map
   DESTINATION ${QEL_INSTALL_CMAKE_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -74,7 +89,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
 # render --video runs ffmpeg; building a plug-in against lib/cmake/qel takes a compiler,
 # CMake and the GL headers.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, cmake, g++, libgl-dev")
+# ffmpeg, gst-launch-1.0 (gstreamer1.0-plugins-bad) and melt load the frei0r bridges; building
+# one against lib/cmake/qel also takes frei0r.h and libpng's headers.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, gstreamer1.0-plugins-bad, melt, cmake, g++, libgl-dev, libegl-dev, libpng-dev, frei0r-plugins-dev")
 # The build's debug information stays in the build tree.
 set(CPACK_STRIP_FILES ON)
 include(CPack)

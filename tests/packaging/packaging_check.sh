@@ -21,6 +21,28 @@ has() { grep -qF -- "$1" "$2" || { echo "--- $2:" >&2; cat "$2" >&2; fail "'$1' 
 # The dynamic symbols a shared object defines, one a line, sorted.
 exported() { "$NM" -D --defined-only "$1" | awk '{print $3}' | sort; }
 expected_exports="$(printf '%s\n' create_new_module destroy_module get_num_modules)"
+frei0r_exports="$(printf '%s\n' f0r_construct f0r_deinit f0r_destruct f0r_get_param_info f0r_get_param_value \
+  f0r_get_plugin_info f0r_init f0r_set_param_value f0r_update f0r_update2)"
+# A frei0r host, run on what is checked. In a sanitized tree the bridges carry the sanitizer
+# runtime, which the host (built without it) gets preloaded; the host's own leaks are not ours.
+frei0r_host() {
+  if [[ -n "${CLIENT_PRELOAD:-}" ]]; then
+    LD_PRELOAD="$CLIENT_PRELOAD" ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$@"
+  else
+    "$@"
+  fi
+}
+# flight FREI0R_DIR NAME OUT: ffmpeg's frei0r_src as the README has it, small and short, into
+# OUT (an mp4), then its first and last frames as OUT.first.png and OUT.last.png, which differ.
+flight() {
+  FREI0R_PATH="$1" frei0r_host ffmpeg -v error -y -f lavfi \
+    -i "frei0r_src=size=64x64:framerate=10:filter_name=$2:filter_params=" -t 1 "$3" \
+    || fail "ffmpeg could not render $2 from $1"
+  ffmpeg -v error -y -i "$3" -vf "select=eq(n\\,0)" -frames:v 1 "$3.first.png"
+  ffmpeg -v error -y -i "$3" -vf "select=eq(n\\,9)" -frames:v 1 "$3.last.png"
+  [[ -s "$3.first.png" && -s "$3.last.png" ]] || fail "$3 does not hold 10 frames"
+  ! cmp -s "$3.first.png" "$3.last.png" || fail "$2 drew the same first and last frame"
+}
 
 installed_files=(
   bin/qel-host
@@ -41,6 +63,15 @@ installed_files=(
   lib/cmake/qel/qelTargets.cmake
   lib/cmake/qel/QelPlugin.cmake
   lib/cmake/qel/qel_plugin_exports.map
+  lib/cmake/qel/frei0r_entry_points.cpp
+  lib/cmake/qel/frei0r_exports.map
+  lib/frei0r-1/qel_tunnel.so
+  lib/frei0r-1/qel_tunnel_fx.so
+  lib/libqel_hosting.a
+  lib/libqel_headless_gl.a
+  lib/libqel_frei0r_bridge.a
+  include/qel/hosting/qel_hosting.h
+  include/qel/frei0r/bridge_config.h
   share/doc/qel/README.md
   share/doc/qel/docs/demo-sheet.png
   share/doc/qel/docs/bench-chart.svg
@@ -69,6 +100,13 @@ install)
     || fail "the installed qel-host rendered no frames into out/"
   (cd "$STAGE/run" && "$host" info >"$STAGE/info.log")
   has "plug-in $prefix/lib/qel/plugins/render.dorvalen.tunnel.so" "$STAGE/info.log"
+  # The frei0r bridges: their entry points only, and the installed source finds the installed
+  # qel plug-in beside its own folder.
+  for bridge in qel_tunnel qel_tunnel_fx; do
+    [[ "$(exported "$prefix/lib/frei0r-1/$bridge.so")" == "$frei0r_exports" ]] \
+      || fail "the installed $bridge.so exports more or less than the f0r_* entry points"
+  done
+  flight "$prefix/lib/frei0r-1" qel_tunnel "$STAGE/run/tunnel.mp4"
   ;;
 
 example)
@@ -88,6 +126,10 @@ example)
   [[ ! -e "$quad_build/librender.example.quad.so" ]] || fail "the example's module has a lib prefix"
   [[ "$(exported "$module")" == "$expected_exports" ]] \
     || fail "the example exports more or less than the three entry points: $(exported "$module" | tr '\n' ' ')"
+  # Its frei0r build, from the one more call in its CMakeLists.txt.
+  [[ -f "$quad_build/qel_quad.so" ]] || fail "the example's frei0r bridge is not $quad_build/qel_quad.so"
+  [[ "$(exported "$quad_build/qel_quad.so")" == "$frei0r_exports" ]] \
+    || fail "the example's bridge exports more or less than the f0r_* entry points"
   ;;
 
 list)
@@ -147,6 +189,8 @@ example-run)
   "$host" info --plugin-dir "$plugins" render.not.there 2>"$STAGE/missing.err" || status=$?
   [[ $status -eq 1 ]] || fail "info of a missing name ended with $status, not 1"
   has "no plug-in render.not.there in the search path ($plugins, $prefix/lib/qel/plugins)" "$STAGE/missing.err"
+  # The example through ffmpeg, its bridge finding the module through QEL_PLUGIN_PATH.
+  QEL_PLUGIN_PATH="$plugins" flight "$quad_build" qel_quad "$STAGE/quad.mp4"
   ;;
 
 help)
@@ -214,6 +258,11 @@ deb)
   [[ -s "$deb_dir/run/out/frame-0001.png" ]] || fail "the packaged qel-host rendered no frames into out/"
   (cd "$deb_dir/run" && "$deb_dir/root/usr/bin/qel-host" info >"$deb_dir/info.log")
   has "plug-in $deb_dir/root/usr/lib/qel/plugins/render.dorvalen.tunnel.so" "$deb_dir/info.log"
+  # The packaged frei0r bridge, where frei0r hosts look in /usr/lib/frei0r-1, finds the packaged
+  # qel plug-in beside it.
+  [[ "$(exported "$deb_dir/root/usr/lib/frei0r-1/qel_tunnel.so")" == "$frei0r_exports" ]] \
+    || fail "the packaged frei0r bridge exports more or less than the f0r_* entry points"
+  flight "$deb_dir/root/usr/lib/frei0r-1" qel_tunnel "$deb_dir/run/tunnel.mp4"
   ;;
 
 *)
