@@ -18,3 +18,4 @@ void register_prepare_benchmarks();
 void register_memory_benchmarks();
 // qel-host as a process, at one size.
 void register_host_benchmarks(bench_size size);
+void register_frei0r_benchmarks(bench_size size);
