@@ -2,6 +2,7 @@
 
 #include "bridge_messages.h"
 
+#include "gl/centred_square.h"
 #include "gl/read_top_down.h"
 #include "host_failure.h"
 #include "loading/plugin_library.h"
@@ -9,6 +10,8 @@
 #include "scene/child_cube.h"
 #include "scene/image_file.h"
 #include "scene/scene_frame.h"
+
+#include <GL/gl.h>
 
 namespace {
 
@@ -105,6 +108,10 @@ void qel_frei0r_scene::draw(double position, const qel_frei0r_values& values, co
             load_texture(i, values.texture(i));
     for (std::size_t i = 0; i < floats_.size(); ++i)
         floats_[i]->set_value(float(values.number(int(i))), 0);
+    // The module's projection has aspect 1: a frame that is not square gets the picture in its
+    // largest centred square, the clear making the bars beside it black, as qel-host renders.
+    const qel_square square = qel_centred_square(width_, height_);
+    glViewport(square.x, square.y, square.side, square.side);
     qel_start_scene_frame(position_, float(position));
     session_->render_frame(values.child() && child_space_ ? qel_draw_child_cube : nullptr);
     qel_read_top_down(width_, height_, output);

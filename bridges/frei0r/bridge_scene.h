@@ -1,7 +1,8 @@
 // What a frei0r instance has on its rendering thread: the headless GL context with its
 // framebuffer of the host's frame size, the module driven as qel-host drives it, the textures
 // the bridge owns (files or the built-in pictures, and for a filter the one the incoming frames
-// are uploaded into), and the frame drawn and read back into the host's buffer.
+// are uploaded into), and the frame drawn and read back into the host's buffer. A frame that
+// is not square shows the picture in its largest centred square with black bars beside it.
 //
 // Made, used and destroyed on the rendering thread only, the context current there throughout.
 // Destruction: destroy_module, the parameters and lists (the session), then the textures, then

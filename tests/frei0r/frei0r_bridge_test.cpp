@@ -155,16 +155,33 @@ TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
     source().destruct(instance);
 }
 
-// Any frame size up to what GL draws, multiples of 8 or not; beyond it, no instance and a
-// message.
+// Any frame size up to what GL draws, multiples of 8 or not: the picture in the largest centred
+// square, black bars beside it. Beyond what GL draws, no instance and a message.
 TEST(Frei0rBridge, FrameSizes)
 {
-    for (const auto& [width, height] : {std::pair{13u, 7u}, std::pair{1u, 1u}, std::pair{8u, 200u}}) {
+    for (const auto& [width, height] : {std::pair{13u, 7u}, std::pair{24u, 40u}, std::pair{8u, 200u}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         f0r_instance_t instance = source().construct(width, height);
-        ASSERT_NE(instance, nullptr) << width << "x" << height;
+        ASSERT_NE(instance, nullptr);
         const frei0r_frame frame = frei0r_draw(source(), instance, width, height, 1.0);
-        EXPECT_GT(lit_share(frame), 0.5) << width << "x" << height;
         source().destruct(instance);
+        const unsigned square = std::min(width, height);
+        const unsigned left = (width - square) / 2, bottom = (height - square) / 2;
+        frei0r_frame inside;
+        for (unsigned y = 0; y < height; ++y) {
+            for (unsigned x = 0; x < width; ++x) {
+                // Rows top-down in memory; GL's square is placed from the bottom row.
+                const unsigned gl_y = height - 1 - y;
+                const std::uint32_t pixel = frame[std::size_t(y) * width + x];
+                if (x >= left && x < left + square && gl_y >= bottom && gl_y < bottom + square) {
+                    inside.push_back(pixel);
+                } else {
+                    ASSERT_EQ(pixel & 0x00ffffffu, 0u) << "bar pixel " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(inside.size(), std::size_t(square) * square);
+        EXPECT_GT(lit_share(inside), 0.5);
     }
     for (const auto& [width, height] : {std::pair{0u, 64u}, std::pair{64u, 0u}, std::pair{40000u, 8u},
                                         std::pair{8u, 4000000000u}}) {
