@@ -68,8 +68,16 @@ qel_frei0r_instance* qel_frei0r_instance::create(const qel_frei0r_config& config
         qel_frei0r_say(config, std::string("no instance: ") + failure.what());
         return nullptr;
     }
-    std::unique_ptr<qel_frei0r_instance> instance(
-        new qel_frei0r_instance(config, width, height, qel_frei0r_time_scale_of(qel_file_containing(caller))));
+    // Nothing may leave a frei0r entry point as an exception: a thread that cannot be started
+    // or memory that cannot be had is one more reason for no instance.
+    std::unique_ptr<qel_frei0r_instance> instance;
+    try {
+        instance.reset(
+            new qel_frei0r_instance(config, width, height, qel_frei0r_time_scale_of(qel_file_containing(caller))));
+    } catch (const std::exception& failure) {
+        qel_frei0r_say(config, std::string("no instance: ") + failure.what());
+        return nullptr;
+    }
     std::string failed;
     auto start = [&] {
         try {
