@@ -37,6 +37,8 @@ qel_frei0r_scene::qel_frei0r_scene(const qel_frei0r_config& config, int width, i
         fail_runtime("no headless GL context for frames of " + std::to_string(width) + "x" + std::to_string(height)
                      + ": " + why);
 
+    reader_ = std::make_unique<qel_top_down_reader>();
+
     auto library = qel_plugin_library::open(plugin_path);
     if (config.module_index >= library->module_count())
         fail_runtime(plugin_path + " offers no module " + std::to_string(config.module_index));
@@ -114,5 +116,5 @@ void qel_frei0r_scene::draw(double position, const qel_frei0r_values& values, co
     glViewport(square.x, square.y, square.side, square.side);
     qel_start_scene_frame(position_, float(position));
     session_->render_frame(values.child() && child_space_ ? qel_draw_child_cube : nullptr);
-    qel_read_top_down(width_, height_, output);
+    reader_->read(width_, height_, output);
 }

@@ -13,6 +13,7 @@
 #include "bridge_params.h"
 
 #include "gl/headless_gl.h"
+#include "gl/read_top_down.h"
 #include "loading/module_session.h"
 #include "scene/gl_texture.h"
 #include "scene/streamed_texture.h"
@@ -47,6 +48,7 @@ private:
     int width_;
     int height_;
     qel_headless_gl gl_;                                        // goes last
+    std::unique_ptr<qel_top_down_reader> reader_;
     std::vector<std::unique_ptr<qel_gl_texture>> textures_;     // one a texture slot
     std::vector<std::string> loaded_files_;                     // what each slot shows
     std::unique_ptr<qel_streamed_texture> frames_;              // a filter's incoming frames

@@ -84,3 +84,49 @@ TEST(frame_readback, uses_a_frame_again_once_it_is_let_go)
 }
 
 } // namespace
+
+// Top-down read-back into a caller's buffer, by the driver's turning where it has it and by
+// swapping rows: a frame whose rows differ, each pixel of it where a top-down picture has it.
+TEST(frame_readback, reads_into_a_buffer_top_row_first_either_way)
+{
+    REQUIRE_GL();
+    constexpr int w = 5, h = 7;
+    qel_frame_targets targets(w, h, 1);
+    targets.draw_into(0);
+    // GL row y (from the bottom) gets red level 20 * y + 10 and green level 3 * x via a
+    // scissored clear per pixel.
+    glEnable(GL_SCISSOR_TEST);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            glScissor(x, y, 1, 1);
+            glClearColor(float(20 * y + 10) / 255.0f, float(3 * x) / 255.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    for (const auto chosen : {qel_top_down_reader::way::best, qel_top_down_reader::way::swap_rows}) {
+        const qel_top_down_reader reader(chosen);
+        if (chosen == qel_top_down_reader::way::swap_rows) {
+            EXPECT_FALSE(reader.driver_turns_rows());
+        }
+        std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4 + 4, 0xee);
+        reader.read(w, h, rgba.data());
+        for (int row = 0; row < h; ++row) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* pixel = &rgba[(std::size_t(row) * w + std::size_t(x)) * 4];
+                // Memory row 0 is the top: GL row h - 1.
+                EXPECT_EQ(int(pixel[0]), 20 * (h - 1 - row) + 10) << "row " << row << ", x " << x;
+                EXPECT_EQ(int(pixel[1]), 3 * x) << "row " << row << ", x " << x;
+                EXPECT_EQ(int(pixel[3]), 255);
+            }
+        }
+        // Nothing written past the frame.
+        EXPECT_EQ(rgba[std::size_t(w) * h * 4], 0xee);
+        GLint invert = 1;
+        glGetIntegerv(0x8758, &invert);
+        if (reader.driver_turns_rows()) {
+            EXPECT_EQ(invert, 0) << "the driver's turning is left on";
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
