@@ -6,6 +6,8 @@
 // What a front end does with it, in this order:
 //  1. Find the plug-in: qel_plugin_search_path() from the folders the user gave (then
 //     QEL_PLUGIN_PATH, then the installed plug-in folder), qel_locate_plugin() for a name.
+//     A front end that is loaded into another program finds that folder beside its own file:
+//     qel_file_containing() and qel_plugin_dir_near().
 //  2. Make a GL context current on the thread that will draw: qel_headless_gl, or the front
 //     end's own window.
 //  3. Build a qel_host_scene from qel_scene_settings: it opens the library, creates,
@@ -18,7 +20,11 @@
 //  4. start() once with the context current: textures uploaded, inputs set, prepare.
 //  5. Per frame: qel_start_host_frame_state(), then draw(position, progress) into the bound
 //     framebuffer, its viewport the whole frame or qel_centred_square() of it
-//     (qel_frame_targets for off-screen frames), and qel_pixel_readback to get the pixels.
+//     (qel_frame_targets for off-screen frames), and qel_pixel_readback to get the pixels,
+//     or qel_top_down_reader into a buffer of the front end's, top row first. A front end
+//     with a session of its own draws with qel_start_scene_frame() and
+//     qel_finish_scene_frame(), as the scene does, and may feed a texture input a moving
+//     picture through a qel_streamed_texture.
 //  6. Destroy the scene with the context still current: the module and its parameters go,
 //     then the GL textures, then the library is closed.
 // Failures are thrown as qel_host_failure, with a message for the user and an exit code.
