@@ -1,5 +1,6 @@
 // The plug-in search path: its order and sources, and plug-ins named in it, on real folders.
 #include "host_failure.h"
+#include "loading/own_file.h"
 #include "loading/plugin_location.h"
 
 #include <gtest/gtest.h>
@@ -158,3 +159,28 @@ TEST(plugin_name, is_the_file_name_without_so)
 }
 
 } // namespace
+
+// A front end that is not an executable finds the plug-in folder relative to its own file:
+// the first candidate folder that exists, else the last (where it would be installed).
+TEST_F(plugin_search, plugin_folder_near_a_file)
+{
+    fs::create_directories(root_ / "lib" / "qel" / "plugins");
+    fs::create_directories(root_ / "lib" / "frei0r-1");
+    const std::string anchor = (root_ / "lib" / "frei0r-1").string();
+    EXPECT_EQ(qel_plugin_dir_near(anchor, {"../plugins", "../qel/plugins"}), (root_ / "lib" / "qel" / "plugins").string());
+    fs::create_directories(root_ / "lib" / "plugins");
+    EXPECT_EQ(qel_plugin_dir_near(anchor, {"../plugins", "../qel/plugins"}), (root_ / "lib" / "plugins").string());
+    EXPECT_EQ(qel_plugin_dir_near(anchor, {"../none", "../missing"}), (root_ / "lib" / "missing").string());
+    EXPECT_EQ(qel_plugin_dir_near(anchor, {}), "");
+    // qel-host's own folder is the same rule from the executable's folder.
+    const std::string exe_dir = fs::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(qel_own_plugin_dir(), qel_plugin_dir_near(exe_dir, {"../plugins", "../lib/qel/plugins"}));
+}
+
+// The file that loaded code lives in: this test program for its own function, none for no address.
+TEST(own_file, names_the_file_holding_an_address)
+{
+    EXPECT_EQ(fs::canonical(qel_file_containing(reinterpret_cast<const void*>(&qel_file_containing))),
+              fs::canonical("/proc/self/exe"));
+    EXPECT_EQ(qel_file_containing(nullptr), "");
+}
