@@ -22,9 +22,10 @@
 //     framebuffer, its viewport the whole frame or qel_centred_square() of it
 //     (qel_frame_targets for off-screen frames), and qel_pixel_readback to get the pixels,
 //     or qel_top_down_reader into a buffer of the front end's, top row first. A front end
-//     with a session of its own draws with qel_start_scene_frame() and
-//     qel_finish_scene_frame(), as the scene does, and may feed a texture input a moving
-//     picture through a qel_streamed_texture.
+//     with a session of its own starts each frame with qel_start_scene_frame(), as the
+//     scene does, then calls the session's render_frame() (a child only where
+//     qel_has_child_space()), and may feed a texture input a moving picture through a
+//     qel_streamed_texture.
 //  6. Destroy the scene with the context still current: the module and its parameters go,
 //     then the GL textures, then the library is closed.
 // Failures are thrown as qel_host_failure, with a message for the user and an exit code.
