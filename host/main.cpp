@@ -21,6 +21,8 @@ const char usage[] =
     "                    (see qel-host view --help)\n"
     "  list [options]    the plug-ins in the search path, with their module paths and\n"
     "                    summaries (see qel-host list --help)\n"
+    "  check [options]   validate a plug-in: each test in a child process of its own, a\n"
+    "                    table of verdicts, JSON and JUnit XML (see qel-host check --help)\n"
     "\n"
     "Options:\n"
     "  --help, -h        print this text and exit; qel-host COMMAND --help tells of COMMAND\n"
@@ -70,13 +72,15 @@ int run(int argc, char** argv)
         return qel_command_view(args);
     if (command == "list")
         return qel_command_list(args);
+    if (command == "check")
+        return qel_command_check(args);
     if (command == "--version" || command == "-V")
         return version();
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << usage;
         return qel_exit_ok;
     }
-    fail_usage("unknown command " + command + " (the commands are info, render, view and list; see qel-host --help)");
+    fail_usage("unknown command " + command + " (the commands are info, render, view, list and check; see qel-host --help)");
 }
 
 } // namespace

@@ -10,8 +10,11 @@ int qel_command_info(const std::vector<std::string>& args);
 int qel_command_render(const std::vector<std::string>& args);
 int qel_command_view(const std::vector<std::string>& args);
 int qel_command_list(const std::vector<std::string>& args);
+int qel_command_check(const std::vector<std::string>& args);
 
 extern const char qel_info_help[];
 extern const char qel_render_help[];
 extern const char qel_view_help[];
 extern const char qel_list_help[];
+// Made from the list of tests, so that it names every one.
+std::string qel_check_help_text();

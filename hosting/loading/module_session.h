@@ -37,6 +37,9 @@ public:
     const qel_module_descriptor& descriptor() const { return descriptor_; }
     qel_param_list& inputs() { return inputs_; }
     qel_param_list& outputs() { return outputs_; }
+    // The render output that tells whether the module drew ("render_out", else the first
+    // render output), or none when the module has no render output.
+    qel_param_render* render_output() const { return render_out_; }
 
     // What is wrong with input_spec and output_spec, measured against the parameters created;
     // empty when they agree. Each message names the module and the entry.

@@ -28,6 +28,9 @@ public:
 
     qel_module* create_module(std::int32_t index) const { return create_(index); }
     void destroy_module(qel_module* module, std::int32_t index) const { destroy_(module, index); }
+    // An address inside the loaded object (its create_new_module), for tools that look at the
+    // object itself, such as the allocation counter.
+    const void* address_inside() const { return reinterpret_cast<const void*>(create_); }
 
 private:
     qel_plugin_library() = default;

@@ -1,7 +1,7 @@
 // Hosts call the module in orders and with inputs the normal life of a module never shows.
 // Every sequence here must leave the process sound, the three matrix stacks as deep as they
 // were and no GL error pending; the fixture checks the last two after each test.
-#include "gl_balance.h"
+#include "gl/gl_balance.h"
 #include "gl_test_context.h"
 #include "hosted_tunnel.h"
 

@@ -4,7 +4,7 @@
 // error. Prints the figures at the end; exits non-zero on any failure.
 //
 //   qel_soak [--frames N] [--size PIXELS]
-#include "gl_balance.h"
+#include "gl/gl_balance.h"
 #include "gl/headless_gl.h"
 #include "hosted_tunnel.h"
 

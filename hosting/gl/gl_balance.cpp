@@ -1,4 +1,4 @@
-#include "gl_balance.h"
+#include "gl/gl_balance.h"
 
 #include <GL/gl.h>
 

@@ -1,0 +1,29 @@
+// Every check qel-host check knows, in the order it runs them, grouped by what they look at:
+// library, declaration, preparation, frames, sequences, resources. Each group lives in a file
+// of its own (checks_<group>.cpp).
+#pragma once
+
+#include "check/check_context.h"
+
+#include <string>
+#include <vector>
+
+struct qel_check_test {
+    const char* name;        // "group.what", as --only and --skip match it
+    const char* what;        // one line on what it checks, for --help and the man page
+    int strictness;          // the lowest strictness that runs it
+    bool per_module;         // run once for each module class checked; else once per library
+    void (*run)(qel_check_context& context);
+
+    std::string group() const;
+};
+
+std::vector<qel_check_test> qel_library_checks();
+std::vector<qel_check_test> qel_declaration_checks();
+std::vector<qel_check_test> qel_preparation_checks();
+std::vector<qel_check_test> qel_frame_checks();
+std::vector<qel_check_test> qel_sequence_checks();
+std::vector<qel_check_test> qel_resource_checks();
+
+// All of them, group by group.
+const std::vector<qel_check_test>& qel_check_catalogue();

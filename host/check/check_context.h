@@ -1,0 +1,59 @@
+// What a check is given, and how it speaks, inside the child process that runs it.
+//
+// A check reports through its context: step() names what it is about to do (so that a crash or
+// a hang is reported with the step it happened in), detail() adds a line, warn() records a
+// warning, and fail() ends the check with a failure. A check that returns without fail() passes,
+// or warns when it recorded a warning; its message is the one given to pass()/warn() or the
+// first warning.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+struct qel_check_settings {
+    std::string plugin_path;
+    int strictness = 5;
+    int frame_size = 64;            // width and height of the frame checks' picture
+    int timing_size = 256;          // of the frame-time check's picture
+    double max_frame_ms = 0.0;      // 0: no budget
+};
+
+// Thrown by fail(); the child reports it as the check's failure.
+class qel_check_failed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class qel_check_context {
+public:
+    qel_check_context(const qel_check_settings& settings, std::int32_t module_index, int report_fd);
+
+    const qel_check_settings& settings() const { return settings_; }
+    const std::string& plugin_path() const { return settings_.plugin_path; }
+    std::int32_t module_index() const { return module_index_; }
+    int strictness() const { return settings_.strictness; }
+    // A count that grows with the strictness: `at1` at 1, `at5` at 5, `at10` at 10, in between
+    // by straight lines.
+    long scaled(long at1, long at5, long at10) const;
+
+    void step(const std::string& what);
+    void detail(const std::string& line);
+    void warn(const std::string& why);
+    // The message of a passing check (figures, what was covered).
+    void pass(const std::string& message);
+    [[noreturn]] void fail(const std::string& why);
+
+    // Written once by the child's wrapper when the check has returned.
+    void finish_passed();
+    void finish_failed(const std::string& why);
+
+private:
+    void send(char kind, const std::string& text);
+
+    qel_check_settings settings_;
+    std::int32_t module_index_;
+    int fd_;
+    bool warned_ = false;
+    std::string message_;
+};

@@ -1,0 +1,27 @@
+// What a check run reports: the table on standard output, and the same results as JSON and
+// as JUnit XML for CI systems.
+#pragma once
+
+#include "check/check_result.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct qel_check_run {
+    std::string plugin_path;
+    int strictness = 5;
+    std::vector<int> modules;   // the module classes checked
+    std::vector<qel_check_result> results;
+    double seconds = 0.0;
+
+    int count(qel_check_verdict verdict) const;
+};
+
+// One row a check (name, verdict, why), the details of warnings and failures under their row
+// (of every check with `all_details`), and a line of totals.
+void qel_write_check_table(std::ostream& out, const qel_check_run& run, bool all_details);
+// Written under a temporary name and renamed when whole; throws qel_host_failure (exit code 1)
+// when the file cannot be written.
+void qel_write_check_json(const std::string& path, const qel_check_run& run);
+void qel_write_check_junit(const std::string& path, const qel_check_run& run);

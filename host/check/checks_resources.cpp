@@ -1,0 +1,207 @@
+// resources: what frames cost over time: heap allocations per frame made by the plug-in,
+// resident memory growth over thousands of frames, and the frame time at a given size.
+#include "check/check_catalogue.h"
+#include "check/module_driver.h"
+
+#include "loading/plugin_allocation_counter.h"
+#include "scene/child_cube.h"
+
+#include <GL/gl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Frames before anything is counted or measured: first-frame work (lazy set-up in the
+// module, shader variants compiled by the driver) is not a per-frame cost.
+constexpr long warm_up_frames = 10;
+// Resident memory growth allowed over the measured frames, once the driver's own memory has
+// settled: about what the driver's single-threaded rasteriser still moves by.
+constexpr long resident_allowance = 1024 * 1024;
+
+// One frame as a host runs it, with nothing else done per frame: no texts, no checks.
+void plain_frame(qel_module_session& session)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    session.module()->begin_render();
+    qel_param_render* out = session.render_output();
+    const int* value = out != nullptr ? out->current_value() : nullptr;
+    if (out == nullptr || (value != nullptr && *value == 1)) {
+        qel_draw_child_cube();
+        session.module()->end_render();
+    }
+}
+
+void run_frames(qel_module_session& session, long frames)
+{
+    for (long i = 0; i < frames; ++i)
+        plain_frame(session);
+}
+
+// Balanced stacks and no GL error after a run of plain frames.
+void require_sound_after(qel_check_context& context, const gl_stack_depths& before, const std::string& what)
+{
+    qel_require_no_gl_error(context, "after " + what);
+    qel_require_depths(context, before, "after " + what);
+}
+
+int attach_counter(qel_check_context& context, qel_prepared_module& m, std::string& why_not)
+{
+    context.step("redirecting the plug-in's allocator references to counters");
+    return qel_plugin_allocations::attach(m.library->address_inside(), why_not);
+}
+
+std::string per_frame(long count, long frames)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", double(count) / double(frames));
+    return text;
+}
+
+void check_frame_allocations(qel_check_context& context)
+{
+    auto m = qel_prepare_module(context, context.settings().frame_size);
+    std::string why_not;
+    const int redirected = attach_counter(context, m, why_not);
+    if (redirected < 0) {
+        context.warn("allocations not counted: " + why_not);
+        return;
+    }
+    const long frames = context.scaled(60, 300, 1000);
+    const gl_stack_depths before = gl_stack_depths::read();
+    context.step(std::to_string(warm_up_frames) + " frames of warm-up");
+    run_frames(*m.session, warm_up_frames);
+    context.step(std::to_string(frames) + " frames with the plug-in's allocations counted");
+    qel_plugin_allocations::start();
+    run_frames(*m.session, frames);
+    qel_plugin_allocations::stop();
+    require_sound_after(context, before, "the counted frames");
+    const long count = qel_plugin_allocations::allocations();
+    context.detail(std::to_string(redirected) + " allocator references of the plug-in redirected to counters");
+    if (count > 0)
+        context.fail("the plug-in allocated " + std::to_string(count) + " heap blocks ("
+                     + std::to_string(qel_plugin_allocations::bytes_requested()) + " bytes) in " + std::to_string(frames)
+                     + " frames, " + per_frame(count, frames) + " a frame; a frame should allocate nothing");
+    context.pass("0 heap allocations by the plug-in in " + std::to_string(frames) + " frames");
+}
+
+long resident_bytes()
+{
+    long pages_total = 0, pages_resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return -1;
+    const int read = std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident);
+    std::fclose(statm);
+    return read == 2 ? pages_resident * ::sysconf(_SC_PAGESIZE) : -1;
+}
+
+std::string mib(long bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / 1048576.0);
+    return text;
+}
+
+void check_resident_memory(qel_check_context& context)
+{
+    // Mesa's software rasteriser grows its threads' memory in steps for tens of thousands of
+    // frames before it settles; without rasteriser threads its memory is flat within a few
+    // hundred frames, so what still grows is the plug-in's. Read when the context is made.
+    ::setenv("LP_NUM_THREADS", "0", 1);
+    auto m = qel_prepare_module(context, context.settings().frame_size);
+    std::string why_not;
+    const int redirected = attach_counter(context, m, why_not);
+    const long warm_up = context.scaled(100, 500, 3000);
+    const long frames = context.scaled(300, 1500, 20000);
+    const gl_stack_depths before = gl_stack_depths::read();
+    context.step(std::to_string(warm_up) + " frames of warm-up");
+    run_frames(*m.session, warm_up);
+    glFinish();
+    const long start = resident_bytes();
+    if (start < 0)
+        context.fail("cannot read /proc/self/statm");
+    context.step(std::to_string(frames) + " frames with resident memory watched");
+    if (redirected >= 0)
+        qel_plugin_allocations::start();
+    long highest = start;
+    const long checkpoint = std::max(1L, frames / 10);
+    for (long done = 0; done < frames;) {
+        const long batch = std::min(checkpoint, frames - done);
+        run_frames(*m.session, batch);
+        done += batch;
+        glFinish();
+        const long now = resident_bytes();
+        highest = std::max(highest, now);
+        context.detail("frame " + std::to_string(warm_up + done) + ": resident " + mib(now));
+    }
+    qel_plugin_allocations::stop();
+    require_sound_after(context, before, "the watched frames");
+    const long growth = highest - start;
+    const long kept = qel_plugin_allocations::allocations() - qel_plugin_allocations::releases();
+    const std::string figures = "resident memory " + mib(start) + " after " + std::to_string(warm_up)
+        + " frames of warm-up, at most " + mib(highest) + " over the next " + std::to_string(frames)
+        + " (LP_NUM_THREADS=0)";
+    if (redirected >= 0 && kept > 0)
+        context.fail("the plug-in kept " + std::to_string(kept) + " heap blocks it allocated during " + std::to_string(frames)
+                     + " frames and did not release; " + figures);
+    if (growth > resident_allowance)
+        context.fail("resident memory grew by " + std::to_string(growth / 1024) + " KiB (allowed "
+                     + std::to_string(resident_allowance / 1024) + " KiB): " + figures);
+    if (redirected < 0)
+        context.warn("the plug-in's own allocations not counted (" + why_not + "); " + figures);
+    context.pass("grew " + std::to_string(growth / 1024) + " KiB; " + figures + "; the plug-in kept no heap block");
+}
+
+void check_frame_time(qel_check_context& context)
+{
+    const int side = context.settings().timing_size;
+    auto m = qel_prepare_module(context, side);
+    const long frames = context.scaled(20, 100, 500);
+    const gl_stack_depths before = gl_stack_depths::read();
+    context.step(std::to_string(warm_up_frames) + " frames of warm-up at " + std::to_string(side) + "x" + std::to_string(side));
+    run_frames(*m.session, warm_up_frames);
+    glFinish();
+    context.step(std::to_string(frames) + " timed frames at " + std::to_string(side) + "x" + std::to_string(side));
+    std::vector<double> ms(std::size_t(frames), 0.0);
+    for (long i = 0; i < frames; ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        plain_frame(*m.session);
+        glFinish();
+        ms[std::size_t(i)] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    }
+    require_sound_after(context, before, "the timed frames");
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double fraction) { return ms[std::size_t(fraction * double(ms.size() - 1) + 0.5)]; };
+    char text[200];
+    std::snprintf(text, sizeof text, "median %.2f ms a frame at %dx%d (fastest %.2f, 10%% %.2f, 90%% %.2f, slowest %.2f; %ld frames, each with glFinish)",
+                  at(0.5), side, side, ms.front(), at(0.1), at(0.9), ms.back(), frames);
+    const double budget = context.settings().max_frame_ms;
+    if (budget > 0.0 && at(0.5) > budget) {
+        char over[64];
+        std::snprintf(over, sizeof over, " over the budget of %.2f ms", budget);
+        context.fail(std::string(text) + over);
+    }
+    context.pass(text);
+}
+
+} // namespace
+
+std::vector<qel_check_test> qel_resource_checks()
+{
+    return {
+        {"resources.frame_allocations",
+         "heap allocations the plug-in itself makes per frame, counted over 60 to 1000 frames: none allowed", 3, true,
+         check_frame_allocations},
+        {"resources.resident_memory",
+         "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0: at most 1 MiB growth, no "
+         "heap block kept by the plug-in", 5, true, check_resident_memory},
+        {"resources.frame_time",
+         "frame time median and spread at the --size given (reported; fails over --max-frame-ms when given)", 5, true,
+         check_frame_time},
+    };
+}

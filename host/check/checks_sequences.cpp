@@ -1,0 +1,274 @@
+// sequences: what hosts do that a module's ordinary life never shows: end_render without
+// begin_render, two begin_render in a row, prepare twice, a frame before prepare, destroying a
+// module never prepared, many instances at once, and two instances prepared at the same time
+// on two threads, each with a context of its own.
+#include "check/check_catalogue.h"
+#include "check/module_driver.h"
+
+#include "gl/host_frame_state.h"
+#include "scene/child_cube.h"
+
+#include <GL/gl.h>
+
+#include <barrier>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+void clear_frame()
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void check_end_render_without_begin(qel_check_context& context)
+{
+    auto m = qel_prepare_module(context, context.settings().frame_size);
+    const gl_stack_depths before = gl_stack_depths::read();
+    context.step("end_render on a module that has drawn no frame");
+    m.module().end_render();
+    qel_require_no_gl_error(context, "after end_render without begin_render");
+    qel_require_depths(context, before, "after end_render without begin_render (it popped the host's matrices)");
+    clear_frame();
+    qel_checked_frame(context, *m.session, "a frame after a stray end_render");
+    context.step("end_render again after a whole frame");
+    m.module().end_render();
+    qel_require_no_gl_error(context, "after a second end_render after a frame");
+    qel_require_depths(context, before, "after a second end_render after a frame");
+    context.pass("stray end_render calls popped nothing and raised no GL error");
+}
+
+void check_begin_render_twice(qel_check_context& context)
+{
+    auto m = qel_prepare_module(context, context.settings().frame_size);
+    const gl_stack_depths before = gl_stack_depths::read();
+    clear_frame();
+    context.step("begin_render twice in a row");
+    m.module().begin_render();
+    m.module().begin_render();
+    qel_require_no_gl_error(context, "after two begin_render in a row");
+    const int* value = m.session->render_output() != nullptr ? m.session->render_output()->current_value() : nullptr;
+    const bool drew = m.session->render_output() == nullptr || (value != nullptr && *value == 1);
+    if (drew) {
+        context.step("end_render after two begin_render");
+        m.module().end_render();
+        qel_require_no_gl_error(context, "after end_render following two begin_render");
+    }
+    qel_require_depths(context, before, std::string("after two begin_render and ") + (drew ? "one end_render" : "no end_render")
+                                            + " (the second begin_render pushed again)");
+    clear_frame();
+    qel_checked_frame(context, *m.session, "a frame after two begin_render");
+    context.pass("the second begin_render left nothing more to undo than the first");
+}
+
+void check_prepare_twice(qel_check_context& context)
+{
+    auto m = qel_prepare_module(context, context.settings().frame_size);
+    clear_frame();
+    const bool drew = qel_checked_frame(context, *m.session, "a frame after the first prepare").drew;
+    qel_check_prepare(context, *m.session, "a second prepare");
+    clear_frame();
+    const bool drew_again = qel_checked_frame(context, *m.session, "a frame after the second prepare").drew;
+    if (drew && !drew_again)
+        context.fail("the module drew after its first prepare but not after a second one");
+    context.pass("the second prepare returned true and the module draws as before");
+}
+
+void check_begin_render_before_prepare(qel_check_context& context)
+{
+    auto m = qel_prepare_module(context, context.settings().frame_size, /*prepare=*/false);
+    clear_frame();
+    const bool early = qel_checked_frame(context, *m.session, "a frame before prepare").drew;
+    qel_check_prepare(context, *m.session, "prepare after a frame was asked for");
+    clear_frame();
+    qel_checked_frame(context, *m.session, "the first frame after a late prepare");
+    context.pass(std::string("the frame before prepare was ") + (early ? "drawn" : "skipped") + ", soundly; then it drew");
+}
+
+void check_destroy_unprepared(qel_check_context& context)
+{
+    auto gl = qel_check_gl(context, context.settings().frame_size, context.settings().frame_size);
+    auto library = qel_check_open(context);
+    const auto textures = qel_check_textures::make();
+    const gl_stack_depths before = gl_stack_depths::read();
+    for (const bool textured : {false, true}) {
+        auto session = qel_check_module(context, library);
+        if (textured)
+            textures.supply(*session);
+        context.step(std::string("destroy_module on a module never prepared, ") + (textured ? "with" : "without")
+                     + " textures");
+        session.reset();
+        qel_require_no_gl_error(context, "after destroying a module never prepared");
+        qel_require_depths(context, before, "after destroying a module never prepared");
+    }
+    auto next = qel_check_module(context, library);
+    textures.supply(*next);
+    qel_check_prepare(context, *next, "prepare of a module made after an unprepared one was destroyed");
+    clear_frame();
+    qel_checked_frame(context, *next, "a frame of a module made after an unprepared one was destroyed");
+    context.pass("modules destroyed before prepare, with and without textures, left GL as it was");
+}
+
+void check_many_instances(qel_check_context& context)
+{
+    const long count = context.scaled(4, 16, 64);
+    auto gl = qel_check_gl(context, context.settings().frame_size, context.settings().frame_size);
+    auto library = qel_check_open(context);
+    const auto textures = qel_check_textures::make();
+    std::vector<std::unique_ptr<qel_module_session>> sessions;
+    for (long i = 0; i < count; ++i) {
+        sessions.push_back(qel_check_module(context, library));
+        textures.supply(*sessions.back());
+        qel_check_prepare(context, *sessions.back(), "prepare of instance " + std::to_string(i + 1));
+    }
+    for (int round = 1; round <= 2; ++round)
+        for (long i = 0; i < count; ++i) {
+            clear_frame();
+            qel_checked_frame(context, *sessions[std::size_t(i)],
+                              "instance " + std::to_string(i + 1) + " of " + std::to_string(count) + ", round "
+                                  + std::to_string(round));
+        }
+    // Destroyed first to last, so that the ones left are the later ones.
+    for (long i = 0; i < count; ++i) {
+        context.step("destroying instance " + std::to_string(i + 1) + " of " + std::to_string(count));
+        sessions[std::size_t(i)].reset();
+        qel_require_no_gl_error(context, "after destroying instance " + std::to_string(i + 1));
+    }
+    context.pass(std::to_string(count) + " instances alive at once, each prepared and drawn twice, then destroyed");
+}
+
+// One instance's frame on the calling thread's context, read back; with a barrier before
+// prepare when it has partners.
+struct instance_run {
+    std::vector<std::uint8_t> pixels;
+    std::string error;   // what went wrong, or empty
+};
+
+void run_instance(const std::shared_ptr<qel_plugin_library>& library, std::int32_t index, int side,
+                  std::mutex& one_at_a_time, std::barrier<>* together, instance_run& run)
+{
+    bool arrived = false;
+    try {
+        qel_headless_gl gl;
+        std::string error;
+        if (!gl.create(side, side, error))
+            throw std::runtime_error("no headless GL context: " + error);
+        qel_start_host_frame_state();
+        qel_check_textures textures;
+        std::unique_ptr<qel_module_session> session;
+        {
+            // Creation and destruction one at a time: only prepare is meant to overlap.
+            const std::lock_guard<std::mutex> lock(one_at_a_time);
+            textures = qel_check_textures::make();
+            session = std::make_unique<qel_module_session>(library, index);
+            textures.supply(*session);
+        }
+        if (together != nullptr) {
+            together->arrive_and_wait();
+            arrived = true;
+        }
+        if (!session->module()->prepare())
+            throw std::runtime_error("prepare returned false");
+        clear_frame();
+        session->module()->begin_render();
+        const int* value = session->render_output() != nullptr ? session->render_output()->current_value() : nullptr;
+        if (session->render_output() == nullptr || (value != nullptr && *value == 1)) {
+            qel_draw_child_cube();
+            session->module()->end_render();
+        }
+        gl.read_pixels(run.pixels);
+        const std::string errors = drain_gl_errors();
+        if (!errors.empty())
+            throw std::runtime_error("GL errors: " + errors);
+        const std::lock_guard<std::mutex> lock(one_at_a_time);
+        session.reset();
+        textures = qel_check_textures();
+    } catch (const std::exception& failure) {
+        run.error = failure.what();
+        if (together != nullptr && !arrived)
+            together->arrive_and_drop();
+    }
+}
+
+std::string differences(const std::vector<std::uint8_t>& reference, const std::vector<std::uint8_t>& frame, int side)
+{
+    if (frame.size() != reference.size())
+        return "a frame of another size";
+    long differing = 0;
+    long first = -1;
+    for (std::size_t p = 0; p + 3 < frame.size(); p += 4)
+        if (frame[p] != reference[p] || frame[p + 1] != reference[p + 1] || frame[p + 2] != reference[p + 2]
+            || frame[p + 3] != reference[p + 3]) {
+            if (first < 0)
+                first = long(p / 4);
+            ++differing;
+        }
+    if (differing == 0)
+        return "";
+    return std::to_string(differing) + " of " + std::to_string(long(side) * side) + " pixels differ, the first at ("
+        + std::to_string(first % side) + ", " + std::to_string(first / side) + ")";
+}
+
+void check_concurrent_prepare(qel_check_context& context)
+{
+    const int side = context.settings().frame_size;
+    auto library = qel_check_open(context);
+    std::mutex one_at_a_time;
+    instance_run reference;
+    context.step("a single instance's frame, for reference");
+    run_instance(library, context.module_index(), side, one_at_a_time, nullptr, reference);
+    if (!reference.error.empty())
+        context.fail("the single instance failed: " + reference.error);
+
+    const int rounds = int(context.scaled(1, 2, 5));
+    for (int round = 1; round <= rounds; ++round) {
+        context.step("two instances prepared at once on two threads, each with its own context (round "
+                     + std::to_string(round) + ")");
+        instance_run runs[2];
+        std::barrier<> together(2);
+        std::thread first(run_instance, std::cref(library), context.module_index(), side, std::ref(one_at_a_time),
+                          &together, std::ref(runs[0]));
+        std::thread second(run_instance, std::cref(library), context.module_index(), side, std::ref(one_at_a_time),
+                           &together, std::ref(runs[1]));
+        first.join();
+        second.join();
+        for (int t = 0; t < 2; ++t) {
+            const std::string thread = "thread " + std::to_string(t + 1) + " (round " + std::to_string(round) + ")";
+            if (!runs[t].error.empty())
+                context.fail(thread + " failed: " + runs[t].error);
+            const std::string differ = differences(reference.pixels, runs[t].pixels, side);
+            if (!differ.empty())
+                context.fail("the frame of an instance prepared concurrently differs from a single instance's: " + thread
+                             + ": " + differ + " (state shared between instances, unguarded?)");
+        }
+    }
+    context.pass("both threads' frames match a single instance's, byte for byte (" + std::to_string(rounds) + " round"
+                 + (rounds == 1 ? "" : "s") + ")");
+}
+
+} // namespace
+
+std::vector<qel_check_test> qel_sequence_checks()
+{
+    return {
+        {"sequences.end_render_without_begin",
+         "end_render with no begin_render before it, and again after a frame, pops nothing and raises no GL error", 4,
+         true, check_end_render_without_begin},
+        {"sequences.begin_render_twice", "two begin_render in a row leave no more to undo than one", 4, true,
+         check_begin_render_twice},
+        {"sequences.prepare_twice", "a second prepare returns true and the module draws as before", 4, true,
+         check_prepare_twice},
+        {"sequences.begin_render_before_prepare",
+         "a frame asked for before prepare is sound (drawn or skipped), and prepare after it works", 4, true,
+         check_begin_render_before_prepare},
+        {"sequences.destroy_unprepared", "destroy_module on a module never prepared, with and without textures", 4, true,
+         check_destroy_unprepared},
+        {"sequences.many_instances", "4 to 64 instances alive at once, each prepared and drawn, then destroyed", 5,
+         true, check_many_instances},
+        {"sequences.concurrent_prepare",
+         "two instances prepared at once on two threads with two contexts draw the frame a single instance draws", 5,
+         true, check_concurrent_prepare},
+    };
+}

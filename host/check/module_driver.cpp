@@ -1,0 +1,196 @@
+#include "check/module_driver.h"
+
+#include "gl/host_frame_state.h"
+#include "loading/param_spec.h"
+#include "scene/builtin_textures.h"
+#include "scene/child_cube.h"
+
+#include <GL/gl.h>
+
+#include <charconv>
+#include <cmath>
+
+std::unique_ptr<qel_headless_gl> qel_check_gl(qel_check_context& context, int width, int height)
+{
+    context.step("making the GL context");
+    auto gl = std::make_unique<qel_headless_gl>();
+    std::string error;
+    if (!gl->create(width, height, error))
+        context.fail("no headless GL context: " + error);
+    qel_start_host_frame_state();
+    drain_gl_errors();
+    return gl;
+}
+
+std::shared_ptr<qel_plugin_library> qel_check_open(qel_check_context& context)
+{
+    context.step("opening the plug-in");
+    try {
+        return qel_plugin_library::open(context.plugin_path());
+    } catch (const std::exception& failure) {
+        context.fail(failure.what());
+    }
+}
+
+std::unique_ptr<qel_module_session> qel_check_module(qel_check_context& context,
+                                                     const std::shared_ptr<qel_plugin_library>& library)
+{
+    context.step("create_new_module(" + std::to_string(context.module_index()) + "), describe, create_parameters");
+    if (context.module_index() >= library->module_count())
+        context.fail("the plug-in has no module class " + std::to_string(context.module_index()));
+    try {
+        return std::make_unique<qel_module_session>(library, context.module_index());
+    } catch (const std::exception& failure) {
+        context.fail(failure.what());
+    }
+}
+
+qel_check_textures qel_check_textures::make()
+{
+    qel_check_textures textures;
+    textures.base = std::make_unique<qel_gl_texture>(qel_builtin_base_texture(), "the built-in base texture");
+    textures.detail = std::make_unique<qel_gl_texture>(qel_builtin_detail_texture(), "the built-in detail texture");
+    return textures;
+}
+
+void qel_check_textures::supply(qel_module_session& session) const
+{
+    qel_param_list& inputs = session.inputs();
+    int turn = 0;
+    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
+        qel_module_param_abs* param = inputs.params[i];
+        if (param->type_code != param_texture)
+            continue;
+        const qel_gl_texture& texture = (turn++ % 2 == 0) ? *base : *detail;
+        static_cast<qel_param_texture*>(param)->set_value(texture.handle(), 0);
+    }
+}
+
+void qel_require_no_gl_error(qel_check_context& context, const std::string& what)
+{
+    const std::string errors = drain_gl_errors();
+    if (!errors.empty())
+        context.fail("GL error left pending " + what + ": " + errors);
+}
+
+void qel_require_depths(qel_check_context& context, const gl_stack_depths& expected, const std::string& what)
+{
+    const gl_stack_depths now = gl_stack_depths::read();
+    if (!(now == expected))
+        context.fail("matrix stacks unbalanced " + what + ": " + now.text() + ", expected " + expected.text());
+}
+
+void qel_check_prepare(qel_check_context& context, qel_module_session& session, const std::string& what)
+{
+    context.step(what);
+    const gl_stack_depths before = gl_stack_depths::read();
+    if (!session.module()->prepare())
+        context.fail(what + " returned false with the GL context current");
+    qel_require_no_gl_error(context, "after " + what);
+    qel_require_depths(context, before, "after " + what);
+}
+
+qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what)
+{
+    qel_module* module = session.module();
+    const gl_stack_depths before = gl_stack_depths::read();
+    context.step("begin_render, " + what);
+    module->begin_render();
+    qel_require_no_gl_error(context, "after begin_render (" + what + ")");
+
+    qel_frame_outcome outcome;
+    if (qel_param_render* out = session.render_output()) {
+        const int* value = out->current_value();
+        if (value == nullptr)
+            context.fail("render_out has no value after begin_render (" + what + ")");
+        if (*value != 0 && *value != 1)
+            context.fail("render_out is " + std::to_string(*value) + " after begin_render (" + what
+                         + "); a module writes 1 when it drew, 0 when it did not");
+        outcome.drew = *value == 1;
+    } else {
+        outcome.drew = true;
+    }
+    if (!outcome.drew) {
+        const gl_stack_depths now = gl_stack_depths::read();
+        if (!(now == before))
+            context.fail("render_out said not drawn, but begin_render left the matrix stacks at " + now.text()
+                         + " (before: " + before.text() + "); the host calls no end_render then (" + what + ")");
+        return outcome;
+    }
+    context.step("the child and end_render, " + what);
+    qel_draw_child_cube();
+    module->end_render();
+    qel_require_no_gl_error(context, "after end_render (" + what + ")");
+    qel_require_depths(context, before, "after the frame (" + what + ")");
+    return outcome;
+}
+
+int qel_float_arity(qel_module_param_abs* param)
+{
+    switch (param->type_code) {
+    case param_float: return 1;
+    case param_float3: return 3;
+    case param_float4: return 4;
+    default: return 0;
+    }
+}
+
+namespace {
+
+template <typename Param>
+void set_all(qel_module_param_abs* param, int arity, float value)
+{
+    for (int i = 0; i < arity; ++i)
+        static_cast<Param*>(param)->set_value(value, i);
+}
+
+template <typename Param>
+std::vector<float> values_of(qel_module_param_abs* param, int arity)
+{
+    const float* values = static_cast<Param*>(param)->current_value();
+    return values == nullptr ? std::vector<float>() : std::vector<float>(values, values + arity);
+}
+
+} // namespace
+
+bool qel_set_float_input(qel_module_param_abs* param, float value)
+{
+    switch (param->type_code) {
+    case param_float: set_all<qel_param_float>(param, 1, value); return true;
+    case param_float3: set_all<qel_param_float3>(param, 3, value); return true;
+    case param_float4: set_all<qel_param_float4>(param, 4, value); return true;
+    default: return false;
+    }
+}
+
+std::vector<float> qel_float_values(qel_module_param_abs* param)
+{
+    switch (param->type_code) {
+    case param_float: return values_of<qel_param_float>(param, 1);
+    case param_float3: return values_of<qel_param_float3>(param, 3);
+    case param_float4: return values_of<qel_param_float4>(param, 4);
+    default: return {};
+    }
+}
+
+std::string qel_float_text(float value)
+{
+    if (std::isnan(value))
+        return std::signbit(value) ? "-nan" : "nan";
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+qel_prepared_module qel_prepare_module(qel_check_context& context, int side, bool prepare)
+{
+    qel_prepared_module prepared;
+    prepared.gl = qel_check_gl(context, side, side);
+    prepared.library = qel_check_open(context);
+    prepared.textures = qel_check_textures::make();
+    prepared.session = qel_check_module(context, prepared.library);
+    prepared.textures.supply(*prepared.session);
+    if (prepare)
+        qel_check_prepare(context, *prepared.session, "prepare");
+    return prepared;
+}

@@ -1,0 +1,81 @@
+// Driving a module inside a check: the child's GL context, the plug-in opened and a module
+// created, textures on its texture inputs, and one frame with every rule of a frame checked.
+#pragma once
+
+#include "check/check_context.h"
+#include "gl/gl_balance.h"
+#include "gl/headless_gl.h"
+#include "loading/module_session.h"
+#include "loading/plugin_library.h"
+#include "scene/gl_texture.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A headless context of width x height made current on this thread, with the state a host
+// frame starts from. Fails the check when there is none.
+std::unique_ptr<qel_headless_gl> qel_check_gl(qel_check_context& context, int width, int height);
+
+// The plug-in, opened; fails the check with the loader's reason.
+std::shared_ptr<qel_plugin_library> qel_check_open(qel_check_context& context);
+
+// A module of the class checked: created, described, its parameters created. Fails the check
+// when that throws or gives no module.
+std::unique_ptr<qel_module_session> qel_check_module(qel_check_context& context,
+                                                     const std::shared_ptr<qel_plugin_library>& library);
+
+// The two pictures qel-host supplies, as GL textures of the current context.
+struct qel_check_textures {
+    std::unique_ptr<qel_gl_texture> base;
+    std::unique_ptr<qel_gl_texture> detail;
+
+    static qel_check_textures make();
+    // Every texture input gets one of the two, in turn (base first).
+    void supply(qel_module_session& session) const;
+};
+
+// prepare with a check of what it leaves: it must return true and leave no GL error and the
+// matrix stacks as deep as it found them. `what` names the call in messages.
+void qel_check_prepare(qel_check_context& context, qel_module_session& session, const std::string& what);
+
+struct qel_frame_outcome {
+    bool drew = false;   // render_out said so, or the module has no render output
+};
+
+// One frame as a host runs it: begin_render, then, when render_out says the module drew, the
+// built-in child and end_render. Fails the check, naming `what`, when a GL error is pending
+// after begin_render or end_render, when the matrix stacks are not as deep after the frame as
+// before it, or when render_out is neither 0 nor 1 or said "not drawn" with matrices left
+// pushed (a host then calls no end_render, so they would stay pushed for good).
+qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what);
+
+// GL errors pending now, as a check failure naming `what`.
+void qel_require_no_gl_error(qel_check_context& context, const std::string& what);
+// Matrix stacks as deep as `expected`, else a check failure naming `what`.
+void qel_require_depths(qel_check_context& context, const gl_stack_depths& expected, const std::string& what);
+
+// Sets every component of a float, float3 or float4 input; false for other types.
+bool qel_set_float_input(qel_module_param_abs* param, float value);
+// A float input's components as the module created them (its defaults), empty when it has no value.
+std::vector<float> qel_float_values(qel_module_param_abs* param);
+// The number of components of a float-like input (1, 3, 4), 0 for other types.
+int qel_float_arity(qel_module_param_abs* param);
+
+// A float as text: the shortest form that reads back to the same value ("nan", "-inf").
+std::string qel_float_text(float value);
+
+// A module ready for frames, with what it needs, in the order they must go away: the module
+// and its parameters first, then the textures, the library and last the context.
+struct qel_prepared_module {
+    std::unique_ptr<qel_headless_gl> gl;
+    std::shared_ptr<qel_plugin_library> library;
+    qel_check_textures textures;
+    std::unique_ptr<qel_module_session> session;
+
+    qel_module& module() { return *session->module(); }
+};
+
+// Context of side x side, the module created, textures on its texture inputs, and prepared
+// (checked as qel_check_prepare does) unless `prepare` is false.
+qel_prepared_module qel_prepare_module(qel_check_context& context, int side, bool prepare = true);

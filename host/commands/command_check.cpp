@@ -1,0 +1,295 @@
+// qel-host check: a validator for any plug-in of this interface. Each check runs in a child
+// process of its own (see check/isolated_run.h), so that a crash, an abort or a hang is that
+// check's failure and the run goes on; the results are a table on standard output and, when
+// asked, JSON and JUnit XML files.
+#include "commands/commands.h"
+
+#include "check/check_catalogue.h"
+#include "check/check_report.h"
+#include "check/isolated_run.h"
+#include "commands/command_line.h"
+#include "commands/option_values.h"
+#include "commands/plugin_options.h"
+#include "host_failure.h"
+#include "loading/plugin_library.h"
+
+#include <fnmatch.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+constexpr int default_strictness = 5;
+constexpr double default_timeout = 60.0;
+constexpr double most_timeout = 86400.0;
+constexpr int frame_side = 64;
+constexpr int default_timing_side = 256;
+constexpr int most_timing_side = 4096;
+
+const char help_head[] =
+    "usage: qel-host check [options]\n"
+    "\n"
+    "Checks a plug-in of this interface the way a host would use it, and reports each test as\n"
+    "pass, warn, fail or skipped with one line of why. Every test runs in a child process of its\n"
+    "own, with its own GL context (EGL, headless), so a crash, an abort or a hang (the time\n"
+    "limit) is that test's failure, with the signal or the time and the step it was at, and the\n"
+    "run goes on to the next test.\n"
+    "\n"
+    "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
+    "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
+    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
+    "                         own folder; repeatable, searched in order (default: none)\n"
+    "  --module N             the module class to check (default 0)\n"
+    "  --all-modules          check every module class the plug-in offers\n"
+    "  --strictness N         1 to 10: 1 to 3 run the quick tests in seconds, for an\n"
+    "                         edit-compile loop; 5 most tests at moderate length; 10 every\n"
+    "                         test with long runs (default 5)\n"
+    "  --only PATTERN         run only tests whose name matches PATTERN, a shell pattern\n"
+    "                         ('frames.*') or a group name; repeatable (default: all)\n"
+    "  --skip PATTERN         skip tests whose name matches PATTERN; repeatable (default: none)\n"
+    "  --json FILE            also write the results as JSON (default: none)\n"
+    "  --junit FILE           also write the results as JUnit XML, one test suite a group\n"
+    "                         (default: none)\n"
+    "  --timeout SECONDS      time limit of each test, its child's start-up included\n"
+    "                         (default 60)\n"
+    "  --size PIXELS          side of the square picture of resources.frame_time, 1 to 4096\n"
+    "                         (default 256); the other tests draw at 64x64\n"
+    "  --max-frame-ms MS      resources.frame_time fails when the median frame takes longer\n"
+    "                         (default: no budget, the time is only reported)\n"
+    "  --verbose              print every test's details, not only those of warnings and\n"
+    "                         failures\n"
+    "  --help, -h             print this text and exit\n"
+    "\n"
+    "Verdicts: pass, the rule holds; warn, worth knowing but allowed (a frame that leaves GL\n"
+    "state changed, a check that could not be made here); fail, a rule is broken; skipped, not\n"
+    "run at this strictness, by --only or --skip, or because the plug-in cannot be opened.\n"
+    "\n"
+    "Memory: resources.frame_allocations counts the heap blocks the plug-in itself obtains\n"
+    "during frames, by pointing its own references to operator new, malloc and their kin (in its\n"
+    "offset table, in the test's child only) at counters; the host and the GL driver are not\n"
+    "counted and not slowed. resources.resident_memory sets LP_NUM_THREADS=0 in its child\n"
+    "before the context is made: Mesa's software rasteriser otherwise grows its threads'\n"
+    "memory in steps for tens of thousands of frames, while without them its memory is flat\n"
+    "after a warm-up; growth is then the plug-in's, and the blocks it kept are counted too.\n"
+    "\n"
+    "Tests, by group, with the lowest strictness that runs each:\n";
+
+const char help_tail[] =
+    "\n"
+    "Exit codes: 0 no test failed (warnings allowed), 1 a test failed or a result file could\n"
+    "not be written, 2 bad usage.\n";
+
+struct check_options {
+    qel_scene_settings scene;   // plug-in and module
+    bool all_modules = false;
+    bool module_given = false;
+    int strictness = default_strictness;
+    std::vector<std::string> only;
+    std::vector<std::string> skip;
+    std::string json_file;
+    std::string junit_file;
+    double timeout = default_timeout;
+    int timing_side = default_timing_side;
+    double max_frame_ms = 0.0;
+    bool verbose = false;
+};
+
+double parse_positive(const std::string& option, const std::string& text, double most)
+{
+    const float value = qel_parse_float(option, text);
+    if (!(value > 0.0f) || double(value) > most)
+        fail_usage(option + " " + text + ": must be above 0 and at most " + std::to_string(long(most)));
+    return double(value);
+}
+
+bool matches(const std::string& pattern, const qel_check_test& test)
+{
+    return pattern == test.group() || ::fnmatch(pattern.c_str(), test.name, 0) == 0;
+}
+
+// Why a test is not run, or empty when it is.
+std::string reason_to_skip(const qel_check_test& test, const check_options& options)
+{
+    if (test.strictness > options.strictness)
+        return "runs from strictness " + std::to_string(test.strictness);
+    if (!options.only.empty()) {
+        bool chosen = false;
+        for (const auto& pattern : options.only)
+            chosen = chosen || matches(pattern, test);
+        if (!chosen)
+            return "not chosen by --only";
+    }
+    for (const auto& pattern : options.skip)
+        if (matches(pattern, test))
+            return "left out by --skip " + pattern;
+    return "";
+}
+
+// The plug-in's module count, learnt in a child like any test, so that this process never
+// loads the plug-in; 0 with the reason in `why` when it cannot be opened.
+int probe_module_count(const qel_check_settings& settings, double timeout, std::string& why)
+{
+    const qel_check_test probe{"probe.open", "", 1, false, [](qel_check_context& context) {
+                                   context.step("opening the plug-in");
+                                   auto library = qel_plugin_library::open(context.plugin_path());
+                                   context.pass(std::to_string(library->module_count()));
+                               }};
+    const qel_check_result result = qel_run_isolated(probe, settings, 0, timeout);
+    if (result.verdict != qel_check_verdict::pass) {
+        why = result.message;
+        return 0;
+    }
+    return std::atoi(result.message.c_str());
+}
+
+check_options parse_options(const std::vector<std::string>& args, bool& help)
+{
+    qel_command_line line("check", args);
+    qel_plugin_options plugin_options;
+    check_options options;
+    while (!line.done()) {
+        if (!line.at_option())
+            fail_usage("check takes no argument " + line.take_positional() + " (the plug-in is given with --plugin)");
+        const std::string name = line.option_name();
+        if (name == "--help" || name == "-h") {
+            line.take_flag();
+            help = true;
+            return options;
+        }
+        if (name == "--module")
+            options.module_given = true;
+        if (plugin_options.take(line, name, options.scene))
+            continue;
+        if (name == "--all-modules") {
+            line.take_flag();
+            options.all_modules = true;
+        } else if (name == "--strictness") {
+            options.strictness = int(qel_parse_integer(name, line.take_value(), 1, 10));
+        } else if (name == "--only") {
+            options.only.push_back(line.take_value());
+            if (options.only.back().empty())
+                fail_usage("--only: the pattern is empty");
+        } else if (name == "--skip") {
+            options.skip.push_back(line.take_value());
+            if (options.skip.back().empty())
+                fail_usage("--skip: the pattern is empty");
+        } else if (name == "--json") {
+            options.json_file = line.take_value();
+            if (options.json_file.empty())
+                fail_usage("--json: the file name is empty");
+        } else if (name == "--junit") {
+            options.junit_file = line.take_value();
+            if (options.junit_file.empty())
+                fail_usage("--junit: the file name is empty");
+        } else if (name == "--timeout") {
+            options.timeout = parse_positive(name, line.take_value(), most_timeout);
+        } else if (name == "--size") {
+            options.timing_side = int(qel_parse_integer(name, line.take_value(), 1, most_timing_side));
+        } else if (name == "--max-frame-ms") {
+            options.max_frame_ms = parse_positive(name, line.take_value(), most_timeout * 1000.0);
+        } else if (name == "--verbose") {
+            line.take_flag();
+            options.verbose = true;
+        } else {
+            line.unknown_option();
+        }
+    }
+    if (options.all_modules && options.module_given)
+        fail_usage("--module and --all-modules: give one of them");
+    if (!options.json_file.empty() && options.json_file == options.junit_file)
+        fail_usage("--json and --junit name the same file " + options.json_file);
+    options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
+    return options;
+}
+
+qel_check_result skipped(const qel_check_test& test, int module, const std::string& why)
+{
+    qel_check_result result;
+    result.name = test.name;
+    result.group = test.group();
+    result.module = test.per_module ? module : -1;
+    result.verdict = qel_check_verdict::skipped;
+    result.message = why;
+    return result;
+}
+
+} // namespace
+
+std::string qel_check_help_text()
+{
+    std::ostringstream text;
+    text << help_head;
+    std::string group;
+    for (const qel_check_test& test : qel_check_catalogue()) {
+        if (test.group() != group) {
+            group = test.group();
+            text << "  " << group << ":\n";
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "    %-38s %2d  ", test.name, test.strictness);
+        text << line << test.what << "\n";
+    }
+    text << help_tail;
+    return text.str();
+}
+
+int qel_command_check(const std::vector<std::string>& args)
+{
+    bool help = false;
+    const check_options options = parse_options(args, help);
+    if (help) {
+        std::cout << qel_check_help_text();
+        return qel_exit_ok;
+    }
+    qel_check_settings settings;
+    settings.plugin_path = options.scene.plugin_path;
+    settings.strictness = options.strictness;
+    settings.frame_size = frame_side;
+    settings.timing_size = options.timing_side;
+    settings.max_frame_ms = options.max_frame_ms;
+
+    const auto began = std::chrono::steady_clock::now();
+    std::string why_unusable;
+    const int module_count = probe_module_count(settings, options.timeout, why_unusable);
+    qel_check_run run;
+    run.plugin_path = settings.plugin_path;
+    run.strictness = settings.strictness;
+    if (module_count > 0 && !options.all_modules && options.scene.module_index >= module_count)
+        fail_usage("--module " + std::to_string(options.scene.module_index) + ": " + settings.plugin_path + " offers "
+                   + std::to_string(module_count) + " module class(es), numbered 0 to " + std::to_string(module_count - 1));
+    if (options.all_modules)
+        for (int m = 0; m < module_count; ++m)
+            run.modules.push_back(m);
+    else
+        run.modules.push_back(options.scene.module_index);
+
+    std::cout << "qel-host check: " << settings.plugin_path << ", strictness " << settings.strictness << ", "
+              << (options.all_modules ? std::to_string(module_count) + " module class(es)"
+                                      : "module " + std::to_string(options.scene.module_index))
+              << "\n\n";
+    std::cout.flush();
+    for (const qel_check_test& test : qel_check_catalogue()) {
+        const std::vector<int> modules = test.per_module ? run.modules : std::vector<int>{-1};
+        for (const int module : modules) {
+            std::string why = reason_to_skip(test, options);
+            if (why.empty() && test.per_module && module_count == 0)
+                why = "the plug-in cannot be opened: " + why_unusable;
+            if (!why.empty()) {
+                run.results.push_back(skipped(test, module, why));
+                continue;
+            }
+            run.results.push_back(qel_run_isolated(test, settings, module < 0 ? 0 : module, options.timeout));
+        }
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    qel_write_check_table(std::cout, run, options.verbose);
+    std::cout.flush();
+    if (!options.json_file.empty())
+        qel_write_check_json(options.json_file, run);
+    if (!options.junit_file.empty())
+        qel_write_check_junit(options.junit_file, run);
+    return run.count(qel_check_verdict::fail) > 0 ? qel_exit_failure : qel_exit_ok;
+}
