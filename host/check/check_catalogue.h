@@ -14,6 +14,9 @@ struct qel_check_test {
     int strictness;          // the lowest strictness that runs it
     bool per_module;         // run once for each module class checked; else once per library
     void (*run)(qel_check_context& context);
+    // A test whose result this one would only repeat when it failed (the same module's), or
+    // none. When it failed, or was itself skipped for such a reason, this one is skipped.
+    const char* needs = nullptr;
 
     std::string group() const;
 };

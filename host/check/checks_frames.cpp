@@ -197,15 +197,15 @@ std::vector<qel_check_test> qel_frame_checks()
     return {
         {"frames.at_defaults",
          "frames at the inputs' first values: no GL error after begin_render or end_render, stacks as deep, "
-         "render_out 0 or 1 and nothing left pushed when 0", 1, true, check_at_defaults},
+         "render_out 0 or 1 and nothing left pushed when 0", 1, true, check_at_defaults, "preparation.prepare"},
         {"frames.float_extremes",
          "each float input at NaN, the infinities, the float extremes (and from strictness 5 more values), each "
-         "followed by a frame at its first value, which must draw again", 2, true, check_float_extremes},
+         "followed by a frame at its first value, which must draw again", 2, true, check_float_extremes, "frames.at_defaults"},
         {"frames.texture_inputs",
          "each texture input invalid, without a GL name (and from 5 naming a deleted texture), then valid again", 3,
-         true, check_texture_inputs},
+         true, check_texture_inputs, "frames.at_defaults"},
         {"frames.state_left_behind",
          "the GL state after a frame against the state before it; each change listed (a warning, not a failure)", 2,
-         true, check_state_left_behind},
+         true, check_state_left_behind, "frames.at_defaults"},
     };
 }

@@ -196,12 +196,12 @@ std::vector<qel_check_test> qel_resource_checks()
     return {
         {"resources.frame_allocations",
          "heap allocations the plug-in itself makes per frame, counted over 60 to 1000 frames: none allowed", 3, true,
-         check_frame_allocations},
+         check_frame_allocations, "frames.at_defaults"},
         {"resources.resident_memory",
          "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0: at most 1 MiB growth, no "
-         "heap block kept by the plug-in", 5, true, check_resident_memory},
+         "heap block kept by the plug-in", 5, true, check_resident_memory, "frames.at_defaults"},
         {"resources.frame_time",
          "frame time median and spread at the --size given (reported; fails over --max-frame-ms when given)", 5, true,
-         check_frame_time},
+         check_frame_time, "frames.at_defaults"},
     };
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -65,7 +66,9 @@ const char help_head[] =
     "\n"
     "Verdicts: pass, the rule holds; warn, worth knowing but allowed (a frame that leaves GL\n"
     "state changed, a check that could not be made here); fail, a rule is broken; skipped, not\n"
-    "run at this strictness, by --only or --skip, or because the plug-in cannot be opened.\n"
+    "run at this strictness, by --only or --skip, because the plug-in cannot be opened, or\n"
+    "because a test it builds on failed (a module that cannot prepare, or whose frame at its\n"
+    "inputs' first values fails, would only fail the same way again in every later test).\n"
     "\n"
     "Memory: resources.frame_allocations counts the heap blocks the plug-in itself obtains\n"
     "during frames, by pointing its own references to operator new, malloc and their kin (in its\n"
@@ -271,17 +274,26 @@ int qel_command_check(const std::vector<std::string>& args)
                                       : "module " + std::to_string(options.scene.module_index))
               << "\n\n";
     std::cout.flush();
+    // Tests that failed, or were skipped for a failure, by name and module, with the test that
+    // failed: what needs them is skipped, its result being a repetition of that failure.
+    std::map<std::pair<std::string, int>, std::string> blocked;
     for (const qel_check_test& test : qel_check_catalogue()) {
         const std::vector<int> modules = test.per_module ? run.modules : std::vector<int>{-1};
         for (const int module : modules) {
             std::string why = reason_to_skip(test, options);
             if (why.empty() && test.per_module && module_count == 0)
                 why = "the plug-in cannot be opened: " + why_unusable;
+            if (why.empty() && test.needs != nullptr && blocked.count({test.needs, module}) != 0)
+                why = "needs " + blocked[{test.needs, module}] + ", which failed";
             if (!why.empty()) {
+                if (test.needs != nullptr && blocked.count({test.needs, module}) != 0)
+                    blocked[{test.name, module}] = blocked[{test.needs, module}];
                 run.results.push_back(skipped(test, module, why));
                 continue;
             }
             run.results.push_back(qel_run_isolated(test, settings, module < 0 ? 0 : module, options.timeout));
+            if (run.results.back().verdict == qel_check_verdict::fail)
+                blocked[{test.name, module}] = test.name;
         }
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs qel-host check on one plug-in and judges the run from its JSON and JUnit files, read by
+# jq and xmllint:
+#   run_check.sh HOST PLUGIN FAILING WARNING MESSAGE [check options...]
+# FAILING: the names of the tests that must fail, comma-separated ("" for none); WARNING: the
+# same for the tests that must warn; MESSAGE: an extended regular expression the failing
+# test's message must match ("" when none fails). Every test of the catalogue must have a
+# result (the run went to its end), the exit code must be 1 when a test fails and 0
+# otherwise, and the JUnit file must be well-formed XML with the same counts as the JSON.
+set -euo pipefail
+host="$1" plugin="$2" failing="$3" warning="$4" message="$5"
+shift 5
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "run_check: $*" >&2; exit 1; }
+
+status=0
+"$host" check --plugin "$plugin" --json "$work/run.json" --junit "$work/run.xml" "$@" >"$work/table.txt" || status=$?
+cat "$work/table.txt"
+[[ -s "$work/run.json" ]] || fail "no JSON written (exit code $status)"
+
+# The run went to its end: a result for every test the help lists, in that order.
+mapfile -t listed < <("$host" check --help | sed -n 's/^    \([a-z_]*\.[a-z_]*\) .*/\1/p')
+mapfile -t reported < <(jq -r '.results[].name' "$work/run.json")
+[[ ${#listed[@]} -gt 20 ]] || fail "the help lists only ${#listed[@]} tests"
+[[ "${listed[*]}" == "${reported[*]}" ]] || fail "the results are not one for each test listed: ${reported[*]}"
+
+sorted() { tr ',' '\n' <<<"$1" | sed '/^$/d' | sort | paste -sd, -; }
+got_failing="$(jq -r '.results[] | select(.verdict == "fail") | .name' "$work/run.json" | sort | paste -sd, -)"
+got_warning="$(jq -r '.results[] | select(.verdict == "warn") | .name' "$work/run.json" | sort | paste -sd, -)"
+[[ "$got_failing" == "$(sorted "$failing")" ]] || fail "failed: '$got_failing', expected '$(sorted "$failing")'"
+[[ "$got_warning" == "$(sorted "$warning")" ]] || fail "warned: '$got_warning', expected '$(sorted "$warning")'"
+if [[ -n "$failing" ]]; then
+  [[ $status -eq 1 ]] || fail "exit code $status with a failing test, expected 1"
+  first="${failing%%,*}"
+  got_message="$(jq -r --arg name "$first" '.results[] | select(.name == $name) | .message' "$work/run.json")"
+  grep -Eq -- "$message" <<<"$got_message" || fail "the message of $first, '$got_message', does not match /$message/"
+  grep -Eq "^$first +fail " "$work/table.txt" || fail "the table has no fail row for $first"
+else
+  [[ $status -eq 0 ]] || fail "exit code $status with no failing test, expected 0"
+fi
+
+xmllint --noout "$work/run.xml" || fail "the JUnit file is not well-formed XML"
+count() { xmllint --xpath "$1" "$work/run.xml"; }
+[[ "$(count 'count(//testcase)')" == "$(jq '.results | length' "$work/run.json")" ]] || fail "JUnit and JSON differ in test count"
+[[ "$(count 'count(//testcase[failure])')" == "$(jq '.summary.fail' "$work/run.json")" ]] || fail "JUnit and JSON differ in failures"
+[[ "$(count 'count(//testcase[skipped])')" == "$(jq '.summary.skipped' "$work/run.json")" ]] || fail "JUnit and JSON differ in skipped"
+[[ "$(count 'string(/testsuites/@failures)')" == "$(jq '.summary.fail' "$work/run.json")" ]] || fail "JUnit's failure total is wrong"
+
+# Extra judgements given by the caller as jq expressions that must be true.
+for judgement in ${QEL_CHECK_JUDGE:+"$QEL_CHECK_JUDGE"}; do
+  [[ "$(jq -r "$judgement" "$work/run.json")" == "true" ]] || fail "not true of the run: $judgement"
+done
+echo "run_check: as expected"
