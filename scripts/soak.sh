@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The soak run: drives the tunnel plug-in for 100,000 frames at 64x64 on a headless context,
 # `position` sweeping the whole tube and beyond, and checks every 1,000 frames that resident
-# memory has not grown since the warm-up, the matrix stacks are where they started and GL
-# reports no error. Prints its figures at the end and exits non-zero on any failure.
+# memory has not grown since the warm-up and the plug-in has made no heap allocation since then,
+# the matrix stacks are where they started and GL reports no error. The software rasteriser runs
+# without threads (LP_NUM_THREADS=0), whose memory would otherwise grow for tens of thousands of
+# frames on its own. Prints its figures at the end and exits non-zero on any failure.
 #   scripts/soak.sh [--frames N] [--size PIXELS] [--warm-up FRAMES] [--trace]
 # Builds the soak program into $QEL_BUILD_DIR (default build/) first if it is out of date.
 set -euo pipefail

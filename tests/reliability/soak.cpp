@@ -1,12 +1,21 @@
 // qel_soak: drives the tunnel plug-in for many frames the way a host does, with `position`
 // sweeping the whole tube and beyond, and checks at every checkpoint that resident memory has
-// not grown since the warm-up, the matrix stacks are where they started and GL reports no
-// error. Prints the figures at the end; exits non-zero on any failure.
+// not grown since the warm-up, that the plug-in has made no heap allocation since then, the
+// matrix stacks are where they started and GL reports no error. Prints the figures at the
+// end; exits non-zero on any failure.
+//
+// Mesa's software rasteriser keeps memory per rasteriser thread and grows it in steps for tens
+// of thousands of frames before it settles (seen here: growth past a 20,000-frame warm-up of
+// more than 2 MiB, with the plug-in allocating nothing). Without rasteriser threads
+// (LP_NUM_THREADS=0, set here before the context is made) its memory is flat within a few
+// thousand frames, so growth after the warm-up is the plug-in's. The plug-in's own allocations
+// are counted beside it, through its offset table.
 //
 //   qel_soak [--frames N] [--size PIXELS]
 #include "gl/gl_balance.h"
 #include "gl/headless_gl.h"
 #include "hosted_tunnel.h"
+#include "loading/plugin_allocation_counter.h"
 
 #include "qel_texture.h"
 
@@ -34,10 +43,10 @@ constexpr long rss_tolerance = 2 * 1024 * 1024;
 constexpr float sweep_low = -10.0f;
 constexpr float sweep_high = 110.0f;
 constexpr float sweep_step = 0.0375f;          // 3200 frames one way
-// Memory is judged only after several whole sweeps out and back: the software driver goes on
-// obtaining memory for a while (seen here: a step of some 45 MiB near frame 7,500, then flat),
-// and what it keeps for good must not count as growth.
-constexpr long default_warm_up = 20000;        // frames, a multiple of checkpoint_every
+// Memory is judged only after whole sweeps out and back: the driver, even without rasteriser
+// threads, obtains memory for its first frames (here: some 20 MiB in the first 1,000, flat
+// from then on), and what it keeps for good must not count as growth.
+constexpr long default_warm_up = 5000;         // frames, a multiple of checkpoint_every
 constexpr float trans_low = -2.0f;
 constexpr float trans_high = 3.0f;
 
@@ -132,6 +141,8 @@ int main(int argc, char** argv)
                      checkpoint_every, default_warm_up);
         return 2;
     }
+    // Read by the driver when the context is made; see the top of this file.
+    ::setenv("LP_NUM_THREADS", "0", 1);
     std::string error;
     qel_headless_gl gl;
     if (!gl.create(o.size, o.size, error)) {
@@ -141,6 +152,11 @@ int main(int argc, char** argv)
     const tunnel_plugin* plugin = load_tunnel_plugin(error);
     if (plugin == nullptr) {
         std::fprintf(stderr, "qel_soak: cannot load %s: %s\n", QEL_PLUGIN_FILE, error.c_str());
+        return 1;
+    }
+    const int redirected = qel_plugin_allocations::attach(reinterpret_cast<const void*>(plugin->create_new_module), error);
+    if (redirected < 0) {
+        std::fprintf(stderr, "qel_soak: cannot count the plug-in's allocations: %s\n", error.c_str());
         return 1;
     }
 
@@ -182,14 +198,19 @@ int main(int argc, char** argv)
                 std::printf("frame %ld: resident %.1f MiB, %s%s%s\n", frame, rss / 1048576.0, end_depths.text().c_str(),
                             errors.empty() ? "" : ", GL errors: ", errors.c_str());
             std::fflush(stdout);
-            if (frame == o.warm_up)
+            if (frame == o.warm_up) {
                 rss_warm = rss;
+                qel_plugin_allocations::start();
+            }
+            const long allocations = frame > o.warm_up ? qel_plugin_allocations::allocations() : 0;
             if (frame > o.warm_up)
                 rss_max_growth = std::max(rss_max_growth, rss - rss_warm);
             if (rss < 0)
                 failure = "cannot read /proc/self/statm";
             else if (frame > o.warm_up && rss - rss_warm > rss_tolerance)
                 failure = "resident memory grew by " + std::to_string(rss - rss_warm) + " bytes since the warm-up";
+            else if (allocations > 0)
+                failure = "the plug-in made " + std::to_string(allocations) + " heap allocations since the warm-up";
             else if (!(end_depths == start_depths))
                 failure = "matrix stacks at " + end_depths.text() + ", started at " + start_depths.text();
             else if (!errors.empty())
@@ -198,6 +219,7 @@ int main(int argc, char** argv)
                 failure += " (frame " + std::to_string(frame) + ")";
         }
     }
+    qel_plugin_allocations::stop();
     --frame;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     glDeleteTextures(1, &base);
@@ -211,7 +233,10 @@ int main(int argc, char** argv)
     std::printf("  checkpoints         %ld, every %ld frames; warm-up %ld frames\n", checkpoints, checkpoint_every, o.warm_up);
     std::printf("  resident memory     start %.1f MiB, after warm-up %.1f MiB, end %.1f MiB\n",
                 rss_start / 1048576.0, rss_warm / 1048576.0, rss_end / 1048576.0);
-    std::printf("  growth after warm-up max %ld KiB (allowed %ld KiB)\n", rss_max_growth / 1024, rss_tolerance / 1024);
+    std::printf("  growth after warm-up max %ld KiB (allowed %ld KiB); rasteriser threads: none (LP_NUM_THREADS=0)\n",
+                rss_max_growth / 1024, rss_tolerance / 1024);
+    std::printf("  plug-in allocations %ld after the warm-up (%d allocator references counted)\n",
+                qel_plugin_allocations::allocations(), redirected);
     std::printf("  matrix stacks       start %s; last checkpoint %s\n", start_depths.text().c_str(), end_depths.text().c_str());
     std::printf("  GL errors           %s\n", failure.find("GL errors") == std::string::npos ? "none" : "yes");
     if (!failure.empty()) {
