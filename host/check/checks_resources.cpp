@@ -22,6 +22,8 @@ constexpr long warm_up_frames = 10;
 // Resident memory growth allowed over the measured frames, once the driver's own memory has
 // settled: about what the driver's single-threaded rasteriser still moves by.
 constexpr long resident_allowance = 1024 * 1024;
+// Resident memory readings over the watched frames.
+constexpr long checkpoints = 10;
 
 // One frame as a host runs it, with nothing else done per frame: no texts, no checks.
 void plain_frame(qel_module_session& session)
@@ -128,24 +130,30 @@ void check_resident_memory(qel_check_context& context)
     context.step(std::to_string(frames) + " frames with resident memory watched");
     if (redirected >= 0)
         qel_plugin_allocations::start();
-    long highest = start;
-    const long checkpoint = std::max(1L, frames / 10);
+    // Resident memory moves by a few MiB either way from frame to frame as the driver maps and
+    // unmaps large blocks, so growth is judged on the low-water marks: the lowest reading of
+    // the second half of the checkpoints against the lowest of the first half (the warm-up's
+    // end among them). A leak raises the low-water mark; passing blocks do not.
+    std::vector<long> readings{start};
+    const long checkpoint = std::max(1L, frames / checkpoints);
     for (long done = 0; done < frames;) {
         const long batch = std::min(checkpoint, frames - done);
         run_frames(*m.session, batch);
         done += batch;
         glFinish();
-        const long now = resident_bytes();
-        highest = std::max(highest, now);
-        context.detail("frame " + std::to_string(warm_up + done) + ": resident " + mib(now));
+        readings.push_back(resident_bytes());
+        context.detail("frame " + std::to_string(warm_up + done) + ": resident " + mib(readings.back()));
     }
     qel_plugin_allocations::stop();
     require_sound_after(context, before, "the watched frames");
-    const long growth = highest - start;
+    const std::size_t half = readings.size() / 2;
+    const long first_low = *std::min_element(readings.begin(), readings.begin() + long(half));
+    const long second_low = *std::min_element(readings.begin() + long(half), readings.end());
+    const long growth = second_low - first_low;
     const long kept = qel_plugin_allocations::allocations() - qel_plugin_allocations::releases();
-    const std::string figures = "resident memory " + mib(start) + " after " + std::to_string(warm_up)
-        + " frames of warm-up, at most " + mib(highest) + " over the next " + std::to_string(frames)
-        + " (LP_NUM_THREADS=0)";
+    const std::string figures = "resident memory at least " + mib(first_low) + " over the first half of "
+        + std::to_string(frames) + " frames after " + std::to_string(warm_up) + " of warm-up, at least "
+        + mib(second_low) + " over the second half (LP_NUM_THREADS=0)";
     if (redirected >= 0 && kept > 0)
         context.fail("the plug-in kept " + std::to_string(kept) + " heap blocks it allocated during " + std::to_string(frames)
                      + " frames and did not release; " + figures);
@@ -154,7 +162,8 @@ void check_resident_memory(qel_check_context& context)
                      + std::to_string(resident_allowance / 1024) + " KiB): " + figures);
     if (redirected < 0)
         context.warn("the plug-in's own allocations not counted (" + why_not + "); " + figures);
-    context.pass("grew " + std::to_string(growth / 1024) + " KiB; " + figures + "; the plug-in kept no heap block");
+    context.pass("grew " + std::to_string(std::max(0L, growth) / 1024) + " KiB; " + figures
+                 + "; the plug-in kept no heap block");
 }
 
 void check_frame_time(qel_check_context& context)
@@ -198,8 +207,8 @@ std::vector<qel_check_test> qel_resource_checks()
          "heap allocations the plug-in itself makes per frame, counted over 60 to 1000 frames: none allowed", 3, true,
          check_frame_allocations, "frames.at_defaults"},
         {"resources.resident_memory",
-         "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0: at most 1 MiB growth, no "
-         "heap block kept by the plug-in", 5, true, check_resident_memory, "frames.at_defaults"},
+         "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0: its low-water mark "
+         "grows at most 1 MiB, and the plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
         {"resources.frame_time",
          "frame time median and spread at the --size given (reported; fails over --max-frame-ms when given)", 5, true,
          check_frame_time, "frames.at_defaults"},
