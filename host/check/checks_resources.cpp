@@ -20,10 +20,19 @@ namespace {
 // module, shader variants compiled by the driver) is not a per-frame cost.
 constexpr long warm_up_frames = 10;
 // Resident memory growth allowed over the measured frames, once the driver's own memory has
-// settled: about what the driver's single-threaded rasteriser still moves by.
+// settled, at least: more when the first half of the readings already swung by more.
 constexpr long resident_allowance = 1024 * 1024;
 // Resident memory readings over the watched frames.
 constexpr long checkpoints = 10;
+
+// A build with AddressSanitizer allocates through the sanitizer's allocator, which keeps
+// memory that a plain build would use again (freed blocks in quarantine, its own records), so
+// resident memory there says nothing about the plug-in.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizer_allocator = true;
+#else
+constexpr bool sanitizer_allocator = false;
+#endif
 
 // One frame as a host runs it, with nothing else done per frame: no texts, no checks.
 void plain_frame(qel_module_session& session)
@@ -118,7 +127,10 @@ void check_resident_memory(qel_check_context& context)
     auto m = qel_prepare_module(context, context.settings().frame_size);
     std::string why_not;
     const int redirected = attach_counter(context, m, why_not);
-    const long warm_up = context.scaled(100, 500, 3000);
+    // Even without rasteriser threads the driver takes memory in steps over the first couple of
+    // thousand frames of a large mesh (the tunnel's 52,000 vertices a frame: 87 MiB, 104 MiB
+    // from frame 900, a floor of 109 MiB from about frame 1,500 with swings up to 121 MiB).
+    const long warm_up = context.scaled(300, 2000, 5000);
     const long frames = context.scaled(300, 1500, 20000);
     const gl_stack_depths before = gl_stack_depths::read();
     context.step(std::to_string(warm_up) + " frames of warm-up");
@@ -130,10 +142,11 @@ void check_resident_memory(qel_check_context& context)
     context.step(std::to_string(frames) + " frames with resident memory watched");
     if (redirected >= 0)
         qel_plugin_allocations::start();
-    // Resident memory moves by a few MiB either way from frame to frame as the driver maps and
-    // unmaps large blocks, so growth is judged on the low-water marks: the lowest reading of
-    // the second half of the checkpoints against the lowest of the first half (the warm-up's
-    // end among them). A leak raises the low-water mark; passing blocks do not.
+    // Resident memory swings by several MiB either way as the driver maps and unmaps large
+    // blocks, so growth is judged on the low-water marks: the lowest reading of the second half
+    // of the checkpoints against the lowest of the first half (the warm-up's end among them),
+    // allowing the swing the first half showed. A leak raises the low-water mark; passing
+    // blocks do not. The plug-in's own heap blocks are counted exactly beside it.
     std::vector<long> readings{start};
     const long checkpoint = std::max(1L, frames / checkpoints);
     for (long done = 0; done < frames;) {
@@ -150,6 +163,8 @@ void check_resident_memory(qel_check_context& context)
     const long first_low = *std::min_element(readings.begin(), readings.begin() + long(half));
     const long second_low = *std::min_element(readings.begin() + long(half), readings.end());
     const long growth = second_low - first_low;
+    const long first_high = *std::max_element(readings.begin(), readings.begin() + long(half));
+    const long allowance = std::max(resident_allowance, first_high - first_low);
     const long kept = qel_plugin_allocations::allocations() - qel_plugin_allocations::releases();
     const std::string figures = "resident memory at least " + mib(first_low) + " over the first half of "
         + std::to_string(frames) + " frames after " + std::to_string(warm_up) + " of warm-up, at least "
@@ -157,13 +172,19 @@ void check_resident_memory(qel_check_context& context)
     if (redirected >= 0 && kept > 0)
         context.fail("the plug-in kept " + std::to_string(kept) + " heap blocks it allocated during " + std::to_string(frames)
                      + " frames and did not release; " + figures);
-    if (growth > resident_allowance)
+    if (sanitizer_allocator) {
+        context.warn("resident memory not judged: this qel-host is built with AddressSanitizer, whose allocator keeps "
+                     "memory a plain build uses again; " + figures + "; the plug-in kept no heap block");
+        return;
+    }
+    if (growth > allowance)
         context.fail("resident memory grew by " + std::to_string(growth / 1024) + " KiB (allowed "
-                     + std::to_string(resident_allowance / 1024) + " KiB): " + figures);
+                     + std::to_string(allowance / 1024) + " KiB, the larger of 1 MiB and the first half's swing): "
+                     + figures);
     if (redirected < 0)
         context.warn("the plug-in's own allocations not counted (" + why_not + "); " + figures);
-    context.pass("grew " + std::to_string(std::max(0L, growth) / 1024) + " KiB; " + figures
-                 + "; the plug-in kept no heap block");
+    context.pass("low-water mark grew " + std::to_string(std::max(0L, growth) / 1024) + " KiB (allowed "
+                 + std::to_string(allowance / 1024) + " KiB); " + figures + "; the plug-in kept no heap block");
 }
 
 void check_frame_time(qel_check_context& context)
@@ -208,7 +229,7 @@ std::vector<qel_check_test> qel_resource_checks()
          check_frame_allocations, "frames.at_defaults"},
         {"resources.resident_memory",
          "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0: its low-water mark "
-         "grows at most 1 MiB, and the plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
+         "grows at most 1 MiB (or the swing seen), and the plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
         {"resources.frame_time",
          "frame time median and spread at the --size given (reported; fails over --max-frame-ms when given)", 5, true,
          check_frame_time, "frames.at_defaults"},

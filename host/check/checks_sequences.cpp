@@ -222,7 +222,7 @@ void check_concurrent_prepare(qel_check_context& context)
     if (!reference.error.empty())
         context.fail("the single instance failed: " + reference.error);
 
-    const int rounds = int(context.scaled(1, 2, 5));
+    const int rounds = int(context.scaled(1, 3, 10));
     for (int round = 1; round <= rounds; ++round) {
         context.step("two instances prepared at once on two threads, each with its own context (round "
                      + std::to_string(round) + ")");
