@@ -4,10 +4,10 @@
 #include "check/module_driver.h"
 
 #include "loading/plugin_allocation_counter.h"
+#include "loading/resident_memory.h"
 #include "scene/child_cube.h"
 
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,7 @@ namespace {
 // module, shader variants compiled by the driver) is not a per-frame cost.
 constexpr long warm_up_frames = 10;
 // Resident memory growth allowed over the measured frames, once the driver's own memory has
-// settled, at least: more when the first half of the readings already swung by more.
+// settled and the allocator's free memory is given back before each reading.
 constexpr long resident_allowance = 1024 * 1024;
 // Resident memory readings over the watched frames.
 constexpr long checkpoints = 10;
@@ -100,17 +100,6 @@ void check_frame_allocations(qel_check_context& context)
     context.pass("0 heap allocations by the plug-in in " + std::to_string(frames) + " frames");
 }
 
-long resident_bytes()
-{
-    long pages_total = 0, pages_resident = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr)
-        return -1;
-    const int read = std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident);
-    std::fclose(statm);
-    return read == 2 ? pages_resident * ::sysconf(_SC_PAGESIZE) : -1;
-}
-
 std::string mib(long bytes)
 {
     char text[32];
@@ -127,26 +116,22 @@ void check_resident_memory(qel_check_context& context)
     auto m = qel_prepare_module(context, context.settings().frame_size);
     std::string why_not;
     const int redirected = attach_counter(context, m, why_not);
-    // Even without rasteriser threads the driver takes memory in steps over the first couple of
-    // thousand frames of a large mesh (the tunnel's 52,000 vertices a frame: 87 MiB, 104 MiB
-    // from frame 900, a floor of 109 MiB from about frame 1,500 with swings up to 121 MiB).
-    const long warm_up = context.scaled(300, 2000, 5000);
+    const long warm_up = context.scaled(100, 500, 3000);
     const long frames = context.scaled(300, 1500, 20000);
     const gl_stack_depths before = gl_stack_depths::read();
     context.step(std::to_string(warm_up) + " frames of warm-up");
     run_frames(*m.session, warm_up);
     glFinish();
-    const long start = resident_bytes();
+    const long start = qel_resident_bytes_held();
     if (start < 0)
         context.fail("cannot read /proc/self/statm");
     context.step(std::to_string(frames) + " frames with resident memory watched");
     if (redirected >= 0)
         qel_plugin_allocations::start();
-    // Resident memory swings by several MiB either way as the driver maps and unmaps large
-    // blocks, so growth is judged on the low-water marks: the lowest reading of the second half
-    // of the checkpoints against the lowest of the first half (the warm-up's end among them),
-    // allowing the swing the first half showed. A leak raises the low-water mark; passing
-    // blocks do not. The plug-in's own heap blocks are counted exactly beside it.
+    // Growth is judged on the low-water marks, the lowest reading of the second half of the
+    // checkpoints against the lowest of the first half (the warm-up's end among them), so that
+    // a block passing through at one checkpoint does not count; a leak raises the low-water
+    // mark. The plug-in's own heap blocks are counted exactly beside it.
     std::vector<long> readings{start};
     const long checkpoint = std::max(1L, frames / checkpoints);
     for (long done = 0; done < frames;) {
@@ -154,7 +139,7 @@ void check_resident_memory(qel_check_context& context)
         run_frames(*m.session, batch);
         done += batch;
         glFinish();
-        readings.push_back(resident_bytes());
+        readings.push_back(qel_resident_bytes_held());
         context.detail("frame " + std::to_string(warm_up + done) + ": resident " + mib(readings.back()));
     }
     qel_plugin_allocations::stop();
@@ -163,10 +148,8 @@ void check_resident_memory(qel_check_context& context)
     const long first_low = *std::min_element(readings.begin(), readings.begin() + long(half));
     const long second_low = *std::min_element(readings.begin() + long(half), readings.end());
     const long growth = second_low - first_low;
-    const long first_high = *std::max_element(readings.begin(), readings.begin() + long(half));
-    const long allowance = std::max(resident_allowance, first_high - first_low);
     const long kept = qel_plugin_allocations::allocations() - qel_plugin_allocations::releases();
-    const std::string figures = "resident memory at least " + mib(first_low) + " over the first half of "
+    const std::string figures = "resident memory held at least " + mib(first_low) + " over the first half of "
         + std::to_string(frames) + " frames after " + std::to_string(warm_up) + " of warm-up, at least "
         + mib(second_low) + " over the second half (LP_NUM_THREADS=0)";
     if (redirected >= 0 && kept > 0)
@@ -177,14 +160,13 @@ void check_resident_memory(qel_check_context& context)
                      "memory a plain build uses again; " + figures + "; the plug-in kept no heap block");
         return;
     }
-    if (growth > allowance)
+    if (growth > resident_allowance)
         context.fail("resident memory grew by " + std::to_string(growth / 1024) + " KiB (allowed "
-                     + std::to_string(allowance / 1024) + " KiB, the larger of 1 MiB and the first half's swing): "
-                     + figures);
+                     + std::to_string(resident_allowance / 1024) + " KiB): " + figures);
     if (redirected < 0)
         context.warn("the plug-in's own allocations not counted (" + why_not + "); " + figures);
     context.pass("low-water mark grew " + std::to_string(std::max(0L, growth) / 1024) + " KiB (allowed "
-                 + std::to_string(allowance / 1024) + " KiB); " + figures + "; the plug-in kept no heap block");
+                 + std::to_string(resident_allowance / 1024) + " KiB); " + figures + "; the plug-in kept no heap block");
 }
 
 void check_frame_time(qel_check_context& context)
@@ -228,8 +210,8 @@ std::vector<qel_check_test> qel_resource_checks()
          "heap allocations the plug-in itself makes per frame, counted over 60 to 1000 frames: none allowed", 3, true,
          check_frame_allocations, "frames.at_defaults"},
         {"resources.resident_memory",
-         "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0: its low-water mark "
-         "grows at most 1 MiB (or the swing seen), and the plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
+         "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0 and free heap memory "
+         "given back before each reading: at most 1 MiB growth, and the plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
         {"resources.frame_time",
          "frame time median and spread at the --size given (reported; fails over --max-frame-ms when given)", 5, true,
          check_frame_time, "frames.at_defaults"},

@@ -8,14 +8,16 @@
 // of thousands of frames before it settles (seen here: growth past a 20,000-frame warm-up of
 // more than 2 MiB, with the plug-in allocating nothing). Without rasteriser threads
 // (LP_NUM_THREADS=0, set here before the context is made) its memory is flat within a few
-// thousand frames, so growth after the warm-up is the plug-in's. The plug-in's own allocations
-// are counted beside it, through its offset table.
+// thousand frames, so growth after the warm-up is the plug-in's. Each reading is taken after
+// the C library's allocator has given back its free memory (see loading/resident_memory.h).
+// The plug-in's own allocations are counted beside it, through its offset table.
 //
 //   qel_soak [--frames N] [--size PIXELS]
 #include "gl/gl_balance.h"
 #include "gl/headless_gl.h"
 #include "hosted_tunnel.h"
 #include "loading/plugin_allocation_counter.h"
+#include "loading/resident_memory.h"
 
 #include "qel_texture.h"
 
@@ -49,17 +51,6 @@ constexpr float sweep_step = 0.0375f;          // 3200 frames one way
 constexpr long default_warm_up = 5000;         // frames, a multiple of checkpoint_every
 constexpr float trans_low = -2.0f;
 constexpr float trans_high = 3.0f;
-
-long resident_bytes()
-{
-    long pages_total = 0, pages_resident = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr)
-        return -1;
-    const int read = std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident);
-    std::fclose(statm);
-    return read == 2 ? pages_resident * ::sysconf(_SC_PAGESIZE) : -1;
-}
 
 // A triangle wave over [low, high], moving `step` each frame, out and back.
 float sweep(long frame, float low, float high, float step)
@@ -162,7 +153,7 @@ int main(int argc, char** argv)
 
     const GLuint base = make_texture(40);
     const GLuint detail = make_texture(160);
-    const long rss_start = resident_bytes();
+    const long rss_start = qel_resident_bytes_held();
     long rss_warm = 0, rss_max_growth = 0, drawn = 0, checkpoints = 0;
     std::string failure;
     const gl_stack_depths start_depths = gl_stack_depths::read();
@@ -191,7 +182,7 @@ int main(int argc, char** argv)
 
             glFinish();
             ++checkpoints;
-            const long rss = resident_bytes();
+            const long rss = qel_resident_bytes_held();
             end_depths = gl_stack_depths::read();
             const std::string errors = drain_gl_errors();
             if (o.trace)
@@ -224,7 +215,7 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     glDeleteTextures(1, &base);
     glDeleteTextures(1, &detail);
-    const long rss_end = resident_bytes();
+    const long rss_end = qel_resident_bytes_held();
 
     std::printf("qel_soak: %ld frames at %dx%d on %s\n", frame, o.size, o.size, gl.renderer().c_str());
     std::printf("  drawn frames        %ld (position %.1f..%.1f, trans_position %.1f..%.1f)\n", drawn,
