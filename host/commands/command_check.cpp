@@ -76,7 +76,9 @@ const char help_head[] =
     "counted and not slowed. resources.resident_memory sets LP_NUM_THREADS=0 in its child\n"
     "before the context is made: Mesa's software rasteriser otherwise grows its threads'\n"
     "memory in steps for tens of thousands of frames, while without them its memory is flat\n"
-    "after a warm-up; growth is then the plug-in's, and the blocks it kept are counted too.\n"
+    "after a warm-up. Each reading is taken after the C library's allocator has given back\n"
+    "its free memory (malloc_trim), so it is what the process holds; growth is then the\n"
+    "plug-in's, and the heap blocks the plug-in kept are counted beside it.\n"
     "\n"
     "Tests, by group, with the lowest strictness that runs each:\n";
 

@@ -22,7 +22,6 @@
 #include "qel_texture.h"
 
 #include <GL/gl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
