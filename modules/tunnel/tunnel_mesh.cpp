@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -29,11 +28,6 @@ constexpr float ring_radius = 0.15974f;
 constexpr double texture_length_divisor = 1000.0;
 constexpr double two_pi = 6.283185307179586;
 constexpr double pi = 3.141592653589793;
-
-// The random generator's state is process-wide: instances prepared at the same time on two
-// threads would interleave their draws and build different paths. Seeding and drawing the path
-// are one step under this lock.
-std::mutex random_path_lock;
 
 // The angle in degrees whose cosine is `cosine`; rounding can push a dot product of two unit
 // vectors just outside [-1, 1], where acos would give NaN and corrupt every later ring.
@@ -80,11 +74,8 @@ void qel_module_dorvalen_tunnel::write_trace_file()
 
 void qel_module_dorvalen_tunnel::build_path_samples()
 {
-    {
-        const std::lock_guard<std::mutex> lock(random_path_lock);
-        qel_random_seed(random_seed);
-        path.randomize();
-    }
+    qel_random_seed(random_seed);
+    path.randomize();
     path.seek(0.0f);
     for (int i = 0; i < ring_count; ++i) {
         path_points[i] = path.evaluate().scale(path_scale);
