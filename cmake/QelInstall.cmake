@@ -72,6 +72,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/docs/demo-sheet.png
   ${PROJECT_SOURCE_DIR}/docs/bench-chart.svg
   ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md
+  ${PROJECT_SOURCE_DIR}/docs/PLUGIN-GUIDE.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # Debian package: cpack -G DEB in the build folder.

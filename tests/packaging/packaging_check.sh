@@ -76,6 +76,7 @@ installed_files=(
   share/doc/qel/docs/demo-sheet.png
   share/doc/qel/docs/bench-chart.svg
   share/doc/qel/docs/ARCHITECTURE.md
+  share/doc/qel/docs/PLUGIN-GUIDE.md
   share/man/man1/qel-host.1.gz
 )
 
