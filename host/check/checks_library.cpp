@@ -184,13 +184,13 @@ std::vector<qel_check_test> qel_library_checks()
         {"library.entry_points", "get_num_modules, create_new_module and destroy_module are found by name", 1, false,
          check_entry_points},
         {"library.module_count", "get_num_modules gives 1 to 1000 module classes, the same each time", 1, false,
-         check_module_count},
+         check_module_count, "library.entry_points"},
         {"library.create_every_index",
          "create_new_module gives a module for every index and none beyond (count, count+1, -1)", 1,
-         false, check_create_every_index},
+         false, check_create_every_index, "library.module_count"},
         {"library.destroy_each", "destroy_module destroys each module with every class alive, and ignores no module", 1,
-         false, check_destroy_each},
+         false, check_destroy_each, "library.module_count"},
         {"library.reload", "dlclose and dlopen again, a module created and destroyed each time (2 to 10 rounds)", 1,
-         false, check_reload},
+         false, check_reload, "library.module_count"},
     };
 }
