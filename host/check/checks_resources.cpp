@@ -195,7 +195,7 @@ void check_frame_time(qel_check_context& context)
     const double budget = context.settings().max_frame_ms;
     if (budget > 0.0 && at(0.5) > budget) {
         char over[64];
-        std::snprintf(over, sizeof over, " over the budget of %.2f ms", budget);
+        std::snprintf(over, sizeof over, " over the budget of %g ms", budget);
         context.fail(std::string(text) + over);
     }
     context.pass(text);
