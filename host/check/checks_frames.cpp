@@ -53,19 +53,13 @@ void set_values(qel_module_param_abs* param, const std::vector<float>& values)
     }
 }
 
-void clear_frame()
-{
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 void check_at_defaults(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
     const long frames = context.scaled(2, 5, 30);
     long drawn = 0;
     for (long frame = 1; frame <= frames; ++frame) {
-        clear_frame();
+        qel_clear_frame();
         drawn += qel_checked_frame(context, *m.session, "frame " + std::to_string(frame) + " at the inputs' first values").drew;
     }
     if (drawn == 0)
@@ -79,7 +73,7 @@ void check_float_extremes(qel_check_context& context)
     auto m = qel_prepare_module(context, context.settings().frame_size);
     qel_param_list& inputs = m.session->inputs();
     const std::size_t value_count = context.strictness() >= 5 ? std::size(extremes) : extremes_always;
-    clear_frame();
+    qel_clear_frame();
     const bool draws_normally = qel_checked_frame(context, *m.session, "a frame at the inputs' first values").drew;
     int float_inputs = 0;
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
@@ -92,12 +86,12 @@ void check_float_extremes(qel_check_context& context)
         for (std::size_t v = 0; v < value_count; ++v) {
             const std::string what = name + " = " + extremes[v].name;
             qel_set_float_input(param, extremes[v].value);
-            clear_frame();
+            qel_clear_frame();
             qel_checked_frame(context, *m.session, what);
             if (first.empty())
                 continue;   // nothing to go back to
             set_values(param, first);
-            clear_frame();
+            qel_clear_frame();
             const bool drew = qel_checked_frame(context, *m.session, "back at its first value after " + what).drew;
             if (draws_normally && !drew)
                 context.fail("the module no longer draws at " + name + "'s first value after " + what);
@@ -117,7 +111,7 @@ void check_texture_inputs(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
     qel_param_list& inputs = m.session->inputs();
-    clear_frame();
+    qel_clear_frame();
     const bool draws_normally = qel_checked_frame(context, *m.session, "a frame with valid textures").drew;
     std::vector<std::pair<const char*, texture_fault>> faults = {{"an invalid texture (valid false)", texture_fault::invalid},
                                                                  {"a texture without a GL name", texture_fault::nameless}};
@@ -149,14 +143,14 @@ void check_texture_inputs(qel_check_context& context)
             }
             texture_param->set_value(handle, 0);
             for (const char* which : {"", ", second frame"}) {
-                clear_frame();
+                qel_clear_frame();
                 qel_checked_frame(context, *m.session, what + which);
             }
             // Binding a deleted name may bring it back as a new texture; it is the host's to delete.
             if (deleted != 0)
                 glDeleteTextures(1, &deleted);
             texture_param->set_value(valid, 0);
-            clear_frame();
+            qel_clear_frame();
             const bool drew = qel_checked_frame(context, *m.session, "valid textures again after " + what).drew;
             if (draws_normally && !drew)
                 context.fail("the module no longer draws with valid textures after " + what);
@@ -173,7 +167,7 @@ void check_texture_inputs(qel_check_context& context)
 void check_state_left_behind(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
-    clear_frame();
+    qel_clear_frame();
     const qel_gl_state_snapshot before = qel_gl_state_snapshot::read();
     qel_checked_frame(context, *m.session, "a frame at the inputs' first values");
     const std::vector<std::string> changes = qel_gl_state_snapshot::read().changes_since(before);

@@ -37,7 +37,7 @@ constexpr bool sanitizer_allocator = false;
 // One frame as a host runs it, with nothing else done per frame: no texts, no checks.
 void plain_frame(qel_module_session& session)
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    qel_clear_frame();
     session.module()->begin_render();
     qel_param_render* out = session.render_output();
     const int* value = out != nullptr ? out->current_value() : nullptr;

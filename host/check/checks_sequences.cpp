@@ -17,12 +17,6 @@
 
 namespace {
 
-void clear_frame()
-{
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 void check_end_render_without_begin(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
@@ -31,7 +25,7 @@ void check_end_render_without_begin(qel_check_context& context)
     m.module().end_render();
     qel_require_no_gl_error(context, "after end_render without begin_render");
     qel_require_depths(context, before, "after end_render without begin_render (it popped the host's matrices)");
-    clear_frame();
+    qel_clear_frame();
     qel_checked_frame(context, *m.session, "a frame after a stray end_render");
     context.step("end_render again after a whole frame");
     m.module().end_render();
@@ -44,7 +38,7 @@ void check_begin_render_twice(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
     const gl_stack_depths before = gl_stack_depths::read();
-    clear_frame();
+    qel_clear_frame();
     context.step("begin_render twice in a row");
     m.module().begin_render();
     m.module().begin_render();
@@ -58,7 +52,7 @@ void check_begin_render_twice(qel_check_context& context)
     }
     qel_require_depths(context, before, std::string("after two begin_render and ") + (drew ? "one end_render" : "no end_render")
                                             + " (the second begin_render pushed again)");
-    clear_frame();
+    qel_clear_frame();
     qel_checked_frame(context, *m.session, "a frame after two begin_render");
     context.pass("the second begin_render left nothing more to undo than the first");
 }
@@ -66,10 +60,10 @@ void check_begin_render_twice(qel_check_context& context)
 void check_prepare_twice(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
-    clear_frame();
+    qel_clear_frame();
     const bool drew = qel_checked_frame(context, *m.session, "a frame after the first prepare").drew;
     qel_check_prepare(context, *m.session, "a second prepare");
-    clear_frame();
+    qel_clear_frame();
     const bool drew_again = qel_checked_frame(context, *m.session, "a frame after the second prepare").drew;
     if (drew && !drew_again)
         context.fail("the module drew after its first prepare but not after a second one");
@@ -79,10 +73,10 @@ void check_prepare_twice(qel_check_context& context)
 void check_begin_render_before_prepare(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size, /*prepare=*/false);
-    clear_frame();
+    qel_clear_frame();
     const bool early = qel_checked_frame(context, *m.session, "a frame before prepare").drew;
     qel_check_prepare(context, *m.session, "prepare after a frame was asked for");
-    clear_frame();
+    qel_clear_frame();
     qel_checked_frame(context, *m.session, "the first frame after a late prepare");
     context.pass(std::string("the frame before prepare was ") + (early ? "drawn" : "skipped") + ", soundly; then it drew");
 }
@@ -106,7 +100,7 @@ void check_destroy_unprepared(qel_check_context& context)
     auto next = qel_check_module(context, library);
     textures.supply(*next);
     qel_check_prepare(context, *next, "prepare of a module made after an unprepared one was destroyed");
-    clear_frame();
+    qel_clear_frame();
     qel_checked_frame(context, *next, "a frame of a module made after an unprepared one was destroyed");
     context.pass("modules destroyed before prepare, with and without textures, left GL as it was");
 }
@@ -125,7 +119,7 @@ void check_many_instances(qel_check_context& context)
     }
     for (int round = 1; round <= 2; ++round)
         for (long i = 0; i < count; ++i) {
-            clear_frame();
+            qel_clear_frame();
             qel_checked_frame(context, *sessions[std::size_t(i)],
                               "instance " + std::to_string(i + 1) + " of " + std::to_string(count) + ", round "
                                   + std::to_string(round));
@@ -171,7 +165,7 @@ void run_instance(const std::shared_ptr<qel_plugin_library>& library, std::int32
         }
         if (!session->module()->prepare())
             throw std::runtime_error("prepare returned false");
-        clear_frame();
+        qel_clear_frame();
         session->module()->begin_render();
         const int* value = session->render_output() != nullptr ? session->render_output()->current_value() : nullptr;
         if (session->render_output() == nullptr || (value != nullptr && *value == 1)) {

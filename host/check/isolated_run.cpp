@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -199,7 +200,9 @@ qel_check_result qel_run_isolated(const qel_check_test& test, const qel_check_se
     }
     if (WIFSIGNALED(status)) {
         result.verdict = qel_check_verdict::fail;
-        result.message = "crashed: " + signal_text(WTERMSIG(status)) + during;
+        result.message = report.final_kind == 0
+            ? "crashed: " + signal_text(WTERMSIG(status)) + during
+            : "reported, then crashed at exit: " + signal_text(WTERMSIG(status)) + "; report was: " + report.final_message;
         return result;
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

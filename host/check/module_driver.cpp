@@ -66,6 +66,12 @@ void qel_check_textures::supply(qel_module_session& session) const
     }
 }
 
+void qel_clear_frame()
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 void qel_require_no_gl_error(qel_check_context& context, const std::string& what)
 {
     const std::string errors = drain_gl_errors();

@@ -50,6 +50,9 @@ struct qel_frame_outcome {
 // pushed (a host then calls no end_render, so they would stay pushed for good).
 qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what);
 
+// Clears colour (to black) and depth, as a host does before each frame.
+void qel_clear_frame();
+
 // GL errors pending now, as a check failure naming `what`.
 void qel_require_no_gl_error(qel_check_context& context, const std::string& what);
 // Matrix stacks as deep as `expected`, else a check failure naming `what`.
