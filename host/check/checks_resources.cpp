@@ -24,6 +24,9 @@ constexpr long warm_up_frames = 10;
 constexpr long resident_allowance = 1024 * 1024;
 // Resident memory readings over the watched frames.
 constexpr long checkpoints = 10;
+// An interval counts as growing when it grew by more than the allowance's share of this many
+// parts: a leak just at the allowance grows by a tenth of it in each of ten intervals.
+constexpr long steady_parts = 20;
 
 // A build with AddressSanitizer allocates through the sanitizer's allocator, which keeps
 // memory that a plain build would use again (freed blocks in quarantine, its own records), so
@@ -131,7 +134,10 @@ void check_resident_memory(qel_check_context& context)
     // Growth is judged on the low-water marks, the lowest reading of the second half of the
     // checkpoints against the lowest of the first half (the warm-up's end among them), so that
     // a block passing through at one checkpoint does not count; a leak raises the low-water
-    // mark. The plug-in's own heap blocks are counted exactly beside it.
+    // mark. A leak also grows steadily, between most checkpoints, where the driver, after its
+    // warm-up, still moves now and then by a step of a few MiB (seen on the tunnel: once in
+    // 20,000 frames, 3 MiB) and is flat otherwise; growth in fewer steps is reported, not
+    // failed. The plug-in's own heap blocks are counted exactly beside it.
     std::vector<long> readings{start};
     const long checkpoint = std::max(1L, frames / checkpoints);
     for (long done = 0; done < frames;) {
@@ -148,6 +154,10 @@ void check_resident_memory(qel_check_context& context)
     const long first_low = *std::min_element(readings.begin(), readings.begin() + long(half));
     const long second_low = *std::min_element(readings.begin() + long(half), readings.end());
     const long growth = second_low - first_low;
+    int growing_intervals = 0;
+    for (std::size_t i = 1; i < readings.size(); ++i)
+        growing_intervals += readings[i] - readings[i - 1] >= resident_allowance / steady_parts ? 1 : 0;
+    const bool steady = growing_intervals * 2 >= int(readings.size() - 1);
     const long kept = qel_plugin_allocations::allocations() - qel_plugin_allocations::releases();
     const std::string figures = "resident memory held at least " + mib(first_low) + " over the first half of "
         + std::to_string(frames) + " frames after " + std::to_string(warm_up) + " of warm-up, at least "
@@ -160,13 +170,19 @@ void check_resident_memory(qel_check_context& context)
                      "memory a plain build uses again; " + figures + "; the plug-in kept no heap block");
         return;
     }
-    if (growth > resident_allowance)
+    if (growth > resident_allowance && !steady)
+        context.detail("grew by " + std::to_string(growth / 1024) + " KiB in " + std::to_string(growing_intervals)
+                       + " step(s) of the " + std::to_string(readings.size() - 1)
+                       + " intervals, not steadily: taken for the driver's");
+    if (growth > resident_allowance && steady)
         context.fail("resident memory grew by " + std::to_string(growth / 1024) + " KiB (allowed "
-                     + std::to_string(resident_allowance / 1024) + " KiB): " + figures);
+                     + std::to_string(resident_allowance / 1024) + " KiB), between " + std::to_string(growing_intervals)
+                     + " of " + std::to_string(readings.size() - 1) + " checkpoints: " + figures);
     if (redirected < 0)
         context.warn("the plug-in's own allocations not counted (" + why_not + "); " + figures);
     context.pass("low-water mark grew " + std::to_string(std::max(0L, growth) / 1024) + " KiB (allowed "
-                 + std::to_string(resident_allowance / 1024) + " KiB); " + figures + "; the plug-in kept no heap block");
+                 + std::to_string(resident_allowance / 1024) + " KiB, or any in fewer steps than half the intervals); "
+                 + figures + "; the plug-in kept no heap block");
 }
 
 void check_frame_time(qel_check_context& context)
@@ -211,7 +227,7 @@ std::vector<qel_check_test> qel_resource_checks()
          check_frame_allocations, "frames.at_defaults"},
         {"resources.resident_memory",
          "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0 and free heap memory "
-         "given back before each reading: at most 1 MiB growth, and the plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
+         "given back before each reading: no steady growth beyond 1 MiB, and the plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
         {"resources.frame_time",
          "frame time median and spread at the --size given (reported; fails over --max-frame-ms when given)", 5, true,
          check_frame_time, "frames.at_defaults"},
