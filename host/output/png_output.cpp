@@ -1,70 +1,44 @@
 #include "output/png_output.h"
 
 #include "host_failure.h"
+#include "output/png_encoder.h"
 
-#include <png.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 namespace {
 
-// Rendered frames are smooth: unfiltered rows at zlib's fastest level come out within a few
-// per cent of the size that the SUB or UP filter gives, at about three quarters of the time.
-constexpr int png_row_filter = PNG_FILTER_NONE;
-// Bigger IDAT chunks than libpng's 8 KiB: fewer chunk headers and CRC restarts per frame.
-constexpr std::size_t png_chunk_bytes = std::size_t(1) << 17;
+constexpr mode_t new_file_mode = 0666;   // less the umask, as for any file a tool writes
 
-struct png_failure {
-    char message[256];
-};
-
-void on_png_error(png_structp png, png_const_charp message)
+// A new file at `temporary`: O_EXCL never opens what is there, a link included. What is
+// there is a temporary left by a run that was killed (or something planted under that
+// name): it is removed, the link itself and not its target, and the file made anew.
+int create_temporary(const std::string& temporary)
 {
-    auto* failure = static_cast<png_failure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
-    png_longjmp(png, 1);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(temporary.c_str(), flags, new_file_mode);
+    if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+        fd = ::open(temporary.c_str(), flags, new_file_mode);
+    return fd;
 }
 
-void on_png_warning(png_structp, png_const_charp) {}
-
-// Plain C state only between setjmp and the end: libpng leaves by longjmp on error.
-bool encode(std::FILE* file, const std::uint8_t* rgba, int width, int height, bool bottom_up, png_failure& failure)
+bool write_all(int fd, const std::uint8_t* data, std::size_t size)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-    if (png == nullptr) {
-        std::snprintf(failure.message, sizeof failure.message, "out of memory");
-        return false;
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd, data, size);
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += wrote;
+        size -= std::size_t(wrote);
     }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(failure.message, sizeof failure.message, "out of memory");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, qel_png_zlib_level);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, png_row_filter);
-    png_set_compression_buffer_size(png, png_chunk_bytes);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    // The fourth byte of each pixel is dropped on the way out.
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-    const std::size_t stride = std::size_t(width) * 4;
-    for (int y = 0; y < height; ++y) {
-        const int row = bottom_up ? height - 1 - y : y;
-        png_write_row(png, rgba + std::size_t(row) * stride);
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -91,17 +65,20 @@ void qel_commit_temporary(const std::string& temporary, const std::string& path)
 
 void qel_write_png(const std::string& path, const std::uint8_t* rgba, int width, int height, bool bottom_up)
 {
+    thread_local qel_png_encoder encoder;
+    const auto bytes = encoder.encode(rgba, width, height, bottom_up);
     const std::string temporary = qel_temporary_name(path);
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
+    const int fd = create_temporary(temporary);
+    if (fd < 0)
         fail_runtime(path + ": cannot be written: " + std::strerror(errno));
-    png_failure failure{};
-    const bool encoded = encode(file, rgba, width, height, bottom_up, failure);
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded || !closed) {
-        const int why = errno;
-        std::remove(temporary.c_str());
-        fail_runtime(path + ": cannot be written: " + (encoded ? std::strerror(why) : failure.message));
+    const bool written = write_all(fd, bytes.data(), bytes.size());
+    int why = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && !closed)
+        why = errno;
+    if (!written || !closed) {
+        ::unlink(temporary.c_str());
+        fail_runtime(path + ": cannot be written: " + std::strerror(why));
     }
     qel_commit_temporary(temporary, path);
 }
