@@ -104,6 +104,10 @@ const char qel_render_help[] =
     "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
     "                         means; what every player takes) or 444 (C444, full colour\n"
     "                         detail) (default 420)\n"
+    "  --threads N            threads encoding the PNG files, 1 to 256 (default: one for\n"
+    "                         each CPU this process may run on, as taskset or a container\n"
+    "                         allows); the software rasteriser's own threads follow\n"
+    "                         LP_NUM_THREADS\n"
     "  --time                 also print how long the run took and where the time went\n"
     "  --help, -h             print this text and exit\n"
     "\n"
@@ -123,6 +127,7 @@ namespace {
 constexpr int max_side = 16384;
 constexpr long long max_frames = 100000;
 constexpr long long max_fps = 240;
+constexpr long long max_encoder_threads = 256;
 constexpr int default_width = 512;
 constexpr int default_height = 512;
 constexpr long long default_frames = 120;
@@ -166,6 +171,7 @@ struct render_options {
     bool stretch = false;
     bool fps_given = false;
     qel_input_options inputs;
+    int encoder_threads = 0;   // 0: from the CPUs the process may use
 };
 
 // A name that says PNG: the contact sheet is written as PNG whatever the name.
@@ -230,6 +236,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
             options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+        } else if (name == "--threads") {
+            options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
         } else if (name == "--fps") {
             options.fps = qel_parse_integer(name, line.take_value(), 1, max_fps);
             options.fps_given = true;
@@ -316,7 +324,7 @@ public:
         if (!options.sheet.empty())
             sheet_.emplace(options.frames, options.width, options.height);
         if (!options.out_dir.empty() || sheet_) {
-            const int threads = qel_encoder_thread_count();
+            const int threads = options.encoder_threads > 0 ? options.encoder_threads : qel_encoder_thread_count();
             encoders_.emplace(threads, queued_frames_allowed(std::size_t(threads) + extra_queued_frames, options.width,
                                                              options.height),
                               [this](const qel_frame& frame) { encode(frame); });

@@ -1,7 +1,9 @@
 #include "output/frame_workers.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -96,8 +98,29 @@ void qel_frame_workers::run()
     }
 }
 
+int qel_usable_cpu_count()
+{
+    // The affinity mask, not the machine: taskset, a container's cpuset or a render farm's
+    // slot gives a process fewer CPUs than the machine has. The mask is grown until it holds
+    // every CPU the kernel knows of.
+    for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
+        cpu_set_t* set = CPU_ALLOC(cpus);
+        if (set == nullptr)
+            break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(cpus);
+        const int got = ::sched_getaffinity(0, bytes, set);
+        const int count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (got == 0)
+            return std::max(count, 1);
+        if (errno != EINVAL)
+            break;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? int(cores) : 1;
+}
+
 int qel_encoder_thread_count()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? int(cores) - 1 : 1;
+    return qel_usable_cpu_count();
 }

@@ -48,5 +48,11 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// How many encoder threads to use: all cores but the one that renders, at least one.
+// The CPUs this process may run on (its affinity mask), at least 1.
+int qel_usable_cpu_count();
+// How many encoder threads to use by default: one per usable CPU. Not one fewer for the
+// thread that renders: it mostly waits for the rasteriser's threads, and when a full queue
+// makes it wait for the encoders too, an encoder fewer leaves a CPU idle (pinned to 2 CPUs,
+// 1 encoder took 33 ms a 1024x1024 frame, 2 encoders 27.5 ms). The encoders run at a lower
+// priority, so they take a CPU from rendering only when it would idle.
 int qel_encoder_thread_count();
