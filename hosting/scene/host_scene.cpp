@@ -14,9 +14,24 @@ constexpr char trans_position_input[] = "trans_position";
 constexpr char base_texture_input[] = "tex0";
 constexpr char detail_texture_input[] = "tex1";
 
-qel_rgba_image picture(const std::string& file, qel_rgba_image (*builtin)())
+// Without a GL context only the file's header is read: the picture itself is read in
+// start(), where GL's texture limit is known and a picture beyond it is refused from its
+// header instead of being decoded first.
+qel_rgba_image builtin_or_checked_file(const std::string& file, qel_rgba_image (*builtin)())
 {
-    return file.empty() ? builtin() : qel_read_png_file(file);
+    if (file.empty())
+        return builtin();
+    qel_read_png_header(file);
+    return qel_rgba_image();
+}
+
+qel_rgba_image picture_for_gl(const std::string& file, qel_rgba_image&& builtin)
+{
+    if (file.empty())
+        return std::move(builtin);
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    return qel_read_png_file(file, int(max_side));
 }
 
 std::string texture_label(const std::string& file, const char* builtin_name)
@@ -28,8 +43,8 @@ std::string texture_label(const std::string& file, const char* builtin_name)
 
 qel_host_scene::qel_host_scene(const qel_scene_settings& settings)
     : settings_(settings),
-      tex0_image_(picture(settings.tex0_file, qel_builtin_base_texture)),
-      tex1_image_(picture(settings.tex1_file, qel_builtin_detail_texture))
+      tex0_image_(builtin_or_checked_file(settings.tex0_file, qel_builtin_base_texture)),
+      tex1_image_(builtin_or_checked_file(settings.tex1_file, qel_builtin_detail_texture))
 {
     auto library = qel_plugin_library::open(settings_.plugin_path);
     if (settings_.module_index < 0 || settings_.module_index >= library->module_count())
@@ -124,8 +139,10 @@ qel_host_scene::~qel_host_scene()
 
 void qel_host_scene::start()
 {
-    tex0_ = std::make_unique<qel_gl_texture>(tex0_image_, texture_label(settings_.tex0_file, "built-in base texture"));
-    tex1_ = std::make_unique<qel_gl_texture>(tex1_image_, texture_label(settings_.tex1_file, "built-in detail texture"));
+    tex0_ = std::make_unique<qel_gl_texture>(picture_for_gl(settings_.tex0_file, std::move(tex0_image_)),
+                                             texture_label(settings_.tex0_file, "built-in base texture"));
+    tex1_ = std::make_unique<qel_gl_texture>(picture_for_gl(settings_.tex1_file, std::move(tex1_image_)),
+                                             texture_label(settings_.tex1_file, "built-in detail texture"));
     // The pictures are in GL now.
     tex0_image_ = qel_rgba_image();
     tex1_image_ = qel_rgba_image();

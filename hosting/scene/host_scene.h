@@ -4,8 +4,9 @@
 // input has no child space, and no child is drawn for it. Shared by every command that draws,
 // whatever context it draws into.
 //
-// Life: construct (no GL: loads the plug-in, creates the module, checks its spec texts, reads
-// the texture files), start() once with the GL context current (uploads the textures, sets
+// Life: construct (no GL: loads the plug-in, creates the module, checks its spec texts and
+// the texture files' headers), start() once with the GL context current (reads the texture
+// files, refusing from its header a picture beyond GL's limit, uploads the textures, sets
 // the inputs, prepare), then draw() per frame, and destroy with the context still current
 // (the module and its parameters go first, then the GL textures, then the library).
 #pragma once
