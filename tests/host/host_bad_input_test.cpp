@@ -1,10 +1,13 @@
 // Bad input to qel-host: each case ends with its exit code and a message on standard error, and
 // leaves nothing behind in the working folder but what was there before.
 #include "host_process.h"
+#include "png_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,10 @@ void PrintTo(const bad_input_case& c, std::ostream* out)
 const char text_file[] = "notes.txt";
 const char damaged_png[] = "damaged.png";
 const char blocking_file[] = "blocker";
+const char fifo_texture[] = "fifo.png";
+const char folder_texture[] = "folder.png";
+const char oversized_png[] = "huge.png";
+const char cut_png[] = "cut.png";
 
 void make_fixtures(const fs::path& folder)
 {
@@ -36,6 +43,11 @@ void make_fixtures(const fs::path& folder)
     const char damaged[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0";
     std::ofstream(folder / damaged_png, std::ios::binary) << std::string(damaged, sizeof damaged - 1);
     std::ofstream(folder / blocking_file) << "a file where a folder is wanted\n";
+    // Opened for reading, a FIFO waits for a writer that never comes.
+    ::mkfifo((folder / fifo_texture).c_str(), 0600);
+    fs::create_directory(folder / folder_texture);
+    std::ofstream(folder / oversized_png, std::ios::binary) << png_with_cut_data(20000, 4);
+    std::ofstream(folder / cut_png, std::ios::binary) << png_with_cut_data(64, 64);
 }
 
 class host_bad_input : public testing::TestWithParam<bad_input_case> {};
@@ -115,6 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
         bad_input_case{"texture_not_an_image", args{"render", "--tex1", text_file}, 1,
                        std::string(text_file) + ": not a PNG image"},
         bad_input_case{"texture_damaged", args{"render", "--tex0", damaged_png}, 1, std::string(damaged_png) + ": "},
+        bad_input_case{"texture_is_a_fifo", args{"render", "--tex0", fifo_texture}, 1,
+                       std::string(fifo_texture) + ": is not a regular file, so not a texture file"},
+        bad_input_case{"texture_is_a_folder", args{"render", "--tex1", folder_texture}, 1,
+                       std::string(folder_texture) + ": is a directory, not a texture file (a PNG image)"},
+        bad_input_case{"texture_oversized_by_its_header", args{"render", "--tex0", oversized_png}, 1,
+                       std::string(oversized_png) + ": the PNG image is 20000x4; texture pictures must be 1 to 16384"},
+        bad_input_case{"texture_data_cut_short", args{"render", "--tex1", cut_png, "--out", "frames"}, 1,
+                       std::string(cut_png) + ": the PNG image is damaged"},
         bad_input_case{"out_folder_blocked", args{"render", "--out", "blocker/frames"}, 1,
                        "--out blocker/frames: the folder cannot be made"},
         bad_input_case{"sheet_folder_blocked", args{"render", "--sheet", "blocker/sheet.png"}, 1,

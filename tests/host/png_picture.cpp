@@ -1,6 +1,7 @@
 #include "png_picture.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -42,6 +43,38 @@ bool write_plain_png(const std::filesystem::path& path, int width, int height, c
     const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
     png_image_free(&image);
     return written;
+}
+
+namespace {
+
+void put_u32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(char((value >> shift) & 0xff));
+}
+
+void put_chunk(std::string& out, const char* type, const std::string& data)
+{
+    put_u32(out, std::uint32_t(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    out += typed;
+    put_u32(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
+}
+
+} // namespace
+
+std::string png_with_cut_data(std::uint32_t width, std::uint32_t height)
+{
+    std::string file = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    put_u32(header, width);
+    put_u32(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    put_chunk(file, "IHDR", header);
+    // A zlib header and the start of a stored block, no more.
+    put_chunk(file, "IDAT", std::string("\x78\x01\x01\x00", 4));
+    put_chunk(file, "IEND", "");
+    return file;
 }
 
 std::size_t distinct_colours(const png_picture& picture)

@@ -20,6 +20,10 @@ png_picture decode_png(const std::filesystem::path& path);
 // Writes a picture of one colour (RGBA) as a PNG file; false when it cannot.
 bool write_plain_png(const std::filesystem::path& path, int width, int height, const std::uint8_t rgba[4]);
 
+// The bytes of a PNG file whose header declares `width` x `height` (RGB, 8 bits) and whose
+// image data stops after a few bytes: sound chunks, CRCs included, around too little data.
+std::string png_with_cut_data(std::uint32_t width, std::uint32_t height);
+
 // How many different RGB colours the picture holds.
 std::size_t distinct_colours(const png_picture& picture);
 // The share of pixels whose red, green and blue are all below `level`.

@@ -3,10 +3,9 @@
 // refused as damaged.
 #include "host_failure.h"
 #include "scene/image_file.h"
+#include "png_picture.h"
 
 #include <gtest/gtest.h>
-
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,34 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void put_u32(std::string& out, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(char((value >> shift) & 0xff));
-}
-
-void put_chunk(std::string& out, const char* type, const std::string& data)
-{
-    put_u32(out, std::uint32_t(data.size()));
-    const std::string typed = std::string(type, 4) + data;
-    out += typed;
-    put_u32(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()))));
-}
-
-// A PNG of `width` x `height` (RGB, 8 bits) whose image data stops after a few bytes.
-std::string png_with_cut_data(std::uint32_t width, std::uint32_t height)
-{
-    std::string file = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    put_u32(header, width);
-    put_u32(header, height);
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    put_chunk(file, "IHDR", header);
-    put_chunk(file, "IDAT", std::string("\x78\x01\x01\x00", 4));
-    put_chunk(file, "IEND", "");
-    return file;
-}
 
 std::string failure_of(const fs::path& file, int max_side)
 {
