@@ -18,8 +18,7 @@ constexpr std::uint8_t bit_depth = 8;
 constexpr std::uint8_t colour_type_rgb = 2;
 constexpr std::size_t rgb_bytes = 3;
 constexpr std::size_t rgba_bytes = 4;
-// PNG's filter type bytes.
-constexpr std::uint8_t filter_none = 0;
+constexpr std::uint8_t filter_none = 0;   // PNG's filter type bytes
 constexpr std::uint8_t filter_sub = 1;
 constexpr std::uint8_t filter_up = 2;
 
@@ -41,53 +40,79 @@ std::size_t close_chunk(std::uint8_t* out, const char type[4], std::size_t data_
     return chunk_overhead + data_bytes;
 }
 
-// The loops below take restrict pointers and run over plain byte arrays so that the compiler
-// can vectorise them.
-void pack_rgb(const std::uint8_t* __restrict rgba, std::size_t pixels, std::uint8_t* __restrict rgb)
+// The loops below work on RGBA, four bytes a pixel, in blocks of a fixed length that the
+// compiler turns into vector instructions; only the packing to RGB shuffles bytes.
+constexpr std::size_t block = 16;
+
+// out = row less the pixel on its left (the first pixel less nothing): Sub, in RGBA.
+void sub_rgba(const std::uint8_t* __restrict row, std::size_t bytes, std::uint8_t* __restrict out)
 {
-    for (std::size_t i = 0; i < pixels; ++i) {
-        rgb[i * 3] = rgba[i * 4];
-        rgb[i * 3 + 1] = rgba[i * 4 + 1];
-        rgb[i * 3 + 2] = rgba[i * 4 + 2];
-    }
+    std::memcpy(out, row, std::min(bytes, rgba_bytes));
+    std::size_t i = rgba_bytes;
+    for (; i + block <= bytes; i += block)
+        for (std::size_t k = 0; k < block; ++k)
+            out[i + k] = std::uint8_t(row[i + k] - row[i + k - rgba_bytes]);
+    for (; i < bytes; ++i)
+        out[i] = std::uint8_t(row[i] - row[i - rgba_bytes]);
 }
 
-void sub_row(const std::uint8_t* __restrict row, std::size_t bytes, std::uint8_t* __restrict out)
+// out = row less the row above: Up, in RGBA.
+void up_rgba(const std::uint8_t* __restrict row, const std::uint8_t* __restrict above, std::size_t bytes,
+             std::uint8_t* __restrict out)
 {
-    std::memcpy(out, row, std::min(bytes, rgb_bytes));
-    for (std::size_t i = rgb_bytes; i < bytes; ++i)
-        out[i] = std::uint8_t(row[i] - row[i - rgb_bytes]);
-}
-
-void up_row(const std::uint8_t* __restrict row, const std::uint8_t* __restrict above, std::size_t bytes,
-            std::uint8_t* __restrict out)
-{
-    for (std::size_t i = 0; i < bytes; ++i)
+    std::size_t i = 0;
+    for (; i + block <= bytes; i += block)
+        for (std::size_t k = 0; k < block; ++k)
+            out[i + k] = std::uint8_t(row[i + k] - above[i + k]);
+    for (; i < bytes; ++i)
         out[i] = std::uint8_t(row[i] - above[i]);
 }
 
-unsigned magnitude(std::uint8_t filtered)
+// Drops every fourth byte. Two pixels at a time through a 64-bit word: its low six bytes are
+// the two RGB triples, and the eight bytes stored overlap the next store by two.
+void pack_rgb(const std::uint8_t* __restrict rgba, std::size_t pixels, std::uint8_t* __restrict rgb)
 {
-    const int value = std::int8_t(filtered);
-    return unsigned(value < 0 ? -value : value);
+    std::size_t i = 0;
+    for (; i + 3 <= pixels; i += 2) {   // the store's two spare bytes stay within the row
+        std::uint64_t two = 0;
+        std::memcpy(&two, rgba + i * rgba_bytes, sizeof two);
+        const std::uint64_t packed = (two & 0xffffffu) | ((two >> 8) & 0xffffff000000u);
+        std::memcpy(rgb + i * rgb_bytes, &packed, sizeof packed);
+    }
+    for (; i < pixels; ++i)
+        std::memcpy(rgb + i * rgb_bytes, rgba + i * rgba_bytes, rgb_bytes);
 }
 
-// The sums of magnitudes that Sub and Up would leave, without writing either.
-void estimate_sub_and_up(const std::uint8_t* __restrict row, const std::uint8_t* __restrict above,
-                         std::size_t bytes, std::uint64_t& sub, std::uint64_t& up)
+// Which of Sub and Up leaves the smaller sum of magnitudes (the filtered bytes read as
+// signed) over the colour bytes of a row: the usual estimate of which compresses better. The
+// sums are taken over one block of every `estimate_stride`, which picks the same filter as
+// the whole row for nearly every row of a rendered frame at a quarter of the cost. The
+// magnitude of a byte d is d below 128 and 256 - d from there (as a byte, -d); the mask drops
+// the fourth byte of each pixel. Written so that the block vectorises.
+constexpr std::size_t estimate_stride = 4;
+constexpr std::uint8_t colour_bytes_mask[block] = {255, 255, 255, 0, 255, 255, 255, 0,
+                                                   255, 255, 255, 0, 255, 255, 255, 0};
+
+std::uint8_t magnitude(std::uint8_t d)
 {
-    std::uint64_t sub_sum = 0;
-    std::uint64_t up_sum = 0;
-    for (std::size_t i = 0; i < std::min(bytes, rgb_bytes); ++i) {
-        sub_sum += magnitude(row[i]);
-        up_sum += magnitude(std::uint8_t(row[i] - above[i]));
+    return d < 128 ? d : std::uint8_t(-d);
+}
+
+bool up_beats_sub(const std::uint8_t* __restrict row, const std::uint8_t* __restrict above, std::size_t bytes)
+{
+    std::uint64_t sub_total = 0;
+    std::uint64_t up_total = 0;
+    for (std::size_t i = block; i + block <= bytes; i += block * estimate_stride) {
+        unsigned sub = 0;
+        unsigned up = 0;
+        for (std::size_t k = 0; k < block; ++k) {
+            sub += unsigned(magnitude(std::uint8_t(row[i + k] - row[i + k - rgba_bytes])) & colour_bytes_mask[k]);
+            up += unsigned(magnitude(std::uint8_t(row[i + k] - above[i + k])) & colour_bytes_mask[k]);
+        }
+        sub_total += sub;
+        up_total += up;
     }
-    for (std::size_t i = rgb_bytes; i < bytes; ++i) {
-        sub_sum += magnitude(std::uint8_t(row[i] - row[i - rgb_bytes]));
-        up_sum += magnitude(std::uint8_t(row[i] - above[i]));
-    }
-    sub = sub_sum;
-    up = up_sum;
+    return up_total < sub_total;
 }
 
 } // namespace
@@ -107,15 +132,16 @@ qel_png_encoder::~qel_png_encoder()
 void qel_png_encoder::filter_rows(const std::uint8_t* rgba, int width, int height, bool bottom_up)
 {
     const std::size_t pixels = std::size_t(width);
+    const std::size_t source_bytes = pixels * rgba_bytes;
     const std::size_t row_bytes = pixels * rgb_bytes;
     filtered_.resize((row_bytes + 1) * std::size_t(height));
-    rows_.assign(row_bytes * 2, 0);   // the row above the first is all zero, as PNG takes it
-    std::uint8_t* above = rows_.data();
-    std::uint8_t* row = rows_.data() + row_bytes;
+    row_.resize(source_bytes);
+    std::uint8_t* filtered_row = row_.data();
+    const auto source = [&](int y) { return rgba + std::size_t(bottom_up ? height - 1 - y : y) * source_bytes; };
     for (int y = 0; y < height; ++y) {
-        const int source_row = bottom_up ? height - 1 - y : y;
-        pack_rgb(rgba + std::size_t(source_row) * pixels * rgba_bytes, pixels, row);
+        const std::uint8_t* row = source(y);
         std::uint8_t* out = filtered_.data() + std::size_t(y) * (row_bytes + 1);
+        // The row above the first is all zero, as PNG takes it: Up there is no filter.
         std::uint8_t type = filter_none;
         switch (filter_) {
         case qel_png_row_filter::none:
@@ -124,24 +150,22 @@ void qel_png_encoder::filter_rows(const std::uint8_t* rgba, int width, int heigh
             type = filter_sub;
             break;
         case qel_png_row_filter::up:
-            type = filter_up;
+            type = y > 0 ? filter_up : filter_none;
             break;
-        case qel_png_row_filter::sub_or_up: {
-            std::uint64_t sub = 0;
-            std::uint64_t up = 0;
-            estimate_sub_and_up(row, above, row_bytes, sub, up);
-            type = up < sub ? filter_up : filter_sub;
+        case qel_png_row_filter::sub_or_up:
+            type = y > 0 && up_beats_sub(row, source(y - 1), source_bytes) ? filter_up : filter_sub;
             break;
-        }
         }
         out[0] = type;
+        if (type == filter_none) {
+            pack_rgb(row, pixels, out + 1);
+            continue;
+        }
         if (type == filter_sub)
-            sub_row(row, row_bytes, out + 1);
-        else if (type == filter_up)
-            up_row(row, above, row_bytes, out + 1);
+            sub_rgba(row, source_bytes, filtered_row);
         else
-            std::memcpy(out + 1, row, row_bytes);
-        std::swap(row, above);
+            up_rgba(row, source(y - 1), source_bytes, filtered_row);
+        pack_rgb(filtered_row, pixels, out + 1);
     }
 }
 

@@ -22,7 +22,7 @@ enum class qel_png_row_filter {
     sub,   // each byte less the same channel of the pixel on its left
     up,    // each byte less the same byte of the row above
     // Per row, Sub or Up, whichever leaves the smaller sum of magnitudes (the bytes read as
-    // signed): the usual estimate of which compresses better, at the cost of one more pass.
+    // signed), estimated on a quarter of the row.
     sub_or_up,
 };
 
@@ -50,6 +50,6 @@ private:
     libdeflate_compressor* compressor_;
     qel_png_row_filter filter_;
     std::vector<std::uint8_t> filtered_;   // the rows as the PNG holds them, filter byte first
-    std::vector<std::uint8_t> rows_;       // two RGB rows: the current one and the one above
+    std::vector<std::uint8_t> row_;        // the current row filtered, in RGBA
     std::vector<std::uint8_t> file_;
 };
