@@ -1,5 +1,6 @@
 // qel_bench: registers the benchmarks grouped by context size, records the GL renderer, the
-// processor and LP_NUM_THREADS in the JSON context, and runs them.
+// processor, the CPUs the process may use and LP_NUM_THREADS in the JSON context, and runs
+// them.
 #include "bench_registry.h"
 #include "bench_scene.h"
 
@@ -8,6 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include <sched.h>
 
 namespace {
 
@@ -21,6 +25,15 @@ std::string cpu_model()
             return colon == std::string::npos ? line : line.substr(colon + 2);
         }
     return "unknown";
+}
+
+// The CPUs this process may run on (taskset, a container's cpuset), which the benchmark
+// library's own count of the machine's CPUs does not show.
+int usable_cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
 } // namespace
@@ -51,6 +64,8 @@ int main(int argc, char** argv)
         benchmark::AddCustomContext("gl_origin", scene.origin());
     }
     benchmark::AddCustomContext("cpu_model", cpu_model());
+    benchmark::AddCustomContext("usable_cpus", std::to_string(usable_cpus()));
+    benchmark::AddCustomContext("machine_cpus", std::to_string(std::thread::hardware_concurrency()));
     const char* threads = std::getenv("LP_NUM_THREADS");
     benchmark::AddCustomContext("lp_num_threads", threads != nullptr ? threads : "default");
 

@@ -5,6 +5,8 @@
 #   bash scripts/bench.sh            # run and print
 #   bash scripts/bench.sh --publish  # also rewrite the README's figures and docs/bench-chart.svg
 #
+# The chart is drawn with matplotlib (python3-matplotlib, in scripts/debian-packages.txt).
+#
 # The build goes to build-bench/ (QEL_BENCH_BUILD overrides), the JSON results to
 # build-bench/bench-results/. Takes a few minutes.
 set -euo pipefail
@@ -43,26 +45,53 @@ for threads in 1 2; do
     --benchmark_report_aggregates_only=true --benchmark_out="$results/threads-$threads.json" --benchmark_out_format=json
 done
 
-# qel-host render end to end: render, read back, encode, write. Two runs of different
-# lengths; the difference divided by the frames between them is the cost of a frame without
-# the start-up (plug-in, context, textures, prepare).
+# qel-host render end to end: render, read back, encode, write. Runs of two lengths; the
+# difference divided by the frames between them is the cost of a frame without the start-up
+# (plug-in, context, textures, prepare) and the finish. Each run's `--time` line is kept.
+# `runner` is what the runs go through (taskset for the pinned case), `render_extra` more
+# options for render.
+runner=(env)
+render_extra=()
 host_run() {
   local frames="$1" out="$results/work/host-$1"
-  local start end
+  local start end timing
   start=$(date +%s.%N)
-  "$host" render --size 1024x1024 --frames "$frames" --position 0:$((frames / 2)) --out "$out" >/dev/null
+  timing=$("${runner[@]}" "$host" render --size 1024x1024 --frames "$frames" --position 0:$((frames / 2)) \
+    --out "$out" --time "${render_extra[@]}" | grep '^time:')
   end=$(date +%s.%N)
   rm -rf "$out"
-  python3 -c "print($end - $start)"
+  python3 -c 'import json, sys; print(json.dumps({"frames": int(sys.argv[1]), "seconds": float(sys.argv[3]) - float(sys.argv[2]), "time": sys.argv[4]}))' \
+    "$frames" "$start" "$end" "$timing"
 }
-# The module's frame alone is timed again between the host's runs, so both see the same load.
+# Five pairs of runs of 60 and 20 frames into $1, the module's frame timed again between
+# them (as $2-N.json), so that both see the same load.
+host_series() {
+  local json="$1" frame_prefix="$2" runs=() repeat
+  for repeat in 1 2 3 4 5; do
+    runs+=("$(host_run 60)" "$(host_run 20)")
+    "${runner[@]}" "$bench" --benchmark_filter='^tunnel_frame/1024x1024' --benchmark_min_time=0.3 \
+      --benchmark_out="$results/$frame_prefix-$repeat.json" --benchmark_out_format=json >/dev/null
+  done
+  ( IFS=,; echo "{\"size\": \"1024x1024\", \"output\": \"png\", \"runner\": \"${runner[*]}\", \"render_options\": \"${render_extra[*]}\", \"runs\": [${runs[*]}]}" ) > "$json"
+}
 echo "qel: qel-host render at 1024x1024 with PNG output, and the module's frame between its runs" >&2
-host_runs=()
-for repeat in 1 2 3; do
-  host_runs+=("{\"frames\": 120, \"seconds\": $(host_run 120)}" "{\"frames\": 20, \"seconds\": $(host_run 20)}")
-  "$bench" --benchmark_filter='^tunnel_frame/1024x1024' --benchmark_min_time=0.3 \
-    --benchmark_out="$results/host-frame-$repeat.json" --benchmark_out_format=json >/dev/null
-done
-( IFS=,; echo "{\"size\": \"1024x1024\", \"output\": \"png\", \"runs\": [${host_runs[*]}]}" ) > "$results/host.json"
+host_series "$results/host.json" host-frame
+# Pinned to two CPUs, as a container or a render farm's slot may be: the encoder threads
+# follow the affinity mask. Then once more with as many encoders as the machine has CPUs but
+# one, as a count taken from the machine rather than from the mask gave.
+if [[ $(nproc) -ge 2 ]] && command -v taskset >/dev/null; then
+  runner=(taskset -c 0,1)
+  echo "qel: the same pinned to CPUs 0 and 1 (taskset -c 0,1)" >&2
+  host_series "$results/host-pinned.json" host-pinned-frame
+  render_extra=(--threads "$(( $(nproc --all) > 1 ? $(nproc --all) - 1 : 1 ))")
+  echo "qel: pinned, with ${render_extra[*]}" >&2
+  host_series "$results/host-pinned-machine-threads.json" host-pinned-machine-frame
+  runner=(env)
+  render_extra=()
+fi
 
-python3 "$root/scripts/bench_table.py" --results "$results" "${publish[@]}"
+# Debian's own Python, where python3-matplotlib is installed, even when another python3 comes
+# first in PATH.
+python=/usr/bin/python3
+[[ -x "$python" ]] || python=python3
+"$python" "$root/scripts/bench_table.py" --results "$results" "${publish[@]}"

@@ -2,10 +2,11 @@
 """Turns the JSON of scripts/bench.sh into the ratios against their targets.
 
 Prints the figures and ratios. With --readme, rewrites the README's section between
-<!-- bench:begin --> and <!-- bench:end --> with tables of them; with --chart, writes an SVG
-chart of frame time against pixel count (tunnel frame and fill-rate floor).
+<!-- bench:begin --> and <!-- bench:end --> with tables of them; with --chart, draws an SVG
+chart with matplotlib: frame time against pixel count (tunnel frame and fill-rate floor), and
+qel-host's and the bridge's frame beside the module's.
 
-Standard library only.
+The standard library, and matplotlib (Debian's python3-matplotlib) for --chart only.
 """
 
 import argparse
@@ -25,6 +26,22 @@ FLOOR_TARGETS = {"1024x1024": 1.25, "1920x1080": 1.10}
 FRAMES_GL_TARGET = 1.5
 PREPARE_TARGET = 2.0
 HOST_TARGET = 1.5
+HOST_PAST_STARTUP_TARGET = 1.2
+# Benchmarks that may be in the JSON: (name, counter of the figure, counter of the module's
+# frame, counter of their ratio, what, target).
+PAIRED_TARGETS = [
+    ("host_render_y4m/1024x1024", "host_frame_ms", "module_frame_ms", "host_over_frame",
+     "qel-host render --y4m - into ffmpeg, a frame past start-up / module frame (1024x1024)", 1.3),
+    ("frei0r_update/1024x1024", "bridge_ms", "module_frame_ms", "bridge_over_frame",
+     "frei0r bridge update / module frame (1024x1024)", 1.3),
+]
+PNG_RULES = [("png_encode/libpng_zlib_baseline", "libpng, zlib level 1, unfiltered rows (the former writer)"),
+             ("png_encode/none", "libdeflate level 1, unfiltered rows"),
+             ("png_encode/sub", "libdeflate level 1, Sub"),
+             ("png_encode/up", "libdeflate level 1, Up"),
+             ("png_encode/sub_or_up", "libdeflate level 1, Sub or Up per row (used)")]
+TIME_LINE = re.compile(r"setting up ([0-9.]+) s; ([0-9.]+) ms a frame in the frame loop \(([0-9.]+) drawing, "
+                       r"([0-9.]+) reading back, ([0-9.]+) waiting for the outputs\); finishing the outputs ([0-9.]+) s")
 
 
 def load_benchmarks(path):
@@ -49,27 +66,45 @@ def load_benchmarks(path):
     return figures, data.get("context", {})
 
 
+def median(values):
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return None
+    mid = len(values) // 2
+    return values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
+
+
 def load_host(path):
+    """The medians of a series of qel-host runs of two lengths, and of their --time lines."""
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     runs = data["runs"]
-
-    def median(values):
-        values = sorted(values)
-        mid = len(values) // 2
-        return values[mid] if len(values) % 2 else (values[mid - 1] + values[mid]) / 2
-
     lengths = sorted({r["frames"] for r in runs})
     long_n, short_n = lengths[-1], lengths[0]
     long_s = median([r["seconds"] for r in runs if r["frames"] == long_n])
     short_s = median([r["seconds"] for r in runs if r["frames"] == short_n])
+    timed = [TIME_LINE.search(r.get("time", "")) for r in runs if r["frames"] == long_n]
+    timed = [m for m in timed if m]
+
+    def time_part(index, scale):
+        return median([float(m.group(index)) * scale for m in timed])
+
     return {
         "frames": long_n,
+        "short_frames": short_n,
+        "runner": data.get("runner", "env"),
+        "render_options": data.get("render_options", ""),
         "seconds": long_s,
         "per_frame_ms": long_s / long_n * 1e3,
         "marginal_ms": (long_s - short_s) / (long_n - short_n) * 1e3 if long_n != short_n else None,
         "startup_ms": (short_s - short_n * (long_s - short_s) / (long_n - short_n)) * 1e3
         if long_n != short_n else None,
+        "setting_up_ms": time_part(1, 1e3),
+        "loop_ms": time_part(2, 1.0),
+        "drawing_ms": time_part(3, 1.0),
+        "reading_back_ms": time_part(4, 1.0),
+        "waiting_ms": time_part(5, 1.0),
+        "finishing_ms": time_part(6, 1e3),
     }
 
 
@@ -105,15 +140,24 @@ class Results:
             if os.path.exists(path):
                 self.threads[n] = load_benchmarks(path)[0]
         self.threads["default"] = self.main
-        host_path = os.path.join(directory, "host.json")
-        self.host = load_host(host_path) if os.path.exists(host_path) else None
-        # the module's frame timed between the host's runs
-        frames = []
-        for name in sorted(os.listdir(directory)):
-            if re.fullmatch(r"host-frame-\d+\.json", name):
-                frames.append(self.frame(REFERENCE, load_benchmarks(os.path.join(directory, name))[0]))
-        frames = sorted(f for f in frames if f is not None)
-        self.host_frame = frames[len(frames) // 2] if frames else None
+        # qel-host's series, each with the module's frame timed between its runs
+        self.hosts = {}
+        for key, json_name, frame_prefix in (("default", "host.json", "host-frame"),
+                                             ("pinned", "host-pinned.json", "host-pinned-frame"),
+                                             ("pinned_machine_threads", "host-pinned-machine-threads.json",
+                                              "host-pinned-machine-frame")):
+            path = os.path.join(directory, json_name)
+            if not os.path.exists(path):
+                continue
+            host = load_host(path)
+            frames = []
+            for name in sorted(os.listdir(directory)):
+                if re.fullmatch(re.escape(frame_prefix) + r"-\d+\.json", name):
+                    frames.append(self.frame(REFERENCE, load_benchmarks(os.path.join(directory, name))[0]))
+            host["module_frame_ms"] = median(frames)
+            self.hosts[key] = host
+        self.host = self.hosts.get("default")
+        self.host_frame = self.host["module_frame_ms"] if self.host else None
 
     def counter(self, name, key, figures=None):
         return (self.main if figures is None else figures).get(name, {}).get(key)
@@ -133,11 +177,22 @@ class Results:
         for size, limit in FLOOR_TARGETS.items():
             value = self.frame_ratio(size)
             rows.append((f"tunnel frame / fill floor at {size}", value, f"<= {limit}", verdict(value, limit)))
-        for key, what in (("per_frame_ms", "qel-host render end to end, start-up included / module frame"),
-                          ("marginal_ms", "qel-host render a frame past start-up / module frame")):
+        for key, what, limit in (
+                ("per_frame_ms", "qel-host render, 60 frames, start-up included / module frame", HOST_TARGET),
+                ("marginal_ms", "qel-host render a frame past start-up / module frame", HOST_PAST_STARTUP_TARGET)):
             host = self.host[key] if self.host else None
             value = ratio(host, self.host_frame)
-            rows.append((what + " (1024x1024, PNG)", value, f"<= {HOST_TARGET}", verdict(value, HOST_TARGET)))
+            rows.append((what + " (1024x1024, PNG)", value, f"<= {limit}", verdict(value, limit)))
+        for name, _, _, ratio_key, what, limit in PAIRED_TARGETS:
+            if name in self.main:
+                value = self.counter(name, ratio_key)
+                rows.append((what, value, f"<= {limit}", verdict(value, limit)))
+        baseline = self.png_cpu("png_encode/libpng_zlib_baseline")
+        used = self.png_cpu("png_encode/sub_or_up")
+        if baseline is not None and used is not None:
+            value = used / baseline
+            rows.append(("PNG encoding CPU per 1024x1024 frame / the former writer's", value, "<= 0.5",
+                         verdict(value, 0.5)))
         allocations = self.counter("memory_frame_allocations", "allocations_per_frame")
         rows.append(("heap allocations per frame", allocations, "0",
                      "n/a" if allocations is None else ("met" if allocations == 0 else "MISSED")))
@@ -147,6 +202,33 @@ class Results:
         value = self.counter("prepare_whole", "prepare_over_frame")
         rows.append(("prepare whole / module frame at 1024x1024", value, f"<= {PREPARE_TARGET}",
                      verdict(value, PREPARE_TARGET)))
+        return rows
+
+    def png_cpu(self, name):
+        entry = self.main.get(name)
+        return entry["cpu_time_ms"] if entry else None
+
+    def png_rows(self):
+        """(rule, CPU ms per frame, bytes per frame) for each PNG writer benchmarked."""
+        return [(what, self.png_cpu(name), self.counter(name, "bytes")) for name, what in PNG_RULES
+                if name in self.main]
+
+    def paired_rows(self):
+        """(what, figure ms, module frame ms, ratio) for the paired benchmarks present."""
+        return [(what, self.counter(name, figure), self.counter(name, frame), self.counter(name, ratio_key))
+                for name, figure, frame, ratio_key, what, _ in PAIRED_TARGETS if name in self.main]
+
+    def host_rows(self):
+        """(what, host series) for each series of qel-host runs."""
+        described = {"default": "all CPUs", "pinned": "pinned to 2 CPUs (taskset -c 0,1)",
+                     "pinned_machine_threads": "pinned to 2 CPUs"}
+        rows = []
+        for key in ("default", "pinned", "pinned_machine_threads"):
+            host = self.hosts.get(key)
+            if host:
+                what = described[key]
+                what += f", `{host['render_options']}`" if host["render_options"] else ", encoder threads from the mask"
+                rows.append((what, host))
         return rows
 
     def peer_rows(self):
@@ -182,7 +264,7 @@ def prepare_parts(r):
 
 def print_report(r):
     ctx = r.context
-    print(f"\nmachine: {ctx.get('cpu_model', '?')}, {ctx.get('num_cpus', '?')} CPUs; "
+    print(f"\nmachine: {ctx.get('cpu_model', '?')}, {cpus(ctx)}; "
           f"GL renderer: {ctx.get('gl_renderer', '?')}; date: {ctx.get('date', '?')}")
     print("\nframe against the fill-rate floor, timed in alternation (median wall time, ms)")
     for size in SIZES:
@@ -206,14 +288,28 @@ def print_report(r):
           f"{fmt(r.counter('memory_resident_growth', 'rss_growth_kib'), 0)} KiB"
           f" ({fmt(r.counter('memory_resident_growth', 'rss_growth_first_half_kib'), 0)} +"
           f" {fmt(r.counter('memory_resident_growth', 'rss_growth_second_half_kib'), 0)})")
-    if r.host:
-        h = r.host
-        print(f"\nqel-host render 1024x1024 PNG: {fmt(h['per_frame_ms'])} ms a frame over {h['frames']} frames"
-              f" (start-up {fmt(h['startup_ms'], 0)} ms, {fmt(h['marginal_ms'])} ms a frame without it);"
-              f" module frame between the runs {fmt(r.host_frame)} ms")
+    print("\nPNG encoding of a 1024x1024 tunnel frame (CPU ms; bytes)")
+    for what, cpu, size in r.png_rows():
+        print(f"  {what:<62} {fmt(cpu):>6} ms  {fmt(size, 0):>8} bytes")
+    for what, figure, frame, value in r.paired_rows():
+        print(f"\n{what}: {fmt(figure)} ms against {fmt(frame)} ms, ratio {fmt(value)}")
+    for what, h in r.host_rows():
+        print(f"\nqel-host render 1024x1024 PNG, {what}: {fmt(h['per_frame_ms'])} ms a frame over {h['frames']} frames"
+              f" (start-up and finish {fmt(h['startup_ms'], 0)} ms, {fmt(h['marginal_ms'])} ms a frame without them);"
+              f" module frame between the runs {fmt(h['module_frame_ms'])} ms;"
+              f" --time: setting up {fmt(h['setting_up_ms'], 0)} ms, frame loop {fmt(h['loop_ms'])} ms a frame"
+              f" ({fmt(h['drawing_ms'])} drawing, {fmt(h['reading_back_ms'])} reading back,"
+              f" {fmt(h['waiting_ms'])} waiting for the outputs), finishing {fmt(h['finishing_ms'], 0)} ms")
     print("\nratios against their targets")
     for what, value, target, result in r.target_rows():
         print(f"  {what:<78} {fmt(value):>7}  target {target:<7} {result}")
+
+
+def cpus(ctx):
+    usable, machine = ctx.get("usable_cpus"), ctx.get("machine_cpus", ctx.get("num_cpus", "?"))
+    if usable is None:
+        return f"{machine} CPUs"
+    return f"{usable} CPUs usable" + (f" (of {machine} in the machine)" if str(usable) != str(machine) else "")
 
 
 def markdown(r, chart_path, readme_path):
@@ -231,7 +327,7 @@ def markdown(r, chart_path, readme_path):
                  "and the ratios against their targets; `bash scripts/bench.sh --publish` also rewrites this "
                  "section and `docs/bench-chart.svg`.")
     lines.append("")
-    lines.append(f"Machine: {ctx.get('cpu_model', '?')}, {ctx.get('num_cpus', '?')} CPUs, "
+    lines.append(f"Machine: {ctx.get('cpu_model', '?')}, {cpus(ctx)}, "
                  f"load average at start {', '.join(fmt(x) for x in ctx.get('load_avg', []))}. "
                  f"GL renderer: `{ctx.get('gl_renderer', '?')}`. Date: {ctx.get('date', '?')}.")
     lines.append("")
@@ -256,7 +352,8 @@ def markdown(r, chart_path, readme_path):
     lines.append("")
     if chart_path:
         rel = os.path.relpath(chart_path, os.path.dirname(os.path.abspath(readme_path)))
-        lines.append(f"![frame time against pixel count, tunnel frame and fill-rate floor]({rel})")
+        lines.append(f"![left: frame time against pixel count, tunnel frame and fill-rate floor; right: "
+                     f"qel-host's and the bridge's frame beside the module's at 1024x1024]({rel})")
         lines.append("")
     lines.append("The floor's cost spreads over llvmpipe's rasteriser threads and the tube's vertex work does "
                  "not, so the ratio rises with the threads a run gets (fewer when the machine is busy):")
@@ -287,14 +384,39 @@ def markdown(r, chart_path, readme_path):
                  f"{fmt(r.counter('memory_resident_growth', 'frames'), 0)} frames at 256x256 "
                  f"({fmt(r.counter('memory_resident_growth', 'rss_growth_first_half_kib'), 0)} KiB in the first half, "
                  f"{fmt(r.counter('memory_resident_growth', 'rss_growth_second_half_kib'), 0)} KiB in the second).")
-    if r.host:
-        h = r.host
+    if r.host_rows():
         lines.append("")
-        lines.append(f"`qel-host render --size 1024x1024 --frames {h['frames']} --position 0:{h['frames'] // 2} "
-                     f"--out DIR`: "
-                     f"{fmt(h['per_frame_ms'])} ms a frame end to end (start-up {fmt(h['startup_ms'], 0)} ms "
-                     f"included; {fmt(h['marginal_ms'])} ms a frame without it), against "
-                     f"{fmt(r.host_frame)} ms for the module's frame alone, timed between the host's runs.")
+        lines.append(f"`qel-host render --size 1024x1024 --frames N --position 0:N/2 --out DIR --time`, runs of "
+                     f"{r.host['frames']} and {r.host['short_frames']} frames five times each; the difference "
+                     "gives a frame past start-up, and the module's frame alone is timed between the runs "
+                     "in the same way (pinned too, for the pinned rows). `--time` splits the "
+                     f"{r.host['frames']}-frame run (medians):")
+        lines.append("")
+        lines.append("| run | a frame, start-up included (ms) | a frame past start-up (ms) | module frame (ms) "
+                     "| ratio with / past start-up | start-up and finish (ms) | setting up (ms) "
+                     "| reading back (ms a frame) | waiting for the outputs (ms a frame) | finishing (ms) |")
+        lines.append("|---|---|---|---|---|---|---|---|---|---|")
+        for what, h in r.host_rows():
+            lines.append(f"| {what} | {fmt(h['per_frame_ms'])} | {fmt(h['marginal_ms'])} | "
+                         f"{fmt(h['module_frame_ms'])} | {fmt(ratio(h['per_frame_ms'], h['module_frame_ms']))} / "
+                         f"{fmt(ratio(h['marginal_ms'], h['module_frame_ms']))} | {fmt(h['startup_ms'], 0)} | "
+                         f"{fmt(h['setting_up_ms'], 0)} | {fmt(h['reading_back_ms'])} | {fmt(h['waiting_ms'])} | "
+                         f"{fmt(h['finishing_ms'], 0)} |")
+    if r.png_rows():
+        lines.append("")
+        lines.append("PNG encoding of a 1024x1024 tunnel frame (four views, read back as render reads them; the "
+                     "encoding thread's CPU time):")
+        lines.append("")
+        lines.append("| writer | CPU per frame (ms) | bytes per frame |")
+        lines.append("|---|---|---|")
+        for what, cpu, size in r.png_rows():
+            lines.append(f"| {what} | {fmt(cpu)} | {fmt(size, 0)} |")
+    if r.paired_rows():
+        lines.append("")
+        lines.append("| paired with the module's frame | ms | module frame (ms) | ratio |")
+        lines.append("|---|---|---|---|")
+        for what, figure, frame, value in r.paired_rows():
+            lines.append(f"| {what} | {fmt(figure)} | {fmt(frame)} | {fmt(value)} |")
     lines.append(END)
     return "\n".join(lines)
 
@@ -310,77 +432,70 @@ def write_readme(path, section):
         f.write(text)
 
 
-def svg_chart(r):
-    """Frame time (ms) against pixel count: the tunnel frame and the fill-rate floor."""
-    width, height = 640, 400
-    left, right, top, bottom = 70, 160, 40, 60
-    series = [
-        ("tunnel frame", "#c0392b", [(int(s.split("x")[0]) * int(s.split("x")[1]), r.frame(s)) for s in SIZES]),
-        ("fill-rate floor", "#2471a3", [(int(s.split("x")[0]) * int(s.split("x")[1]), r.floor(s)) for s in SIZES]),
-    ]
-    points = [p for _, _, pts in series for p in pts if p[1] is not None]
-    max_x = max(p[0] for p in points) if points else 1
-    max_y = max(p[1] for p in points) if points else 1
+def svg_chart(r, path):
+    """Left, frame time against pixel count: tunnel frame and fill-rate floor. Right, at
+    1024x1024, each host's or bridge's frame beside the module's frame timed with it."""
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as plt
 
-    def nice(value):
-        exponent = math.floor(math.log10(value))
-        for step in (1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10):
-            if step * 10 ** exponent >= value:
-                return step * 10 ** exponent
-        return 10 ** (exponent + 1)
+    # The same figures give the same file: fixed ids, no date.
+    plt.rcParams["svg.hashsalt"] = "qel-bench"
+    plt.rcParams["font.size"] = 9
+    figure, (left, right) = plt.subplots(1, 2, figsize=(11, 4.2), gridspec_kw={"width_ratios": [1, 1.25]})
+    figure.suptitle(f"Benchmarks on {r.context.get('gl_renderer', '?')}, {cpus(r.context)}", fontsize=10)
 
-    y_top = nice(max_y * 1.1)
-    x_top = nice(max_x * 1.05)
-    plot_w, plot_h = width - left - right, height - top - bottom
+    pixels = [int(s.split("x")[0]) * int(s.split("x")[1]) for s in SIZES]
+    for label, values, colour in (("tunnel frame", [r.frame(s) for s in SIZES], "#c0392b"),
+                                  ("fill-rate floor", [r.floor(s) for s in SIZES], "#2471a3")):
+        pts = [(x, y) for x, y in zip(pixels, values) if y is not None]
+        left.plot([p[0] / 1e6 for p in pts], [p[1] for p in pts], marker="o", color=colour, label=label)
+    for size, x in zip(SIZES, pixels):
+        left.annotate(size, (x / 1e6, 0), textcoords="offset points", xytext=(0, 4), ha="center",
+                      fontsize=7, color="#555")
+    left.set_xlabel("million pixels per frame")
+    left.set_ylabel("ms per frame (median)")
+    left.set_ylim(bottom=0)
+    left.set_xlim(left=0)
+    left.grid(True, color="#ddd")
+    left.legend(loc="upper left")
+    left.set_title("the module's frame and the fill-rate floor")
 
-    def px(x):
-        return left + x / x_top * plot_w
-
-    def py(y):
-        return top + plot_h - y / y_top * plot_h
-
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-           f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="12">',
-           f'<rect width="{width}" height="{height}" fill="white"/>',
-           f'<text x="{left}" y="22" font-size="14">Frame time against pixel count '
-           f'({escape(r.context.get("gl_renderer", "?"))})</text>']
-    divisions = next((n for n in (5, 6, 4) if float(y_top / n).is_integer()), 5)
-    for k in range(divisions + 1):
-        y = y_top * k / divisions
-        out.append(f'<line x1="{left}" y1="{py(y):.1f}" x2="{left + plot_w}" y2="{py(y):.1f}" stroke="#ddd"/>')
-        out.append(f'<text x="{left - 6}" y="{py(y) + 4:.1f}" text-anchor="end">{y:g}</text>')
-    for k in range(6):
-        x = x_top * k / 5
-        out.append(f'<line x1="{px(x):.1f}" y1="{top}" x2="{px(x):.1f}" y2="{top + plot_h}" stroke="#eee"/>')
-        out.append(f'<text x="{px(x):.1f}" y="{top + plot_h + 18}" text-anchor="middle">{x / 1e6:g}M</text>')
-    out.append(f'<line x1="{left}" y1="{top + plot_h}" x2="{left + plot_w}" y2="{top + plot_h}" stroke="black"/>')
-    out.append(f'<line x1="{left}" y1="{top}" x2="{left}" y2="{top + plot_h}" stroke="black"/>')
-    out.append(f'<text x="{left + plot_w / 2}" y="{height - 6}" text-anchor="middle">pixels per frame</text>')
-    out.append(f'<text x="18" y="{top + plot_h / 2}" text-anchor="middle" '
-               f'transform="rotate(-90 18 {top + plot_h / 2})">ms per frame (median)</text>')
-    for index, (label, colour, pts) in enumerate(series):
-        pts = [p for p in pts if p[1] is not None]
-        path = " ".join(f"{px(x):.1f},{py(y):.1f}" for x, y in pts)
-        out.append(f'<polyline points="{path}" fill="none" stroke="{colour}" stroke-width="2"/>')
-        for x, y in pts:
-            out.append(f'<circle cx="{px(x):.1f}" cy="{py(y):.1f}" r="4" fill="{colour}"/>')
-        ly = top + 20 + index * 22
-        out.append(f'<line x1="{left + plot_w + 15}" y1="{ly}" x2="{left + plot_w + 40}" y2="{ly}" '
-                   f'stroke="{colour}" stroke-width="2"/>')
-        out.append(f'<text x="{left + plot_w + 46}" y="{ly + 4}">{label}</text>')
-    # the small sizes sit close together: alternate two label rows
-    for index, size in enumerate(SIZES):
-        w, h = (int(x) for x in size.split("x"))
-        out.append(f'<line x1="{px(w * h):.1f}" y1="{top + plot_h}" x2="{px(w * h):.1f}" y2="{top + plot_h + 4}" '
-                   f'stroke="#555"/>')
-        out.append(f'<text x="{px(w * h):.1f}" y="{top + plot_h + 32 + 11 * (index % 2)}" text-anchor="middle" '
-                   f'font-size="10" fill="#555">{size}</text>')
-    out.append("</svg>")
-    return "\n".join(out) + "\n"
-
-
-def escape(text):
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    pairs = []
+    for what, h in r.host_rows():
+        short = "qel-host PNG" + (", pinned" if "pinned" in what else "")
+        if h["render_options"]:
+            short += f"\n{h['render_options']}"
+        pinned = "pinned" in what
+        pairs.append((short + "\nstart-up incl.", h["per_frame_ms"], h["module_frame_ms"],
+                      HOST_TARGET if not pinned else None))
+        pairs.append((short + "\npast start-up", h["marginal_ms"], h["module_frame_ms"],
+                      HOST_PAST_STARTUP_TARGET if not pinned else None))
+    for name, figure_key, frame_key, _, what, limit in PAIRED_TARGETS:
+        if name in r.main:
+            short = "qel-host y4m\npast start-up" if name.startswith("host_render_y4m") else "frei0r bridge\nupdate"
+            pairs.append((short, r.counter(name, figure_key), r.counter(name, frame_key), limit))
+    positions = range(len(pairs))
+    width = 0.38
+    right.bar([p - width / 2 for p in positions], [p[2] or 0 for p in pairs], width, color="#999",
+              label="module frame, timed with it")
+    right.bar([p + width / 2 for p in positions], [p[1] or 0 for p in pairs], width, color="#c0392b",
+              label="host or bridge frame")
+    for p, (_, figure_ms, frame_ms, limit) in zip(positions, pairs):
+        if figure_ms is None or not frame_ms:
+            continue
+        text = f"{figure_ms / frame_ms:.2f}x" + (f"\n(≤ {limit})" if limit else "")
+        right.annotate(text, (p + width / 2, figure_ms), textcoords="offset points", xytext=(0, 3),
+                       ha="center", fontsize=7)
+    right.set_xticks(list(positions), [p[0] for p in pairs], fontsize=7)
+    right.set_ylabel("ms per 1024x1024 frame")
+    right.set_ylim(0, max([p[1] or 0 for p in pairs] + [p[2] or 0 for p in pairs] + [1]) * 1.3)
+    right.grid(True, axis="y", color="#ddd")
+    right.legend(loc="upper left", fontsize=7)
+    right.set_title("beside the module's frame (ratio and target above)")
+    figure.tight_layout()
+    figure.savefig(path, format="svg", metadata={"Date": None})
+    plt.close(figure)
 
 
 def main():
@@ -393,8 +508,7 @@ def main():
     print_report(r)
     if args.chart:
         os.makedirs(os.path.dirname(os.path.abspath(args.chart)), exist_ok=True)
-        with open(args.chart, "w", encoding="utf-8") as f:
-            f.write(svg_chart(r))
+        svg_chart(r, args.chart)
     if args.readme:
         write_readme(args.readme, markdown(r, args.chart, args.readme))
 
