@@ -437,11 +437,14 @@ int render(const render_options& options)
             folders.make(std::filesystem::path(options.y4m).parent_path(), "--y4m");
         y4m.emplace(options.y4m, options.width, options.height, int(options.fps), options.y4m_chroma);
     }
-    // Declared before the rest so that it goes after: everything below needs the context to the end.
-    qel_headless_gl gl;
+    // Declared before the rest so that it goes after: everything below needs the context until
+    // the last frame is read back, when the GL side goes early (see below).
+    std::optional<qel_headless_gl> gl_holder(std::in_place);
+    qel_headless_gl& gl = *gl_holder;
     // Everything that can be refused without rendering is refused before the first frame:
     // the plug-in and its spec texts, the texture files, then the output folders.
-    qel_host_scene scene(options.scene);
+    std::optional<qel_host_scene> scene_holder(std::in_place, options.scene);
+    qel_host_scene& scene = *scene_holder;
     scene.set_inputs(options.inputs.resolve(scene.session()));
     folders.make(options.out_dir, "--out");
     folders.make(std::filesystem::path(options.sheet).parent_path(), "--sheet");
@@ -460,7 +463,8 @@ int render(const render_options& options)
     // The frames go to the targets below; the context's own framebuffer need not be their size.
     if (!gl.create(1, 1, why))
         fail_runtime("no headless GL context: " + why);
-    qel_frame_targets targets(options.width, options.height, frame_target_count);
+    std::optional<qel_frame_targets> targets_holder(std::in_place, options.width, options.height, frame_target_count);
+    qel_frame_targets& targets = *targets_holder;
     qel_render_stop stop;
     targets.draw_into(0);
     // Not square and not stretched: the picture in the largest centred square; the scene's
@@ -468,7 +472,8 @@ int render(const render_options& options)
     const qel_square square = options.stretch ? qel_square{0, 0, 0} : qel_centred_square(options.width, options.height);
     glDisable(GL_SCISSOR_TEST);
     scene.start();
-    qel_pixel_readback readback(options.width, options.height, readback_ring);
+    std::optional<qel_pixel_readback> readback_holder(std::in_place, options.width, options.height, readback_ring);
+    qel_pixel_readback& readback = *readback_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
     qel_progress_bar bar(options.rendered.count());
 
@@ -509,6 +514,21 @@ int render(const render_options& options)
     }
     bar.finish();
     timing.switch_to(qel_run_timing::finishing);
+    // Every frame is read back and the frames still queued for the outputs are in memory:
+    // nothing needs GL any more. Taking the module, the textures, the framebuffers and the
+    // context down now overlaps with the encoding of the last frames instead of following it.
+    const std::string module_label = scene.session().label();
+    const bool no_child_space = !scene.has_child_space();
+    std::string child_label;
+    std::int64_t child_frames_not_drawn = 0;
+    if (qel_child_module* child = scene.child_module(); child != nullptr) {
+        child_label = child->session().label();
+        child_frames_not_drawn = child->frames_not_drawn();
+    }
+    readback_holder.reset();
+    targets_holder.reset();
+    scene_holder.reset();
+    gl_holder.reset();
     try {
         outputs.finish_frames();
     } catch (const qel_host_failure&) {
@@ -529,15 +549,14 @@ int render(const render_options& options)
     outputs.complete();
     folders.keep();
     if (not_drawn > 0)
-        std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
+        std::cerr << "qel-host: note: " << module_label << " drew nothing in " << not_drawn << " of "
                   << rendered << " frames (its render output stayed 0)\n";
-    if (options.child_asked && options.scene.child != qel_child_kind::none && !scene.has_child_space())
-        std::cerr << "qel-host: note: " << scene.session().label() << " has no render input, so no child was drawn ("
+    if (options.child_asked && options.scene.child != qel_child_kind::none && no_child_space)
+        std::cerr << "qel-host: note: " << module_label << " has no render input, so no child was drawn ("
                   << options.scene.child_option << ")\n";
-    if (qel_child_module* child = scene.child_module(); child != nullptr && child->frames_not_drawn() > 0)
-        std::cerr << "qel-host: note: the child " << child->session().label() << " drew nothing in "
-                  << child->frames_not_drawn() << " of " << rendered - not_drawn
-                  << " frames it was drawn in (its render output stayed 0)\n";
+    if (child_frames_not_drawn > 0)
+        std::cerr << "qel-host: note: the child " << child_label << " drew nothing in " << child_frames_not_drawn
+                  << " of " << rendered - not_drawn << " frames it was drawn in (its render output stayed 0)\n";
     report(options, rendered);
     if (options.time)
         std::cout << timing.summary(rendered);
