@@ -402,6 +402,16 @@ def markdown(r, chart_path, readme_path):
                          f"{fmt(ratio(h['marginal_ms'], h['module_frame_ms']))} | {fmt(h['startup_ms'], 0)} | "
                          f"{fmt(h['setting_up_ms'], 0)} | {fmt(h['reading_back_ms'])} | {fmt(h['waiting_ms'])} | "
                          f"{fmt(h['finishing_ms'], 0)} |")
+        lines.append("")
+        lines.append("Where start-up and finish go (profiled with `perf record` and timers around each step): "
+                     "most of setting up is the GL driver's own, making the context (loading and relocating "
+                     "Mesa and LLVM, starting llvmpipe's threads), then the two framebuffers (llvmpipe clears "
+                     "the memory it obtains for them), the module's `prepare` (mostly compiling its display "
+                     "list), the plug-in's loading and the textures; the first frame also compiles llvmpipe's "
+                     "pipeline variants. Finishing is the encoding of the last frames, which no other work "
+                     "follows; the module, textures, framebuffers and context are taken down while it runs. "
+                     "The encoder threads start once, with the outputs, and each keeps its compressor and "
+                     "buffers for the whole run.")
     if r.png_rows():
         lines.append("")
         lines.append("PNG encoding of a 1024x1024 tunnel frame (four views, read back as render reads them; the "

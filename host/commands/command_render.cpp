@@ -106,8 +106,8 @@ const char qel_render_help[] =
     "                         detail) (default 420)\n"
     "  --threads N            threads encoding the PNG files, 1 to 256 (default: one for\n"
     "                         each CPU this process may run on, as taskset or a container\n"
-    "                         allows); the software rasteriser's own threads follow\n"
-    "                         LP_NUM_THREADS\n"
+    "                         allows, fewer for frames of many megapixels); the software\n"
+    "                         rasteriser's own threads follow LP_NUM_THREADS\n"
     "  --time                 also print how long the run took and where the time went\n"
     "  --help, -h             print this text and exit\n"
     "\n"
@@ -314,6 +314,18 @@ std::size_t queued_frames_allowed(std::size_t wanted, int width, int height)
     return std::max<std::size_t>(1, std::min(wanted, queued_bytes_budget / frame_bytes));
 }
 
+// Each encoder thread holds the frame it encodes and buffers of its own for it (the filtered
+// rows and the file, about 1.5 times the frame's bytes), so by default there are no more of
+// them than the memory budget allows; one per usable CPU at the usual sizes.
+int encoder_threads(const render_options& options)
+{
+    if (options.encoder_threads > 0)
+        return options.encoder_threads;
+    const std::size_t per_encoder = std::size_t(options.width) * std::size_t(options.height) * 4 * 5 / 2;
+    return int(std::max<std::size_t>(1, std::min(std::size_t(qel_encoder_thread_count()),
+                                                 queued_bytes_budget / per_encoder)));
+}
+
 // The outputs of one run, fed with each frame once it is read back.
 class frame_outputs {
 public:
@@ -324,7 +336,7 @@ public:
         if (!options.sheet.empty())
             sheet_.emplace(options.frames, options.width, options.height);
         if (!options.out_dir.empty() || sheet_) {
-            const int threads = options.encoder_threads > 0 ? options.encoder_threads : qel_encoder_thread_count();
+            const int threads = encoder_threads(options);
             encoders_.emplace(threads, queued_frames_allowed(std::size_t(threads) + extra_queued_frames, options.width,
                                                              options.height),
                               [this](const qel_frame& frame) { encode(frame); });
