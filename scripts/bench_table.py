@@ -452,7 +452,7 @@ def svg_chart(r, path):
     # The same figures give the same file: fixed ids, no date.
     plt.rcParams["svg.hashsalt"] = "qel-bench"
     plt.rcParams["font.size"] = 9
-    figure, (left, right) = plt.subplots(1, 2, figsize=(11, 4.2), gridspec_kw={"width_ratios": [1, 1.25]})
+    figure, (left, right) = plt.subplots(1, 2, figsize=(12, 4.6), gridspec_kw={"width_ratios": [1, 1.3]})
     figure.suptitle(f"Benchmarks on {r.context.get('gl_renderer', '?')}, {cpus(r.context)}", fontsize=10)
 
     pixels = [int(s.split("x")[0]) * int(s.split("x")[1]) for s in SIZES]
@@ -473,36 +473,38 @@ def svg_chart(r, path):
 
     pairs = []
     for what, h in r.host_rows():
-        short = "qel-host PNG" + (", pinned" if "pinned" in what else "")
-        if h["render_options"]:
-            short += f"\n{h['render_options']}"
         pinned = "pinned" in what
-        pairs.append((short + "\nstart-up incl.", h["per_frame_ms"], h["module_frame_ms"],
+        short = "qel-host PNG" + (", pinned to 2 CPUs" if pinned else "")
+        if h["render_options"]:
+            short += f", {h['render_options']}"
+        pairs.append((short + ", start-up incl.", h["per_frame_ms"], h["module_frame_ms"],
                       HOST_TARGET if not pinned else None))
-        pairs.append((short + "\npast start-up", h["marginal_ms"], h["module_frame_ms"],
+        pairs.append((short + ", past start-up", h["marginal_ms"], h["module_frame_ms"],
                       HOST_PAST_STARTUP_TARGET if not pinned else None))
     for name, figure_key, frame_key, _, what, limit in PAIRED_TARGETS:
         if name in r.main:
-            short = "qel-host y4m\npast start-up" if name.startswith("host_render_y4m") else "frei0r bridge\nupdate"
+            short = "qel-host y4m into ffmpeg, past start-up" if name.startswith("host_render_y4m") \
+                else "frei0r bridge update"
             pairs.append((short, r.counter(name, figure_key), r.counter(name, frame_key), limit))
-    positions = range(len(pairs))
-    width = 0.38
-    right.bar([p - width / 2 for p in positions], [p[2] or 0 for p in pairs], width, color="#999",
-              label="module frame, timed with it")
-    right.bar([p + width / 2 for p in positions], [p[1] or 0 for p in pairs], width, color="#c0392b",
-              label="host or bridge frame")
-    for p, (_, figure_ms, frame_ms, limit) in zip(positions, pairs):
+    # Top to bottom in the order above: horizontal bars, so that the labels have room.
+    rows = list(range(len(pairs)))[::-1]
+    height = 0.38
+    right.barh([y + height / 2 for y in rows], [p[2] or 0 for p in pairs], height, color="#999",
+               label="module frame, timed with it")
+    right.barh([y - height / 2 for y in rows], [p[1] or 0 for p in pairs], height, color="#c0392b",
+               label="host or bridge frame")
+    for y, (_, figure_ms, frame_ms, limit) in zip(rows, pairs):
         if figure_ms is None or not frame_ms:
             continue
-        text = f"{figure_ms / frame_ms:.2f}x" + (f"\n(≤ {limit})" if limit else "")
-        right.annotate(text, (p + width / 2, figure_ms), textcoords="offset points", xytext=(0, 3),
-                       ha="center", fontsize=7)
-    right.set_xticks(list(positions), [p[0] for p in pairs], fontsize=7)
-    right.set_ylabel("ms per 1024x1024 frame")
-    right.set_ylim(0, max([p[1] or 0 for p in pairs] + [p[2] or 0 for p in pairs] + [1]) * 1.3)
-    right.grid(True, axis="y", color="#ddd")
-    right.legend(loc="upper left", fontsize=7)
-    right.set_title("beside the module's frame (ratio and target above)")
+        text = f"{figure_ms / frame_ms:.2f}x" + (f" (target ≤ {limit})" if limit else "")
+        right.annotate(text, (figure_ms, y - height / 2), textcoords="offset points", xytext=(4, 0),
+                       va="center", fontsize=7)
+    right.set_yticks(rows, [p[0] for p in pairs], fontsize=7)
+    right.set_xlabel("ms per 1024x1024 frame")
+    right.set_xlim(0, max([p[1] or 0 for p in pairs] + [p[2] or 0 for p in pairs] + [1]) * 1.35)
+    right.grid(True, axis="x", color="#ddd")
+    right.legend(loc="lower right", fontsize=7)
+    right.set_title("beside the module's frame (ratio to it)")
     figure.tight_layout()
     figure.savefig(path, format="svg", metadata={"Date": None})
     plt.close(figure)
