@@ -72,13 +72,14 @@ host_series() {
     "${runner[@]}" "$bench" --benchmark_filter='^tunnel_frame/1024x1024' --benchmark_min_time=0.3 \
       --benchmark_out="$results/$frame_prefix-$repeat.json" --benchmark_out_format=json >/dev/null
   done
-  ( IFS=,; echo "{\"size\": \"1024x1024\", \"output\": \"png\", \"runner\": \"${runner[*]}\", \"render_options\": \"${render_extra[*]}\", \"runs\": [${runs[*]}]}" ) > "$json"
+  local runner_text="${runner[*]}" options_text="${render_extra[*]}"
+  ( IFS=,; echo "{\"size\": \"1024x1024\", \"output\": \"png\", \"runner\": \"$runner_text\", \"render_options\": \"$options_text\", \"runs\": [${runs[*]}]}" ) > "$json"
 }
 echo "qel: qel-host render at 1024x1024 with PNG output, and the module's frame between its runs" >&2
 host_series "$results/host.json" host-frame
 # Pinned to two CPUs, as a container or a render farm's slot may be: the encoder threads
 # follow the affinity mask. Then once more with as many encoders as the machine has CPUs but
-# one, as a count taken from the machine rather than from the mask gave.
+# one, as a count taken from the machine's CPUs rather than the mask's used to give.
 if [[ $(nproc) -ge 2 ]] && command -v taskset >/dev/null; then
   runner=(taskset -c 0,1)
   echo "qel: the same pinned to CPUs 0 and 1 (taskset -c 0,1)" >&2

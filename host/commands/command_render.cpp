@@ -104,10 +104,11 @@ const char qel_render_help[] =
     "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
     "                         means; what every player takes) or 444 (C444, full colour\n"
     "                         detail) (default 420)\n"
-    "  --threads N            threads encoding the PNG files, 1 to 256 (default: one for\n"
-    "                         each CPU this process may run on, as taskset or a container\n"
-    "                         allows, fewer for frames of many megapixels); the software\n"
-    "                         rasteriser's own threads follow LP_NUM_THREADS\n"
+    "  --threads N            threads encoding the PNG files, 1 to 256 (default: a quarter\n"
+    "                         of the CPUs this process may run on, as taskset or a container\n"
+    "                         allows, and one more, at least 2; fewer for frames of many\n"
+    "                         megapixels); the software rasteriser's own threads follow\n"
+    "                         LP_NUM_THREADS\n"
     "  --time                 also print how long the run took and where the time went\n"
     "  --help, -h             print this text and exit\n"
     "\n"
@@ -316,7 +317,7 @@ std::size_t queued_frames_allowed(std::size_t wanted, int width, int height)
 
 // Each encoder thread holds the frame it encodes and buffers of its own for it (the filtered
 // rows and the file, about 1.5 times the frame's bytes), so by default there are no more of
-// them than the memory budget allows; one per usable CPU at the usual sizes.
+// them than the memory budget allows.
 int encoder_threads(const render_options& options)
 {
     if (options.encoder_threads > 0)

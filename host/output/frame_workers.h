@@ -50,9 +50,12 @@ private:
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 int qel_usable_cpu_count();
-// How many encoder threads to use by default: one per usable CPU. Not one fewer for the
-// thread that renders: it mostly waits for the rasteriser's threads, and when a full queue
-// makes it wait for the encoders too, an encoder fewer leaves a CPU idle (pinned to 2 CPUs,
-// 1 encoder took 33 ms a 1024x1024 frame, 2 encoders 27.5 ms). The encoders run at a lower
-// priority, so they take a CPU from rendering only when it would idle.
+// How many encoder threads to use by default: a quarter of the usable CPUs and one more, at
+// least two (one when only one CPU may be used). Enough to keep up: a 1024x1024 frame takes
+// about 15 ms of one CPU to encode and about a quarter of that on 15 CPUs to render, and
+// rendering speeds up with the CPUs the rasteriser gets. Not more: encoders working at once
+// take CPUs from the rasteriser's threads, which wait for each other, so each frame slows
+// down (15 CPUs: 6.3 ms a frame with 3 to 6 encoders, 6.9 with 8, 7.8 with 15). Not fewer
+// than two: a single encoder falls behind when the queue is full, the renderer waits and a
+// CPU idles (pinned to 2 CPUs: 33 ms a frame with 1 encoder, 27.5 with 2).
 int qel_encoder_thread_count();
