@@ -407,8 +407,9 @@ def markdown(r, chart_path, readme_path):
                      "most of setting up is the GL driver's own, making the context (loading and relocating "
                      "Mesa and LLVM, starting llvmpipe's threads), then the two framebuffers (llvmpipe clears "
                      "the memory it obtains for them), the module's `prepare` (mostly compiling its display "
-                     "list), the plug-in's loading and the textures; the first frame also compiles llvmpipe's "
-                     "pipeline variants. Finishing is the encoding of the last frames, which no other work "
+                     "list), the plug-in's loading and the textures. The start-up and finish column also holds "
+                     "what the first frames take beyond later ones, mostly llvmpipe compiling the pipeline "
+                     "variants of the frame's states, and the process's own start and exit. Finishing is the encoding of the last frames, which no other work "
                      "follows; the module, textures, framebuffers and context are taken down while it runs. "
                      "The encoder threads start once, with the outputs, and each keeps its compressor and "
                      "buffers for the whole run.")
@@ -451,6 +452,8 @@ def svg_chart(r, path):
 
     # The same figures give the same file: fixed ids, no date.
     plt.rcParams["svg.hashsalt"] = "qel-bench"
+    # Text stays text: a smaller file, and the figures can be searched and read in it.
+    plt.rcParams["svg.fonttype"] = "none"
     plt.rcParams["font.size"] = 9
     figure, (left, right) = plt.subplots(1, 2, figsize=(12, 4.6), gridspec_kw={"width_ratios": [1, 1.3]})
     figure.suptitle(f"Benchmarks on {r.context.get('gl_renderer', '?')}, {cpus(r.context)}", fontsize=10)
@@ -478,14 +481,16 @@ def svg_chart(r, path):
         if h["render_options"]:
             short += f", {h['render_options']}"
         pairs.append((short + ", start-up incl.", h["per_frame_ms"], h["module_frame_ms"],
-                      HOST_TARGET if not pinned else None))
+                      ratio(h["per_frame_ms"], h["module_frame_ms"]), HOST_TARGET if not pinned else None))
         pairs.append((short + ", past start-up", h["marginal_ms"], h["module_frame_ms"],
-                      HOST_PAST_STARTUP_TARGET if not pinned else None))
-    for name, figure_key, frame_key, _, what, limit in PAIRED_TARGETS:
+                      ratio(h["marginal_ms"], h["module_frame_ms"]), HOST_PAST_STARTUP_TARGET if not pinned else None))
+    # The paired benchmarks' own ratio, as in the table (each takes it from its own medians).
+    for name, figure_key, frame_key, ratio_key, what, limit in PAIRED_TARGETS:
         if name in r.main:
             short = "qel-host y4m into ffmpeg, past start-up" if name.startswith("host_render_y4m") \
                 else "frei0r bridge update"
-            pairs.append((short, r.counter(name, figure_key), r.counter(name, frame_key), limit))
+            pairs.append((short, r.counter(name, figure_key), r.counter(name, frame_key), r.counter(name, ratio_key),
+                          limit))
     # Top to bottom in the order above: horizontal bars, so that the labels have room.
     rows = list(range(len(pairs)))[::-1]
     height = 0.38
@@ -493,10 +498,10 @@ def svg_chart(r, path):
                label="module frame, timed with it")
     right.barh([y - height / 2 for y in rows], [p[1] or 0 for p in pairs], height, color="#c0392b",
                label="host or bridge frame")
-    for y, (_, figure_ms, frame_ms, limit) in zip(rows, pairs):
-        if figure_ms is None or not frame_ms:
+    for y, (_, figure_ms, _, value, limit) in zip(rows, pairs):
+        if figure_ms is None or value is None:
             continue
-        text = f"{figure_ms / frame_ms:.2f}x" + (f" (target ≤ {limit})" if limit else "")
+        text = f"{value:.2f}x" + (f" (target ≤ {limit})" if limit else "")
         right.annotate(text, (figure_ms, y - height / 2), textcoords="offset points", xytext=(4, 0),
                        va="center", fontsize=7)
     right.set_yticks(rows, [p[0] for p in pairs], fontsize=7)
