@@ -5,6 +5,8 @@
 #include "host_failure.h"
 #include "scene/image_file.h"
 
+#include <GL/gl.h>
+
 #include <cmath>
 
 namespace {
