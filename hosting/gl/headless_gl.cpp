@@ -1,5 +1,7 @@
 #include "gl/headless_gl.h"
 
+#include "gl/extension_list.h"
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -12,22 +14,11 @@ namespace {
 
 constexpr int max_devices = 16;
 
-bool has_extension(const char* list, const char* name)
-{
-    if (list == nullptr)
-        return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length)
-        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
-            return true;
-    return false;
-}
-
 // A device display on a GPU (one that is not the software rasteriser), or none.
 EGLDisplay gpu_display(std::string& origin)
 {
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!has_extension(client, "EGL_EXT_device_enumeration") || !has_extension(client, "EGL_EXT_platform_device"))
+    if (!qel_has_extension(client, "EGL_EXT_device_enumeration") || !qel_has_extension(client, "EGL_EXT_platform_device"))
         return EGL_NO_DISPLAY;
     auto query_devices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
     auto query_device_string = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
@@ -41,7 +32,7 @@ EGLDisplay gpu_display(std::string& origin)
     for (EGLint i = 0; i < count; ++i) {
         const char* extensions = query_device_string(devices[i], EGL_EXTENSIONS);
         // Mesa's software device advertises EGL_MESA_device_software.
-        if (has_extension(extensions, "EGL_MESA_device_software"))
+        if (qel_has_extension(extensions, "EGL_MESA_device_software"))
             continue;
         EGLDisplay display = get_platform_display(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
         if (display != EGL_NO_DISPLAY) {

@@ -1,5 +1,7 @@
 #include "gl/read_top_down.h"
 
+#include "gl/extension_list.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -26,22 +28,12 @@ void swap_rows(std::uint8_t* a, std::uint8_t* b, std::size_t bytes)
     }
 }
 
-bool has_extension(const char* name)
-{
-    const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (list == nullptr)
-        return false;
-    const std::size_t length = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length)
-        if ((p == list || p[-1] == ' ') && (p[length] == ' ' || p[length] == '\0'))
-            return true;
-    return false;
-}
-
 } // namespace
 
 qel_top_down_reader::qel_top_down_reader(way chosen)
-    : driver_turns_(chosen == way::best && has_extension("GL_MESA_pack_invert"))
+    : driver_turns_(chosen == way::best
+                    && qel_has_extension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)),
+                                         "GL_MESA_pack_invert"))
 {
 }
 

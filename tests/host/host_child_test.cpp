@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -21,15 +20,6 @@ std::string frame_name(int index)
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", index);
     return name;
-}
-
-std::vector<std::string> log_lines(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The box around the pixels that are not black: left, top, right, bottom (inclusive).

@@ -7,18 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace {
-
-std::vector<std::string> log_lines(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::string echo_line(double gain, long long count, const std::string& pattern)
 {

@@ -162,3 +162,12 @@ std::vector<std::string> scratch_folder::work_contents() const
     std::sort(found.begin(), found.end());
     return found;
 }
+
+std::vector<std::string> log_lines(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}

@@ -29,6 +29,10 @@ host_run run_host(const std::vector<std::string>& args, const host_run_options& 
 int start_host(const std::vector<std::string>& args, const host_run_options& options);
 host_run wait_host(int pid, const host_run_options& options);
 
+// The lines of a text file a test plug-in or a run wrote, without their line ends; none when
+// the file is missing.
+std::vector<std::string> log_lines(const std::filesystem::path& path);
+
 // A fresh empty folder under the system's temporary folder, removed with its contents.
 class scratch_folder {
 public:

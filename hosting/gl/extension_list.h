@@ -1,0 +1,5 @@
+// Whether a space-separated extension list, as EGL and GL give them, names an extension: a
+// whole word, not a prefix of a longer name.
+#pragma once
+
+bool qel_has_extension(const char* list, const char* name);
