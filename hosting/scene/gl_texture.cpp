@@ -45,11 +45,16 @@ qel_gl_texture::~qel_gl_texture()
     }
 }
 
+qel_texture qel_texture_2d_handle(std::uint32_t gl_name, int width, int height, const std::string& label)
+{
+    qel_texture texture(gl_name, qel_gl_texture_2d);
+    texture.texture_info.size_x = float(width);
+    texture.texture_info.size_y = float(height);
+    texture.label = label.c_str();
+    return texture;
+}
+
 qel_texture qel_gl_texture::handle() const
 {
-    qel_texture texture(name_, qel_gl_texture_2d);
-    texture.texture_info.size_x = float(width_);
-    texture.texture_info.size_y = float(height_);
-    texture.label = label_.c_str();
-    return texture;
+    return qel_texture_2d_handle(name_, width_, height_, label_);
 }

@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <string>
 
+// The handle a module's texture input takes for a host-owned GL_TEXTURE_2D: valid, its size and
+// label filled in. The label's text must outlive the handle.
+qel_texture qel_texture_2d_handle(std::uint32_t gl_name, int width, int height, const std::string& label);
+
 class qel_gl_texture {
 public:
     // Needs a current GL context. Throws qel_host_failure (exit code 1) when the picture is

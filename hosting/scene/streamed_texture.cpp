@@ -1,6 +1,7 @@
 #include "scene/streamed_texture.h"
 
 #include "host_failure.h"
+#include "scene/gl_texture.h"
 
 #include <GL/gl.h>
 
@@ -49,9 +50,5 @@ void qel_streamed_texture::replace(const std::uint8_t* rgba)
 
 qel_texture qel_streamed_texture::handle() const
 {
-    qel_texture texture(name_, qel_gl_texture_2d);
-    texture.texture_info.size_x = float(width_);
-    texture.texture_info.size_y = float(height_);
-    texture.label = label_.c_str();
-    return texture;
+    return qel_texture_2d_handle(name_, width_, height_, label_);
 }
