@@ -56,6 +56,7 @@ ctest_stage() {
   [[ -z "$label" ]] || select=(-L "$label")
   mkdir -p "$dir"
   : >"$log"
+  local closing='tests passed, [0-9]+ tests? failed out of [0-9]+'
   if build_tree "$dir" "$target" "$@" 2>&1 | tee -a "$log"; then
     (cd "$dir" && ctest --output-on-failure -j "$(nproc)" "${select[@]}") 2>&1 | tee -a "$log"
     status=${PIPESTATUS[0]}
@@ -63,12 +64,22 @@ ctest_stage() {
     status=1
   fi
   # passed = total - failed: ctest states the failed count and the total.
-  local line passed=0 failed=0
-  line="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+  local line passed=0 failed=0 total=0
+  line="$(grep -E "$closing" "$log" | tail -n 1 || true)"
   if [[ -n "$line" ]]; then
     failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
-    passed=$(( $(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line") - failed ))
+    total="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")"
   fi
+  # The sanitizers' own runtime can fail a test without any finding (RERUN_WHEN, a pattern of
+  # its message): only then are the failed tests run once more, and their second run counts.
+  if [[ $status -ne 0 && -n "${RERUN_WHEN:-}" && $failed -gt 0 ]] && grep -qE "$RERUN_WHEN" "$log"; then
+    echo "$name: the sanitizer runtime itself failed ($RERUN_WHEN); the failed tests once more:" | tee -a "$log"
+    (cd "$dir" && ctest --output-on-failure --rerun-failed) 2>&1 | tee "$log.rerun" | tee -a "$log"
+    status=${PIPESTATUS[0]}
+    line="$(grep -E "$closing" "$log.rerun" | tail -n 1 || true)"
+    [[ -z "$line" ]] || failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+  fi
+  passed=$((total - failed))
   printf '%s passed, %s failed\n' "$passed" "$failed" >"$log.counts"
   record "$name" "$status" "$log.counts" '^([0-9]+) passed, ([0-9]+) failed'
 }
@@ -78,6 +89,10 @@ ctest_stage normal "$root/build" all ""
 
 # The same suite again, built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
 # any finding fails its test. Only the GL driver's own leaks are suppressed, by library name.
+# LeakSanitizer's exit-time check can itself crash while it reads the thread-local memory of the
+# driver's threads as they end ("Tracer caught signal", no leak found); that alone reruns the
+# failed tests once. A finding of the sanitizers is reported and fails, run after run.
+RERUN_WHEN='LeakSanitizer has encountered a fatal error' \
 LSAN_OPTIONS="suppressions=$root/tests/lsan-mesa.supp" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest_stage sanitized "$root/build-asan" all "" -DQEL_SANITIZE=ON
 
