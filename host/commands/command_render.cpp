@@ -1,10 +1,10 @@
 // qel-host render: drives a module headless over a run of frames and writes them as PNG
 // files, a contact sheet and a video.
 //
-// Rendering stays on this thread. Frames are drawn into two framebuffers in turn, each read
-// back once the next has been drawn, through a ring of pixel buffers; PNG encoding and the
-// video feed run on their own threads, so a frame's output overlaps the rendering of the
-// next ones.
+// Rendering stays on this thread. Frames are drawn into two framebuffers in turn and read
+// back while the next is drawn: through a ring of pixel buffers on a GPU, by a thread with a
+// context of its own on a software rasteriser. PNG encoding and the video feed run on their
+// own threads, so a frame's output overlaps the rendering of the next ones.
 #include "commands/commands.h"
 
 #include "commands/command_line.h"
@@ -485,7 +485,8 @@ int render(const render_options& options)
     const qel_square square = options.stretch ? qel_square{0, 0, 0} : qel_centred_square(options.width, options.height);
     glDisable(GL_SCISSOR_TEST);
     scene.start();
-    std::optional<qel_pixel_readback> readback_holder(std::in_place, options.width, options.height, readback_ring);
+    std::optional<qel_pixel_readback> readback_holder(std::in_place, options.width, options.height, readback_ring, gl,
+                                                      frame_target_count);
     qel_pixel_readback& readback = *readback_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
     qel_progress_bar bar(options.rendered.count());
@@ -493,7 +494,6 @@ int render(const render_options& options)
     std::int64_t rendered = 0;
     std::int64_t not_drawn = 0;
     bool outputs_fine = true;
-    // Frame i is read back after frame i + 1 has been drawn into the other target.
     const auto read_back = [&](std::int64_t index) {
         timing.switch_to(qel_run_timing::reading_back);
         targets.read_from(index);
@@ -511,12 +511,9 @@ int render(const render_options& options)
         if (!scene.draw(position_of(options, i), progress_of(options, i)))
             ++not_drawn;
         ++rendered;
-        if (i > frames.first)
-            read_back(i - 1);
+        read_back(i);
         bar.update(rendered);
     }
-    if (rendered > 0)
-        read_back(frames.first + rendered - 1);
     for (;;) {
         timing.switch_to(qel_run_timing::reading_back);
         auto done = readback.finish();

@@ -51,6 +51,9 @@ EGLDisplay surfaceless_display()
     return get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
 
+const EGLint compatibility_context[] = {
+    EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+
 std::string egl_error(const char* what)
 {
     char code[16];
@@ -84,6 +87,7 @@ void qel_headless_gl::destroy()
     // context in this process may still use it.
     display_ = nullptr;
     context_ = nullptr;
+    config_ = nullptr;
     framebuffer_ = colour_buffer_ = depth_buffer_ = 0;
 }
 
@@ -117,14 +121,13 @@ bool qel_headless_gl::create(int width, int height, std::string& error)
         error = egl_error("eglChooseConfig for desktop OpenGL");
         return false;
     }
-    const EGLint context_attributes[] = {
-        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, context_attributes);
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, compatibility_context);
     if (context == EGL_NO_CONTEXT) {
         error = egl_error("eglCreateContext (compatibility profile)");
         return false;
     }
     context_ = context;
+    config_ = config;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         error = egl_error("eglMakeCurrent without a surface");
         return false;
@@ -162,9 +165,44 @@ bool qel_headless_gl::create(int width, int height, std::string& error)
     return true;
 }
 
+bool qel_headless_gl::create_sharing(const qel_headless_gl& with, std::string& error)
+{
+    destroy();
+    if (with.display_ == nullptr || with.context_ == nullptr) {
+        error = "no context to share objects with";
+        return false;
+    }
+    auto display = static_cast<EGLDisplay>(with.display_);
+    // EGL's current API is per thread: the context is made on the thread that runs this.
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        error = egl_error("eglBindAPI(EGL_OPENGL_API)");
+        return false;
+    }
+    EGLContext context = eglCreateContext(display, static_cast<EGLConfig>(with.config_),
+                                          static_cast<EGLContext>(with.context_), compatibility_context);
+    if (context == EGL_NO_CONTEXT) {
+        error = egl_error("eglCreateContext (sharing objects)");
+        return false;
+    }
+    display_ = display;
+    context_ = context;
+    config_ = with.config_;
+    origin_ = with.origin_;
+    return true;
+}
+
+void qel_headless_gl::release()
+{
+    if (display_ != nullptr)
+        eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 bool qel_headless_gl::make_current()
 {
     if (display_ == nullptr || context_ == nullptr)
+        return false;
+    // The client API is chosen per thread; a thread new to EGL starts with OpenGL ES.
+    if (!eglBindAPI(EGL_OPENGL_API))
         return false;
     return eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
                           static_cast<EGLContext>(context_));

@@ -19,8 +19,14 @@ public:
     // Creates the context and an RGBA8 + depth framebuffer of the given size, binds it and
     // sets the viewport. On failure returns false and says why in `error`.
     bool create(int width, int height, std::string& error);
+    // Makes a context sharing `with`'s objects (textures, renderbuffers, sync objects), for
+    // another thread to read or upload with. It has no framebuffer and is current nowhere
+    // until that thread calls make_current(), and release() before it ends.
+    bool create_sharing(const qel_headless_gl& with, std::string& error);
     // Makes the context current again (for example on another thread).
     bool make_current();
+    // Makes no context current on the calling thread.
+    void release();
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -36,6 +42,7 @@ private:
 
     void* display_ = nullptr;
     void* context_ = nullptr;
+    void* config_ = nullptr;
     std::uint32_t framebuffer_ = 0;
     std::uint32_t colour_buffer_ = 0;
     std::uint32_t depth_buffer_ = 0;

@@ -44,6 +44,16 @@ qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)
                      + std::to_string(height) + " frames");
 }
 
+qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size, qel_headless_gl& renderer,
+                                       int framebuffers)
+    : qel_pixel_readback(width, height, ring_size)
+{
+    if (!direct_)
+        return;
+    in_flight_ = std::size_t(framebuffers > 1 ? framebuffers - 1 : 1);
+    reader_.emplace(renderer, width, height);
+}
+
 qel_pixel_readback::~qel_pixel_readback()
 {
     if (!buffers_.empty())
@@ -52,6 +62,19 @@ qel_pixel_readback::~qel_pixel_readback()
 
 std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
 {
+    if (reader_) {
+        GLint kind = GL_NONE, name = 0;
+        glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &kind);
+        glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        if (kind != GL_RENDERBUFFER)
+            fail_runtime("frame " + std::to_string(index) + " is not in a renderbuffer the read-back thread can read");
+        std::shared_ptr<qel_frame> frame = unused_frame();
+        frame->index = index;
+        reader_->read(GLuint(name), std::move(frame));
+        return reader_->in_flight() > in_flight_ ? reader_->take() : nullptr;
+    }
     if (direct_) {
         // Handed out in the same rhythm as through the ring, so callers see no difference.
         std::shared_ptr<qel_frame> done;
@@ -81,6 +104,8 @@ std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
 
 std::shared_ptr<qel_frame> qel_pixel_readback::finish()
 {
+    if (reader_)
+        return reader_->take();
     if (!read_.empty()) {
         std::shared_ptr<qel_frame> done = std::move(read_.front());
         read_.pop_front();

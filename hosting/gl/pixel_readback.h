@@ -9,20 +9,29 @@
 // On a software rasteriser, whose read is a copy from memory whatever the destination, start()
 // reads straight into a frame, which is handed out in the same rhythm.
 //
+// Given the rendering context and the number of framebuffers drawn into in turn, reads on a
+// software rasteriser go to a thread with a context of its own (qel_reader_thread), which
+// waits for the frame it reads and not for the ones drawn after it. start() then reads the
+// colour renderbuffer of the bound read framebuffer and returns once the framebuffer to be
+// drawn into next is read: at most framebuffers - 1 frames are in flight.
+//
 // The frames handed out are recycled: a frame whose every other holder has let it go is
 // filled again, so a steady run obtains no new pixel memory per frame.
 #pragma once
 
 #include "gl/read_frame.h"
+#include "gl/reader_thread.h"
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class qel_pixel_readback {
 public:
     qel_pixel_readback(int width, int height, int ring_size);
+    qel_pixel_readback(int width, int height, int ring_size, qel_headless_gl& renderer, int framebuffers);
     ~qel_pixel_readback();
 
     qel_pixel_readback(const qel_pixel_readback&) = delete;
@@ -44,4 +53,6 @@ private:
     std::deque<std::pair<std::int64_t, std::uint32_t>> pending_;   // frame index, buffer
     std::vector<std::shared_ptr<qel_frame>> frames_;
     std::deque<std::shared_ptr<qel_frame>> read_;   // read straight into, not yet handed out
+    std::size_t in_flight_ = 0;   // with a reader thread: frames it may hold unread
+    std::optional<qel_reader_thread> reader_;
 };

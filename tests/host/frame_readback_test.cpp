@@ -4,7 +4,11 @@
 #include "gl_test_context.h"
 #include "qel_hosting.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +85,59 @@ TEST(frame_readback, uses_a_frame_again_once_it_is_let_go)
     const std::shared_ptr<qel_frame> third = readback.finish();
     expect_frame(third, 2);
     EXPECT_EQ(third.get(), first_memory) << "the frame let go was not used again";
+}
+
+// With the rendering context given, a software rasteriser's frames are read by a thread with
+// a context of its own. Right after start() the next target may be drawn into: each frame is
+// drawn and finished at once, so a read that had not yet taken the older picture from the
+// target would find the newer one.
+TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_drawn_again)
+{
+    REQUIRE_GL();
+    constexpr int targets_in_turn = 2;
+    qel_frame_targets targets(width, height, targets_in_turn);
+    qel_pixel_readback readback(width, height, 3, *shared_gl_context(), targets_in_turn);
+    std::vector<std::shared_ptr<qel_frame>> out;
+    for (std::int64_t i = 0; i < 12; ++i) {
+        draw_frame(targets, i);
+        glFinish();
+        targets.read_from(i);
+        auto done = readback.start(i);
+        // Frames in flight: at most one fewer than the targets.
+        EXPECT_EQ(done == nullptr, i == 0) << "at frame " << i;
+        if (done)
+            out.push_back(std::move(done));
+    }
+    while (auto done = readback.finish())
+        out.push_back(std::move(done));
+    ASSERT_EQ(out.size(), 12u);
+    for (std::int64_t i = 0; i < 12; ++i)
+        expect_frame(out[std::size_t(i)], i);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A framebuffer without a renderbuffer (a window's) cannot be read by another context: told,
+// not read wrong.
+TEST(frame_readback, a_reading_thread_refuses_a_framebuffer_it_cannot_share)
+{
+    REQUIRE_GL();
+    qel_pixel_readback readback(width, height, 1, *shared_gl_context(), 2);
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool software = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))).find("llvmpipe")
+                          != std::string::npos;
+    if (software) {
+        EXPECT_THROW(readback.start(0), qel_host_failure);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 } // namespace

@@ -1,0 +1,135 @@
+#include "gl/reader_thread.h"
+
+#include "host_failure.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string>
+
+qel_reader_thread::qel_reader_thread(qel_headless_gl& renderer, int width, int height)
+    : width_(width), height_(height)
+{
+    std::string why;
+    if (!context_.create_sharing(renderer, why))
+        fail_runtime("no second GL context to read frames back with: " + why);
+    thread_ = std::thread([this] { run(); });
+}
+
+qel_reader_thread::~qel_reader_thread()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    // Fences of frames never read belong to the share group: any of its contexts may delete
+    // them, and the rendering context is current here.
+    for (job& work : jobs_)
+        if (!work.done && work.fence != nullptr)
+            glDeleteSync(static_cast<GLsync>(work.fence));
+}
+
+void qel_reader_thread::read(std::uint32_t colour_buffer, std::shared_ptr<qel_frame> frame)
+{
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (fence == nullptr)
+        fail_runtime("cannot place a fence behind frame " + std::to_string(frame->index));
+    // Another context's wait for the fence ends only once the commands before it are sent.
+    glFlush();
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(job{colour_buffer, fence, std::move(frame), false});
+    }
+    changed_.notify_all();
+}
+
+std::size_t qel_reader_thread::in_flight() const
+{
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+std::shared_ptr<qel_frame> qel_reader_thread::take()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return failure_ || jobs_.empty() || jobs_.front().done; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+    if (jobs_.empty())
+        return nullptr;
+    std::shared_ptr<qel_frame> frame = std::move(jobs_.front().frame);
+    jobs_.pop_front();
+    return frame;
+}
+
+void qel_reader_thread::run()
+{
+    if (!context_.make_current()) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::make_exception_ptr(qel_host_failure(qel_exit_failure, "the read-back thread cannot make its GL context current"));
+        changed_.notify_all();
+        return;
+    }
+    for (;;) {
+        job* work = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            const auto next = [this]() -> job* {
+                for (job& candidate : jobs_)
+                    if (!candidate.done)
+                        return &candidate;
+                return nullptr;
+            };
+            changed_.wait(lock, [&] { return stopping_ || next() != nullptr; });
+            if (stopping_)
+                break;
+            // Stays where it is until it is done: the other thread takes only done jobs from
+            // the front and adds at the back, which moves no other element of a deque.
+            work = next();
+        }
+        try {
+            read_one(*work);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            changed_.notify_all();
+            break;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            work->done = true;
+        }
+        changed_.notify_all();
+    }
+    for (const auto& [colour_buffer, framebuffer] : framebuffers_)
+        glDeleteFramebuffers(1, &framebuffer);
+    framebuffers_.clear();
+    context_.release();
+}
+
+void qel_reader_thread::read_one(job& work)
+{
+    auto fence = static_cast<GLsync>(work.fence);
+    const GLenum waited = glClientWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
+    glDeleteSync(fence);
+    work.fence = nullptr;
+    if (waited == GL_WAIT_FAILED)
+        fail_runtime("waiting for frame " + std::to_string(work.frame->index) + " to be drawn failed");
+    auto [found, made] = framebuffers_.try_emplace(work.colour_buffer, 0);
+    if (made) {
+        glGenFramebuffers(1, &found->second);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, found->second);
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, work.colour_buffer);
+        if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            fail_runtime("the read-back context cannot read the frames' renderbuffer");
+    } else {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, found->second);
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, work.frame->rgba.data());
+    if (glGetError() != GL_NO_ERROR)
+        fail_runtime("reading frame " + std::to_string(work.frame->index) + " back failed");
+}

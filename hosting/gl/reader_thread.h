@@ -1,0 +1,70 @@
+// Reading frames back on a thread of their own, in a second context that shares the
+// renderer's renderbuffers.
+//
+// On a software rasteriser a read in the rendering context waits for everything that context
+// has queued, the frame drawn after the one read included, so the next frame's drawing
+// cannot overlap the last one's rasterisation. A context of its own waits only for the
+// fence of the frame it reads: the rendering thread draws frame N+1 while frame N is still
+// being rasterised and then copied out here.
+//
+// read() takes the renderbuffer of a frame just drawn: it places a fence behind the frame's
+// commands and hands both to the thread, which waits for the fence and reads the
+// renderbuffer into the frame given. Frames come back from take(), oldest first.
+#pragma once
+
+#include "gl/headless_gl.h"
+#include "gl/read_frame.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+class qel_reader_thread {
+public:
+    // `renderer` is the context current on the calling thread, which draws the frames.
+    // Throws qel_host_failure when the second context cannot be made.
+    qel_reader_thread(qel_headless_gl& renderer, int width, int height);
+    ~qel_reader_thread();
+
+    qel_reader_thread(const qel_reader_thread&) = delete;
+    qel_reader_thread& operator=(const qel_reader_thread&) = delete;
+
+    // Reads renderbuffer `colour_buffer`, whose frame the calling thread has just drawn, into
+    // `frame` (of the size given above).
+    void read(std::uint32_t colour_buffer, std::shared_ptr<qel_frame> frame);
+    // Frames given to read() and not yet taken.
+    std::size_t in_flight() const;
+    // The oldest frame given to read() and not yet taken, once it is read. Throws
+    // qel_host_failure if a read failed.
+    std::shared_ptr<qel_frame> take();
+
+private:
+    struct job {
+        std::uint32_t colour_buffer = 0;
+        void* fence = nullptr;
+        std::shared_ptr<qel_frame> frame;
+        bool done = false;
+    };
+
+    void run();
+    void read_one(job& work);
+
+    int width_;
+    int height_;
+    qel_headless_gl context_;
+    // The reading context's framebuffer for each renderbuffer it has read: framebuffers are
+    // not shared between contexts.
+    std::unordered_map<std::uint32_t, std::uint32_t> framebuffers_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<job> jobs_;   // oldest first; the thread reads the first not done
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+};
