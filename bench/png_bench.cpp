@@ -1,4 +1,5 @@
-// PNG encoding of tunnel frames as qel-host render writes them, per row filter rule, against
+// PNG encoding of tunnel frames as qel-host render writes them, per compressor and row filter
+// rule, against
 // the writer it replaced (libpng, zlib level 1, unfiltered rows) as the baseline. The frames
 // are real: four views of the tunnel at 1024x1024, read back as render reads them (bottom-up
 // RGBA). Each benchmark's time is the encoding thread's CPU time per frame; the counter
@@ -14,6 +15,7 @@
 
 #include <csetjmp>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,10 +39,10 @@ const std::vector<std::vector<std::uint8_t>>& tunnel_frames()
     return frames;
 }
 
-void png_encode(benchmark::State& state, qel_png_row_filter rule)
+void png_encode(benchmark::State& state, qel_png_compressor compressor, qel_png_row_filter rule)
 {
     const auto& frames = tunnel_frames();
-    qel_png_encoder encoder(qel_png_deflate_level, rule);
+    qel_png_encoder encoder(compressor, rule);
     std::size_t bytes = 0;
     std::size_t i = 0;
     for (auto _ : state) {
@@ -113,14 +115,21 @@ void register_png_benchmarks()
 {
     const struct {
         const char* name;
+        qel_png_compressor compressor;
+    } compressors[] = {{"igzip", qel_png_compressor::igzip}, {"libdeflate", qel_png_compressor::libdeflate}};
+    const struct {
+        const char* name;
         qel_png_row_filter rule;
     } rules[] = {
-        {"png_encode/none", qel_png_row_filter::none},
-        {"png_encode/sub", qel_png_row_filter::sub},
-        {"png_encode/up", qel_png_row_filter::up},
-        {"png_encode/sub_or_up", qel_png_row_filter::sub_or_up},
+        {"none", qel_png_row_filter::none},
+        {"sub", qel_png_row_filter::sub},
+        {"up", qel_png_row_filter::up},
+        {"sub_or_up", qel_png_row_filter::sub_or_up},
     };
-    for (const auto& rule : rules)
-        benchmark::RegisterBenchmark(rule.name, png_encode, rule.rule)->Unit(benchmark::kMillisecond);
+    for (const auto& compressor : compressors)
+        for (const auto& rule : rules)
+            benchmark::RegisterBenchmark(
+                (std::string("png_encode/") + compressor.name + "/" + rule.name).c_str(), png_encode,
+                compressor.compressor, rule.rule)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("png_encode/libpng_zlib_baseline", png_encode_libpng_zlib)->Unit(benchmark::kMillisecond);
 }

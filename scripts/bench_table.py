@@ -35,11 +35,16 @@ PAIRED_TARGETS = [
     ("frei0r_update/1024x1024", "bridge_ms", "module_frame_ms", "bridge_over_frame",
      "frei0r bridge update / module frame (1024x1024)", 1.3),
 ]
+PNG_USED = "png_encode/igzip/up"
 PNG_RULES = [("png_encode/libpng_zlib_baseline", "libpng, zlib level 1, unfiltered rows (the former writer)"),
-             ("png_encode/none", "libdeflate level 1, unfiltered rows"),
-             ("png_encode/sub", "libdeflate level 1, Sub"),
-             ("png_encode/up", "libdeflate level 1, Up"),
-             ("png_encode/sub_or_up", "libdeflate level 1, Sub or Up per row (used)")]
+             ("png_encode/libdeflate/none", "libdeflate level 1, unfiltered rows"),
+             ("png_encode/libdeflate/sub", "libdeflate level 1, Sub"),
+             ("png_encode/libdeflate/up", "libdeflate level 1, Up"),
+             ("png_encode/libdeflate/sub_or_up", "libdeflate level 1, Sub or Up per row"),
+             ("png_encode/igzip/none", "igzip (ISA-L) level 1, unfiltered rows"),
+             ("png_encode/igzip/sub", "igzip level 1, Sub"),
+             ("png_encode/igzip/sub_or_up", "igzip level 1, Sub or Up per row"),
+             (PNG_USED, "igzip level 1, Up (used)")]
 TIME_LINE = re.compile(r"setting up ([0-9.]+) s; ([0-9.]+) ms a frame in the frame loop \(([0-9.]+) drawing, "
                        r"([0-9.]+) reading back, ([0-9.]+) waiting for the outputs\); finishing the outputs ([0-9.]+) s")
 
@@ -188,7 +193,7 @@ class Results:
                 value = self.counter(name, ratio_key)
                 rows.append((what, value, f"<= {limit}", verdict(value, limit)))
         baseline = self.png_cpu("png_encode/libpng_zlib_baseline")
-        used = self.png_cpu("png_encode/sub_or_up")
+        used = self.png_cpu(PNG_USED)
         if baseline is not None and used is not None:
             value = used / baseline
             rows.append(("PNG encoding CPU per 1024x1024 frame / the former writer's", value, "<= 0.5",

@@ -1,5 +1,6 @@
 #include "output/png_encoder.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -115,19 +116,52 @@ bool up_beats_sub(const std::uint8_t* __restrict row, const std::uint8_t* __rest
     return up_total < sub_total;
 }
 
+// Room for the stream whatever the pixels: deflate's stored blocks add 5 bytes to each 65535,
+// zlib 6 to the whole; the rest is margin.
+std::size_t stream_bound(std::size_t bytes)
+{
+    return bytes + bytes / 8 + 1024;
+}
+
 } // namespace
 
-qel_png_encoder::qel_png_encoder(int level, qel_png_row_filter filter)
-    : compressor_(libdeflate_alloc_compressor(level)), filter_(filter)
+qel_png_encoder::qel_png_encoder(qel_png_compressor compressor, qel_png_row_filter filter)
+    : compressor_kind_(compressor), filter_(filter)
 {
+    if (compressor == qel_png_compressor::igzip) {
+        igzip_level_buffer_.resize(ISAL_DEF_LVL1_DEFAULT);
+        return;
+    }
+    compressor_ = libdeflate_alloc_compressor(1);
     if (compressor_ == nullptr)
         throw std::bad_alloc();
 }
 
 qel_png_encoder::~qel_png_encoder()
 {
-    libdeflate_free_compressor(compressor_);
+    if (compressor_ != nullptr)
+        libdeflate_free_compressor(compressor_);
 }
+
+std::size_t qel_png_encoder::compress(std::uint8_t* out, std::size_t room)
+{
+    if (compressor_kind_ == qel_png_compressor::libdeflate)
+        return libdeflate_zlib_compress(compressor_, filtered_.data(), filtered_.size(), out, room);
+    isal_zstream stream;
+    isal_deflate_stateless_init(&stream);
+    stream.level = 1;
+    stream.level_buf = igzip_level_buffer_.data();
+    stream.level_buf_size = std::uint32_t(igzip_level_buffer_.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = const_cast<std::uint8_t*>(filtered_.data());
+    stream.avail_in = std::uint32_t(filtered_.size());
+    stream.next_out = out;
+    stream.avail_out = std::uint32_t(room);
+    return isal_deflate_stateless(&stream) == COMP_OK ? std::size_t(stream.total_out) : 0;
+}
+
 
 void qel_png_encoder::filter_rows(const std::uint8_t* rgba, int width, int height, bool bottom_up)
 {
@@ -172,7 +206,9 @@ void qel_png_encoder::filter_rows(const std::uint8_t* rgba, int width, int heigh
 std::span<const std::uint8_t> qel_png_encoder::encode(const std::uint8_t* rgba, int width, int height, bool bottom_up)
 {
     filter_rows(rgba, width, height, bottom_up);
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, filtered_.size());
+    // igzip takes lengths of 32 bits: the rows of the largest frame GL draws, 16384x16384,
+    // are 805 MB.
+    const std::size_t bound = stream_bound(filtered_.size());
     file_.resize(header_bytes + chunk_overhead + bound + chunk_overhead);
     std::uint8_t* out = file_.data();
 
@@ -190,8 +226,7 @@ std::span<const std::uint8_t> qel_png_encoder::encode(const std::uint8_t* rgba, 
 
     // One IDAT holds the whole stream: even a 16384x16384 frame stays below the 2^31 bytes
     // a chunk may hold, and readers take any split.
-    const std::size_t compressed =
-        libdeflate_zlib_compress(compressor_, filtered_.data(), filtered_.size(), out + at + 8, bound);
+    const std::size_t compressed = compress(out + at + 8, bound);
     if (compressed == 0)   // not within the bound libdeflate promised: never write a cut stream
         throw std::logic_error("PNG encoder: the compressed frame did not fit its bound");
     at += close_chunk(out + at, "IDAT", compressed);

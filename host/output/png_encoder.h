@@ -1,8 +1,10 @@
 // Encoding RGBA frames as RGB PNG bytes in memory: the chunks (signature, IHDR, one IDAT,
-// IEND) are laid out here, the image data compressed with libdeflate and each chunk's CRC
-// taken with libdeflate's CRC-32. Nothing in the bytes varies but the pixels: no time, no
-// text chunk, a fixed compression level and a fixed rule for the row filters, so the same
-// pixels always give the same bytes.
+// IEND) are laid out here, the image data compressed into a zlib stream by ISA-L's igzip (or
+// libdeflate, kept for the benchmark that chose between them) and each chunk's CRC taken
+// with libdeflate's CRC-32. Nothing in the bytes varies but the pixels: no time, no text
+// chunk, a fixed compressor, level and rule for the row filters, so the same pixels always
+// give the same bytes on a machine. (igzip picks its code for the CPU it runs on; frames
+// encoded on different CPUs decode to the same pixels.)
 //
 // One encoder serves one thread; its buffers and compressor are kept between frames, so a
 // run of frames of one size obtains memory only for the first.
@@ -26,13 +28,23 @@ enum class qel_png_row_filter {
     sub_or_up,
 };
 
-// Level 1 is libdeflate's fastest; frames are encoded while the next ones render.
-inline constexpr int qel_png_deflate_level = 1;
-inline constexpr qel_png_row_filter qel_png_row_filter_used = qel_png_row_filter::sub_or_up;
+// Which library compresses the rows, at its level 1. Measured on rendered 1024x1024 frames
+// with Up rows: igzip takes about half libdeflate's CPU for files about 7% larger, still
+// smaller than zlib's at its level 1 on unfiltered rows; its level 2 gains under 1% more.
+enum class qel_png_compressor {
+    igzip,
+    libdeflate,
+};
+
+// Frames are encoded while the next ones render, on the same CPUs: the fastest level wins.
+inline constexpr qel_png_compressor qel_png_compressor_used = qel_png_compressor::igzip;
+// Up on every row but the first: as small as choosing Sub or Up per row within 2% on
+// rendered frames, without the cost of the choice.
+inline constexpr qel_png_row_filter qel_png_row_filter_used = qel_png_row_filter::up;
 
 class qel_png_encoder {
 public:
-    explicit qel_png_encoder(int level = qel_png_deflate_level,
+    explicit qel_png_encoder(qel_png_compressor compressor = qel_png_compressor_used,
                              qel_png_row_filter filter = qel_png_row_filter_used);
     ~qel_png_encoder();
     qel_png_encoder(const qel_png_encoder&) = delete;
@@ -47,7 +59,12 @@ public:
 private:
     void filter_rows(const std::uint8_t* rgba, int width, int height, bool bottom_up);
 
-    libdeflate_compressor* compressor_;
+    // The zlib stream of filtered_ at `out`, which holds `room` bytes; 0 if it does not fit.
+    std::size_t compress(std::uint8_t* out, std::size_t room);
+
+    qel_png_compressor compressor_kind_;
+    libdeflate_compressor* compressor_ = nullptr;
+    std::vector<std::uint8_t> igzip_level_buffer_;   // igzip's working memory for its level 1
     qel_png_row_filter filter_;
     std::vector<std::uint8_t> filtered_;   // the rows as the PNG holds them, filter byte first
     std::vector<std::uint8_t> row_;        // the current row filtered, in RGBA

@@ -137,17 +137,18 @@ INSTANTIATE_TEST_SUITE_P(sizes, png_writer_pictures,
                                          picture_case{"wide", 300, 40}),
                          [](const testing::TestParamInfo<picture_case>& info) { return std::string(info.param.name); });
 
-TEST(png_writer, every_row_filter_rule_gives_the_same_pixels_and_the_same_bytes_twice)
+TEST(png_writer, every_compressor_and_row_filter_rule_gives_the_same_pixels_and_the_same_bytes_twice)
 {
     constexpr int width = 90, height = 50;
     const auto pixels = test_pixels(width, height, 11);
     const auto expected = rgb_of(flipped(pixels, width, height));
     scratch folder;
+    for (const auto compressor : {qel_png_compressor::igzip, qel_png_compressor::libdeflate})
     for (const auto rule : {qel_png_row_filter::none, qel_png_row_filter::sub, qel_png_row_filter::up,
                             qel_png_row_filter::sub_or_up}) {
-        SCOPED_TRACE(int(rule));
-        qel_png_encoder first(qel_png_deflate_level, rule);
-        qel_png_encoder second(qel_png_deflate_level, rule);
+        SCOPED_TRACE("compressor " + std::to_string(int(compressor)) + ", rule " + std::to_string(int(rule)));
+        qel_png_encoder first(compressor, rule);
+        qel_png_encoder second(compressor, rule);
         const auto a = first.encode(pixels.data(), width, height, true);
         const std::vector<std::uint8_t> kept(a.begin(), a.end());
         // The second encoder has seen another picture first: nothing of it may remain.
@@ -178,7 +179,7 @@ TEST(png_writer, the_rule_used_writes_a_smooth_picture_smaller_than_unfiltered_r
             p[2] = std::uint8_t(128 + 100 * std::sin(x * 0.05 + y * 0.03));
         }
     qel_png_encoder used;
-    qel_png_encoder unfiltered(qel_png_deflate_level, qel_png_row_filter::none);
+    qel_png_encoder unfiltered(qel_png_compressor_used, qel_png_row_filter::none);
     const std::size_t used_bytes = used.encode(smooth.data(), width, height, true).size();
     EXPECT_LT(used_bytes, unfiltered.encode(smooth.data(), width, height, true).size());
 }
