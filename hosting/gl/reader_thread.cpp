@@ -11,10 +11,9 @@
 qel_reader_thread::qel_reader_thread(qel_headless_gl& renderer, int width, int height)
     : width_(width), height_(height)
 {
-    std::string why;
-    if (!context_.create_sharing(renderer, why))
-        fail_runtime("no second GL context to read frames back with: " + why);
-    thread_ = std::thread([this] { run(); });
+    // Made on the thread, so that the rendering thread goes on meanwhile; a failure reaches
+    // the first take().
+    thread_ = std::thread([this, &renderer] { run(renderer); });
 }
 
 qel_reader_thread::~qel_reader_thread()
@@ -65,11 +64,15 @@ std::shared_ptr<qel_frame> qel_reader_thread::take()
     return frame;
 }
 
-void qel_reader_thread::run()
+void qel_reader_thread::run(const qel_headless_gl& renderer)
 {
-    if (!context_.make_current()) {
+    std::string why;
+    if (!context_.create_sharing(renderer, why) || !context_.make_current()) {
+        if (why.empty())
+            why = "it cannot be made current";
         std::lock_guard lock(mutex_);
-        failure_ = std::make_exception_ptr(qel_host_failure(qel_exit_failure, "the read-back thread cannot make its GL context current"));
+        failure_ = std::make_exception_ptr(
+            qel_host_failure(qel_exit_failure, "no second GL context to read frames back with: " + why));
         changed_.notify_all();
         return;
     }

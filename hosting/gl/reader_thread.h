@@ -26,8 +26,9 @@
 
 class qel_reader_thread {
 public:
-    // `renderer` is the context current on the calling thread, which draws the frames.
-    // Throws qel_host_failure when the second context cannot be made.
+    // `renderer` is the context current on the calling thread, which draws the frames; it
+    // must outlive the reader. When the second context cannot be made, take() throws
+    // qel_host_failure.
     qel_reader_thread(qel_headless_gl& renderer, int width, int height);
     ~qel_reader_thread();
 
@@ -51,7 +52,7 @@ private:
         bool done = false;
     };
 
-    void run();
+    void run(const qel_headless_gl& renderer);
     void read_one(job& work);
 
     int width_;
