@@ -20,8 +20,10 @@
 //  4. start() once with the context current: textures uploaded, inputs set, prepare.
 //  5. Per frame: qel_start_host_frame_state(), then draw(position, progress) into the bound
 //     framebuffer, its viewport the whole frame or qel_centred_square() of it
-//     (qel_frame_targets for off-screen frames), and qel_pixel_readback to get the pixels,
-//     or qel_top_down_reader into a buffer of the front end's, top row first. A front end
+//     (qel_frame_targets for off-screen frames), and qel_pixel_readback to get the pixels
+//     (given the rendering context and the targets' count, it reads on a thread of its own
+//     where the renderer is software, so that the next frame is drawn meanwhile), or
+//     qel_top_down_reader into a buffer of the front end's, top row first. A front end
 //     with a session of its own starts each frame with qel_start_scene_frame(), as the
 //     scene does, then calls the session's render_frame() (a child only where
 //     qel_has_child_space()), and may feed a texture input a moving picture through a
@@ -37,6 +39,7 @@
 #include "gl/headless_gl.h"
 #include "gl/host_frame_state.h"
 #include "gl/pixel_readback.h"
+#include "gl/reader_thread.h"
 #include "loading/module_session.h"
 #include "loading/plugin_location.h"
 #include "scene/child_module.h"

@@ -408,16 +408,29 @@ def markdown(r, chart_path, readme_path):
                          f"{fmt(h['setting_up_ms'], 0)} | {fmt(h['reading_back_ms'])} | {fmt(h['waiting_ms'])} | "
                          f"{fmt(h['finishing_ms'], 0)} |")
         lines.append("")
-        lines.append("Where start-up and finish go (profiled with `perf record` and timers around each step): "
-                     "most of setting up is the GL driver's own, making the context (loading and relocating "
-                     "Mesa and LLVM, starting llvmpipe's threads), then the two framebuffers (llvmpipe clears "
-                     "the memory it obtains for them), the module's `prepare` (mostly compiling its display "
-                     "list), the plug-in's loading and the textures. The start-up and finish column also holds "
-                     "what the first frames take beyond later ones, mostly llvmpipe compiling the pipeline "
-                     "variants of the frame's states, and the process's own start and exit. Finishing is the encoding of the last frames, which no other work "
-                     "follows; the module, textures, framebuffers and context are taken down while it runs. "
-                     "The encoder threads start once, with the outputs, and each keeps its compressor and "
-                     "buffers for the whole run.")
+        lines.append("Reading back: llvmpipe's `glReadPixels` waits for everything its context has queued, "
+                     "so in the rendering context the read of a frame also waited for the frame drawn after "
+                     "it, and drawing never overlapped rasterisation. Frames are now read by a thread with a "
+                     "context of its own, sharing the framebuffers' renderbuffers, which waits only for the "
+                     "fence behind the frame it reads; \"reading back\" in `--time` is the rendering thread "
+                     "waiting for the frame before the one it has just drawn, that is for llvmpipe's "
+                     "rasteriser, which the encoders share the CPUs with.")
+        lines.append("")
+        lines.append("Where start-up and finish go (profiled with `perf record`, `strace` and timers around "
+                     "each step, in a quiet moment of the machine): `eglInitialize` 25-33 ms (loading and "
+                     "relocating Mesa and LLVM, making llvmpipe's screen), the context 7-9 ms (starting "
+                     "llvmpipe's threads), the two framebuffers about 12 ms (llvmpipe obtains and clears "
+                     "their memory), the textures and the module's `prepare` 9-15 ms (mostly compiling its "
+                     "display list), the plug-in's loading about 5 ms; the read-back thread makes its own "
+                     "context meanwhile. The start-up and finish column also holds what the first frames take "
+                     "beyond later ones, about 25 ms, mostly llvmpipe loading the pipeline variants of the "
+                     "frame's states from Mesa's shader cache (about 220 ms on a first run, when it compiles "
+                     "them), and the process's own start and exit. Finishing is the encoding of the last "
+                     "frames, which no other work follows; the module, textures, framebuffers and contexts "
+                     "are taken down while it runs. The encoder threads start once, with the outputs, and "
+                     "each keeps its compressor and buffers for the whole run. What the driver takes, about "
+                     "70 ms before and during the first frames, is worth some 15 module frames: with it, a "
+                     "60-frame run cannot come within 1.5 times the module's frame on this renderer.")
     if r.png_rows():
         lines.append("")
         lines.append("PNG encoding of a 1024x1024 tunnel frame (four views, read back as render reads them; the "
@@ -427,6 +440,12 @@ def markdown(r, chart_path, readme_path):
         lines.append("|---|---|---|")
         for what, cpu, size in r.png_rows():
             lines.append(f"| {what} | {fmt(cpu)} | {fmt(size, 0)} |")
+        lines.append("")
+        lines.append("igzip (Debian's libisal-dev) takes about half libdeflate's CPU at their fastest levels "
+                     "that compress, for files about 7% larger and still smaller than the former writer's; "
+                     "frames are encoded on the CPUs that rasterise the next ones, so the CPU counts more "
+                     "than the bytes. Up on every row is within 2% of choosing Sub or Up per row, without the "
+                     "choice. libdeflate's CRC-32 closes each chunk.")
     if r.paired_rows():
         lines.append("")
         lines.append("| paired with the module's frame | ms | module frame (ms) | ratio |")
