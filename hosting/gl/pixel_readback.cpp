@@ -62,6 +62,12 @@ qel_pixel_readback::~qel_pixel_readback()
 
 std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
 {
+    // A driver that cannot make a second context sharing this one's objects is read here.
+    if (reader_ && !checked_reader_) {
+        checked_reader_ = true;
+        if (!reader_->has_context())
+            reader_.reset();
+    }
     if (reader_) {
         GLint kind = GL_NONE, name = 0;
         glGetFramebufferAttachmentParameteriv(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
@@ -104,7 +110,7 @@ std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
 
 std::shared_ptr<qel_frame> qel_pixel_readback::finish()
 {
-    if (reader_)
+    if (reader_ && checked_reader_)
         return reader_->take();
     if (!read_.empty()) {
         std::shared_ptr<qel_frame> done = std::move(read_.front());

@@ -45,6 +45,13 @@ void qel_reader_thread::read(std::uint32_t colour_buffer, std::shared_ptr<qel_fr
     changed_.notify_all();
 }
 
+bool qel_reader_thread::has_context()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return context_state_ != context_state::being_made; });
+    return context_state_ == context_state::current;
+}
+
 std::size_t qel_reader_thread::in_flight() const
 {
     std::lock_guard lock(mutex_);
@@ -73,9 +80,15 @@ void qel_reader_thread::run(const qel_headless_gl& renderer)
         std::lock_guard lock(mutex_);
         failure_ = std::make_exception_ptr(
             qel_host_failure(qel_exit_failure, "no second GL context to read frames back with: " + why));
+        context_state_ = context_state::failed;
         changed_.notify_all();
         return;
     }
+    {
+        std::lock_guard lock(mutex_);
+        context_state_ = context_state::current;
+    }
+    changed_.notify_all();
     for (;;) {
         job* work = nullptr;
         {

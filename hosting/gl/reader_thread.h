@@ -35,6 +35,9 @@ public:
     qel_reader_thread(const qel_reader_thread&) = delete;
     qel_reader_thread& operator=(const qel_reader_thread&) = delete;
 
+    // Waits until the thread has tried to make its context; false if it could not, and then
+    // the thread has ended.
+    bool has_context();
     // Reads renderbuffer `colour_buffer`, whose frame the calling thread has just drawn, into
     // `frame` (of the size given above).
     void read(std::uint32_t colour_buffer, std::shared_ptr<qel_frame> frame);
@@ -66,6 +69,7 @@ private:
     std::condition_variable changed_;
     std::deque<job> jobs_;   // oldest first; the thread reads the first not done
     bool stopping_ = false;
+    enum class context_state { being_made, current, failed } context_state_ = context_state::being_made;
     std::exception_ptr failure_;
     std::thread thread_;
 };

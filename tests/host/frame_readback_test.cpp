@@ -116,6 +116,28 @@ TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A renderer whose context cannot be shared (here: none at all) leaves the reads to the
+// rendering thread, with the same frames.
+TEST(frame_readback, without_a_second_context_frames_are_read_straight)
+{
+    REQUIRE_GL();
+    qel_headless_gl no_context;
+    qel_frame_targets targets(width, height, 2);
+    qel_pixel_readback readback(width, height, 1, no_context, 2);
+    std::vector<std::shared_ptr<qel_frame>> out;
+    for (std::int64_t i = 0; i < 4; ++i) {
+        draw_frame(targets, i);
+        targets.read_from(i);
+        if (auto done = readback.start(i))
+            out.push_back(std::move(done));
+    }
+    while (auto done = readback.finish())
+        out.push_back(std::move(done));
+    ASSERT_EQ(out.size(), 4u);
+    for (std::int64_t i = 0; i < 4; ++i)
+        expect_frame(out[std::size_t(i)], i);
+}
+
 // A framebuffer without a renderbuffer (a window's) cannot be read by another context: told,
 // not read wrong.
 TEST(frame_readback, a_reading_thread_refuses_a_framebuffer_it_cannot_share)
