@@ -429,8 +429,10 @@ def markdown(r, chart_path, readme_path):
                      "frames, which no other work follows; the module, textures, framebuffers and contexts "
                      "are taken down while it runs. The encoder threads start once, with the outputs, and "
                      "each keeps its compressor and buffers for the whole run. What the driver takes, about "
-                     "70 ms before and during the first frames, is worth some 15 module frames: with it, a "
-                     "60-frame run cannot come within 1.5 times the module's frame on this renderer.")
+                     "70 ms before and during the first frames, is worth some 15 module frames, a quarter "
+                     "of a 60-frame run: added to a frame loop at 1.2 times the module's frame it alone "
+                     "brings a run to about 1.45, before the plug-in, the textures, `prepare`, the last "
+                     "frames' encoding and the process's start and exit.")
     if r.png_rows():
         lines.append("")
         lines.append("PNG encoding of a 1024x1024 tunnel frame (four views, read back as render reads them; the "
