@@ -1,7 +1,7 @@
 // qel-host render --y4m, judged by the real ffmpeg: what it decodes from the stream is the
 // run's PNG frames within the colour conversion's rounding (4:4:4), or its own conversion of
 // those frames (4:2:0); a reader that quits early ends the run with exit code 1 and one line;
-// standard output carries the stream and nothing else.
+// standard output carries the stream and nothing else; a player takes it told nothing about it.
 #include "host_process.h"
 #include "png_picture.h"
 
@@ -186,6 +186,25 @@ TEST(host_y4m, a_fifo_is_written_in_place_and_a_link_at_the_name_is_replaced_not
                                  + 2 * (6 + y4m_frame_bytes(40, 30, false)));
     EXPECT_TRUE(fs::is_fifo(work / "pipe.y4m"));
     EXPECT_EQ(bytes_of(work / "from-fifo.y4m"), stream);
+}
+
+// `qel-host render --y4m - | mpv -`: mpv, told nothing about the stream (its home is the
+// scratch folder, so no configuration either), takes it as raw video of the run's size and
+// format and plays it to its end. Its one argument says there is no screen to show it on.
+TEST(host_y4m, mpv_plays_the_stream_from_standard_input_told_nothing_about_it)
+{
+    scratch_folder scratch;
+    ASSERT_EQ(run_script(scratch, "export HOME=\"$PWD\"; command -v mpv || { echo 'mpv is missing (Debian package "
+                                  "mpv)'; exit 3; }; \"$QEL\" render --size 64x48 --frames 6 --position 2:30 --y4m - "
+                                  "2> err.txt | mpv --vo=null - > mpv.txt 2>&1"),
+              0)
+        << bytes_of(scratch.path() / "script.out") << bytes_of(scratch.work() / "err.txt")
+        << bytes_of(scratch.work() / "mpv.txt");
+    const std::string played = bytes_of(scratch.work() / "mpv.txt");
+    EXPECT_NE(played.find("rawvideo 64x48 30.000fps"), std::string::npos) << played;
+    EXPECT_NE(played.find("VO: [null] 64x48 yuv420p"), std::string::npos) << played;
+    EXPECT_NE(played.find("(End of file)"), std::string::npos) << played;
+    EXPECT_NE(bytes_of(scratch.work() / "err.txt").find("y4m stream: standard output, 6 frames"), std::string::npos);
 }
 
 } // namespace
