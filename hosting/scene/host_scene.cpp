@@ -91,15 +91,16 @@ void qel_host_scene::set_inputs(const std::vector<qel_input_value>& values)
             fail_runtime(session_->label() + " has no input " + value.name + " of that type (needed for "
                          + value.label + ")");
         if (value.type_code == param_texture) {
-            qel_rgba_image image = qel_read_png_file(value.file);
+            // As for --tex0 and --tex1: the header now, the pixels in start() against GL's limit.
+            qel_read_png_header(value.file);
             if (value.name == base_texture_input || value.name == detail_texture_input) {
                 const bool base = value.name == base_texture_input;
-                (base ? tex0_image_ : tex1_image_) = std::move(image);
+                (base ? tex0_image_ : tex1_image_) = qel_rgba_image();
                 (base ? settings_.tex0_file : settings_.tex1_file) = value.file;
                 continue;
             }
             std::erase_if(textures_, [&](const extra_texture& t) { return t.name == value.name; });
-            textures_.push_back({value.name, value.file, std::move(image), nullptr});
+            textures_.push_back({value.name, value.file, nullptr});
             continue;
         }
         std::erase_if(numbers_, [&](const number_input& n) { return n.param == param; });
@@ -153,8 +154,7 @@ void qel_host_scene::start()
     if (settings_.trans_position)
         session_->set_float(trans_position_input, *settings_.trans_position);
     for (extra_texture& extra : textures_) {
-        extra.texture = std::make_unique<qel_gl_texture>(extra.image, extra.file);
-        extra.image = qel_rgba_image();
+        extra.texture = std::make_unique<qel_gl_texture>(picture_for_gl(extra.file, qel_rgba_image()), extra.file);
         session_->set_texture(extra.name, extra.texture->handle());
     }
     for (const number_input& input : numbers_)

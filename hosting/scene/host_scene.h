@@ -104,8 +104,7 @@ public:
 private:
     struct extra_texture {
         std::string name;
-        std::string file;
-        qel_rgba_image image;                   // until start() has uploaded it
+        std::string file;                       // read in start()
         std::unique_ptr<qel_gl_texture> texture;
     };
     struct number_input {
