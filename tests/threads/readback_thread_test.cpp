@@ -1,0 +1,68 @@
+// Frames read back by the reading thread while the rendering thread draws the next ones: each
+// frame handed out holds its own picture, in order, over a run long enough for the two
+// threads to meet at every step of the hand-over.
+#include "gl/frame_targets.h"
+#include "gl/headless_gl.h"
+#include "gl/pixel_readback.h"
+
+#include <GL/gl.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int width = 64, height = 32, frames = 60, targets_in_turn = 2;
+
+// Frame i is cleared to red level i + 1 and green level 2 * i (mod 256).
+void draw_frame(qel_frame_targets& targets, int i)
+{
+    targets.draw_into(i);
+    glClearColor(float(i + 1) / 255.0f, float((2 * i) % 256) / 255.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void expect_frame(const qel_frame& frame, int index)
+{
+    EXPECT_EQ(frame.index, index);
+    ASSERT_EQ(frame.rgba.size(), std::size_t(width * height * 4));
+    for (std::size_t p = 0; p < frame.rgba.size(); p += 4 * 97) {
+        ASSERT_EQ(int(frame.rgba[p]), index + 1) << "frame " << index << ", byte " << p;
+        ASSERT_EQ(int(frame.rgba[p + 1]), (2 * index) % 256) << "frame " << index << ", byte " << p;
+    }
+}
+
+TEST(readback_thread, hands_out_every_frame_with_its_own_picture_while_the_next_are_drawn)
+{
+    qel_headless_gl gl;
+    std::string why;
+    ASSERT_TRUE(gl.create(1, 1, why)) << why;
+    qel_frame_targets targets(width, height, targets_in_turn);
+    qel_pixel_readback readback(width, height, 3, gl, targets_in_turn);
+    std::vector<std::shared_ptr<qel_frame>> held;   // some kept, as slow encoders keep them
+    int next = 0;
+    const auto check = [&](std::shared_ptr<qel_frame> frame) {
+        ASSERT_NE(frame, nullptr);
+        expect_frame(*frame, next++);
+        if (next % 3 == 0)
+            held.push_back(std::move(frame));
+        if (held.size() > 4)
+            held.erase(held.begin());
+    };
+    for (int i = 0; i < frames; ++i) {
+        draw_frame(targets, i);
+        targets.read_from(i);
+        if (auto done = readback.start(i))
+            check(std::move(done));
+    }
+    while (auto done = readback.finish())
+        check(std::move(done));
+    EXPECT_EQ(next, frames);
+    for (const auto& frame : held)
+        EXPECT_EQ(frame->rgba.size(), std::size_t(width * height * 4));
+}
+
+} // namespace
