@@ -76,10 +76,13 @@ std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
         if (kind != GL_RENDERBUFFER)
             fail_runtime("frame " + std::to_string(index) + " is not in a renderbuffer the read-back thread can read");
+        // The older frames are read before this one's commands go to the rasteriser, which
+        // the contexts share: a read queued behind a frame waits for all of it.
+        std::shared_ptr<qel_frame> done = reader_->in_flight() >= in_flight_ ? reader_->take() : nullptr;
         std::shared_ptr<qel_frame> frame = unused_frame();
         frame->index = index;
         reader_->read(GLuint(name), std::move(frame));
-        return reader_->in_flight() > in_flight_ ? reader_->take() : nullptr;
+        return done;
     }
     if (direct_) {
         // Handed out in the same rhythm as through the ring, so callers see no difference.
