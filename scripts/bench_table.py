@@ -408,31 +408,31 @@ def markdown(r, chart_path, readme_path):
                          f"{fmt(h['setting_up_ms'], 0)} | {fmt(h['reading_back_ms'])} | {fmt(h['waiting_ms'])} | "
                          f"{fmt(h['finishing_ms'], 0)} |")
         lines.append("")
-        lines.append("Reading back: llvmpipe's `glReadPixels` waits for everything its context has queued, "
-                     "so in the rendering context the read of a frame also waited for the frame drawn after "
-                     "it, and drawing never overlapped rasterisation. Frames are now read by a thread with a "
-                     "context of its own, sharing the framebuffers' renderbuffers, which waits only for the "
-                     "fence behind the frame it reads; \"reading back\" in `--time` is the rendering thread "
-                     "waiting for the frame before the one it has just drawn, that is for llvmpipe's "
-                     "rasteriser, which the encoders share the CPUs with.")
+        lines.append("Reading back: llvmpipe's `glReadPixels` waits for everything its context has sent to "
+                     "the rasteriser, so in the rendering context the read of a frame also waited for the "
+                     "frame drawn after it. Frames are now read by a thread with a context of its own, "
+                     "sharing the framebuffers' renderbuffers: it waits for the fence behind the frame it "
+                     "reads, and reads it before the rendering thread sends the next frame (a read from the "
+                     "second context while a frame rasterises waits for that frame too: 5 to 13 ms instead "
+                     "of 0.6). The next frame is drawn meanwhile, so \"reading back\" in `--time` is the "
+                     "rendering thread waiting for llvmpipe's rasteriser, which the encoders share the CPUs "
+                     "with, and for the 0.6 ms copy.")
         lines.append("")
         lines.append("Where start-up and finish go (profiled with `perf record`, `strace` and timers around "
                      "each step, in a quiet moment of the machine): `eglInitialize` 25-33 ms (loading and "
-                     "relocating Mesa and LLVM, making llvmpipe's screen), the context 7-9 ms (starting "
-                     "llvmpipe's threads), the two framebuffers about 12 ms (llvmpipe obtains and clears "
+                     "relocating Mesa and LLVM, making llvmpipe's screen and its threads), the context 7-9 ms, "
+                     "the two framebuffers about 12 ms (llvmpipe obtains and clears "
                      "their memory), the textures and the module's `prepare` 9-15 ms (mostly compiling its "
                      "display list), the plug-in's loading about 5 ms; the read-back thread makes its own "
                      "context meanwhile. The start-up and finish column also holds what the first frames take "
-                     "beyond later ones, about 25 ms, mostly llvmpipe loading the pipeline variants of the "
-                     "frame's states from Mesa's shader cache (about 220 ms on a first run, when it compiles "
-                     "them), and the process's own start and exit. Finishing is the encoding of the last "
-                     "frames, which no other work follows; the module, textures, framebuffers and contexts "
-                     "are taken down while it runs. The encoder threads start once, with the outputs, and "
-                     "each keeps its compressor and buffers for the whole run. What the driver takes, about "
-                     "70 ms before and during the first frames, is worth some 15 module frames, a quarter "
-                     "of a 60-frame run: added to a frame loop at 1.2 times the module's frame it alone "
-                     "brings a run to about 1.45, before the plug-in, the textures, `prepare`, the last "
-                     "frames' encoding and the process's start and exit.")
+                     "beyond later ones, about 20 ms, most of it the first frame, in which llvmpipe loads the "
+                     "pipeline variants of the frame's states from Mesa's shader cache (about 220 ms on a "
+                     "first run, when it compiles them), and the process's own start and exit, about 10 ms. "
+                     "Finishing is the encoding of the last frames, which no other work follows; the module, "
+                     "textures, framebuffers and contexts are taken down while it runs. The encoder threads "
+                     "start once, with the outputs, and each keeps its compressor and buffers for the whole "
+                     "run. The driver's part alone, about 70 ms before and during the first frame, is worth "
+                     "some 15 module frames, a quarter of a 60-frame run.")
     if r.png_rows():
         lines.append("")
         lines.append("PNG encoding of a 1024x1024 tunnel frame (four views, read back as render reads them; the "
