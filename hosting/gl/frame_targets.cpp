@@ -10,7 +10,7 @@
 
 qel_frame_targets::qel_frame_targets(int width, int height, int count)
     : width_(width), height_(height),
-      framebuffers_(std::size_t(count > 0 ? count : 1)), renderbuffers_(2 * framebuffers_.size())
+      framebuffers_(std::size_t(count > 0 ? count : 1)), renderbuffers_(framebuffers_.size() + 1)
 {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
@@ -22,14 +22,15 @@ qel_frame_targets::qel_frame_targets(int width, int height, int count)
     previous_ = GLuint(previous);
     glGenFramebuffers(GLsizei(framebuffers_.size()), framebuffers_.data());
     glGenRenderbuffers(GLsizei(renderbuffers_.size()), renderbuffers_.data());
+    const GLuint depth = renderbuffers_.back();
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     for (std::size_t i = 0; i < framebuffers_.size(); ++i) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[2 * i]);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[i]);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[2 * i]);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[2 * i + 1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_[2 * i + 1]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[i]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
         const bool out_of_memory = glGetError() == GL_OUT_OF_MEMORY;
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         if (out_of_memory || status != GL_FRAMEBUFFER_COMPLETE) {

@@ -2,8 +2,11 @@
 // one frame can wait until the next one has been handed to GL: the driver then renders the
 // one while the other is read, instead of idling while the host reads.
 //
-// Each target is an RGBA8 colour and a 24-bit depth renderbuffer of the run's size. Needs the
-// GL context current for its whole life; the framebuffer bound before is bound again at the end.
+// Each target has an RGBA8 colour renderbuffer of the run's size; they share one 24-bit depth
+// renderbuffer, since one context draws the frames one after another and each frame clears
+// it (GL runs a context's commands in order, so a frame's depth test never meets the next
+// one's). Needs the GL context current for its whole life; the framebuffer bound before is
+// bound again at the end.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +33,5 @@ private:
     int height_;
     std::uint32_t previous_ = 0;
     std::vector<std::uint32_t> framebuffers_;
-    std::vector<std::uint32_t> renderbuffers_;   // colour and depth, two per framebuffer
+    std::vector<std::uint32_t> renderbuffers_;   // a colour one per framebuffer, then the depth one
 };
