@@ -55,10 +55,11 @@ render_extra=()
 host_run() {
   local frames="$1" out="$results/work/host-$1"
   local start end timing
-  start=$(date +%s.%N)
+  # The shell's own clock, so that no process started to read it adds to the run.
+  start=$EPOCHREALTIME
   timing=$("${runner[@]}" "$host" render --size 1024x1024 --frames "$frames" --position 0:$((frames / 2)) \
     --out "$out" --time "${render_extra[@]}" | grep '^time:')
-  end=$(date +%s.%N)
+  end=$EPOCHREALTIME
   rm -rf "$out"
   python3 -c 'import json, sys; print(json.dumps({"frames": int(sys.argv[1]), "seconds": float(sys.argv[3]) - float(sys.argv[2]), "time": sys.argv[4]}))' \
     "$frames" "$start" "$end" "$timing"
