@@ -48,9 +48,9 @@ done
 # qel-host render end to end: render, read back, encode, write. Runs of two lengths; the
 # difference divided by the frames between them is the cost of a frame without the start-up
 # (plug-in, context, textures, prepare) and the finish. Each run's `--time` line is kept.
-# `runner` is what the runs go through (taskset for the pinned case), `render_extra` more
+# `runner` is what the runs go through (nothing, or taskset for the pinned case), `render_extra` more
 # options for render.
-runner=(env)
+runner=()
 render_extra=()
 host_run() {
   local frames="$1" out="$results/work/host-$1"
@@ -88,7 +88,7 @@ if [[ $(nproc) -ge 2 ]] && command -v taskset >/dev/null; then
   render_extra=(--threads "$(( $(nproc --all) > 1 ? $(nproc --all) - 1 : 1 ))")
   echo "qel: pinned, with ${render_extra[*]}" >&2
   host_series "$results/host-pinned-machine-threads.json" host-pinned-machine-frame
-  runner=(env)
+  runner=()
   render_extra=()
 fi
 
