@@ -3,9 +3,11 @@
 //
 // On a software rasteriser a read in the rendering context waits for everything that context
 // has queued, the frame drawn after the one read included, so the next frame's drawing
-// cannot overlap the last one's rasterisation. A context of its own waits only for the
-// fence of the frame it reads: the rendering thread draws frame N+1 while frame N is still
-// being rasterised and then copied out here.
+// cannot overlap the last one's rasterisation. Here a second context waits for the fence of
+// the frame it reads: the rendering thread draws frame N+1 while frame N is still being
+// rasterised and then copied out. (llvmpipe's contexts rasterise in one queue, so a read
+// issued while another frame rasterises waits for that one too: qel_pixel_readback sends
+// the next frame to the rasteriser only once the older one is read.)
 //
 // read() takes the renderbuffer of a frame just drawn: it places a fence behind the frame's
 // commands and hands both to the thread, which waits for the fence and reads the
