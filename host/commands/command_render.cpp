@@ -327,6 +327,20 @@ int encoder_threads(const render_options& options)
                                                  queued_bytes_budget / per_encoder)));
 }
 
+// Frames a run usually holds at once: those in flight and about one for each thread that
+// takes them, within the memory budget. Read-back makes them before the first frame.
+std::size_t frames_usually_held(const render_options& options)
+{
+    std::size_t takers = 0;
+    if (!options.out_dir.empty())
+        takers = std::size_t(encoder_threads(options));
+    else if (!options.sheet.empty())
+        takers = 1;
+    if (!options.video.empty() || !options.y4m.empty())
+        takers = std::max(takers, queued_video_frames);
+    return queued_frames_allowed(std::size_t(frame_target_count) + takers, options.width, options.height);
+}
+
 // The outputs of one run, fed with each frame once it is read back.
 class frame_outputs {
 public:
@@ -476,6 +490,12 @@ int render(const render_options& options)
     // The frames go to the targets below; the context's own framebuffer need not be their size.
     if (!gl.create(1, 1, why))
         fail_runtime("no headless GL context: " + why);
+    // Made first, so that its thread makes its context and the run's frames while the
+    // framebuffers, textures and prepare take the rendering thread.
+    std::optional<qel_pixel_readback> readback_holder(std::in_place, options.width, options.height, readback_ring, gl,
+                                                      frame_target_count);
+    qel_pixel_readback& readback = *readback_holder;
+    readback.make_frames_ahead(frames_usually_held(options));
     std::optional<qel_frame_targets> targets_holder(std::in_place, options.width, options.height, frame_target_count);
     qel_frame_targets& targets = *targets_holder;
     qel_render_stop stop;
@@ -485,9 +505,6 @@ int render(const render_options& options)
     const qel_square square = options.stretch ? qel_square{0, 0, 0} : qel_centred_square(options.width, options.height);
     glDisable(GL_SCISSOR_TEST);
     scene.start();
-    std::optional<qel_pixel_readback> readback_holder(std::in_place, options.width, options.height, readback_ring, gl,
-                                                      frame_target_count);
-    qel_pixel_readback& readback = *readback_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
     qel_progress_bar bar(options.rendered.count());
 

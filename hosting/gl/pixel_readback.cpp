@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -141,20 +142,54 @@ std::shared_ptr<qel_frame> qel_pixel_readback::collect()
     return frame;
 }
 
+namespace {
+
+std::shared_ptr<qel_frame> new_frame(int width, int height)
+{
+    auto frame = std::make_shared<qel_frame>();
+    frame->width = width;
+    frame->height = height;
+    frame->rgba.resize(std::size_t(width) * std::size_t(height) * 4);
+    return frame;
+}
+
+} // namespace
+
+void qel_pixel_readback::make_frames_ahead(std::size_t count)
+{
+    if (frames_ahead_.valid() || count == 0)
+        return;
+    frames_ahead_ = std::async(std::launch::async, [count, width = width_, height = height_] {
+        std::vector<std::shared_ptr<qel_frame>> made;
+        for (std::size_t i = 0; i < count; ++i)
+            made.push_back(new_frame(width, height));
+        return made;
+    });
+}
+
 std::shared_ptr<qel_frame> qel_pixel_readback::unused_frame()
 {
-    for (const auto& frame : frames_) {
-        if (frame.use_count() == 1) {
-            // The last other holder let go with a release decrement; this orders its reads of
-            // the pixels before the writes that refill them.
-            std::atomic_thread_fence(std::memory_order_acquire);
-            return frame;
+    // The frames made ahead join the others once made; if none is free before that, waiting
+    // for them costs less than making one here.
+    const auto take_frames_ahead = [this] {
+        for (auto& frame : frames_ahead_.get())
+            frames_.push_back(std::move(frame));
+    };
+    if (frames_ahead_.valid() && frames_ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        take_frames_ahead();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& frame : frames_) {
+            if (frame.use_count() == 1) {
+                // The last other holder let go with a release decrement; this orders its reads
+                // of the pixels before the writes that refill them.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                return frame;
+            }
         }
+        if (!frames_ahead_.valid())
+            break;
+        take_frames_ahead();
     }
-    auto frame = std::make_shared<qel_frame>();
-    frame->width = width_;
-    frame->height = height_;
-    frame->rgba.resize(std::size_t(width_) * std::size_t(height_) * 4);
-    frames_.push_back(frame);
-    return frame;
+    frames_.push_back(new_frame(width_, height_));
+    return frames_.back();
 }

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +38,11 @@ public:
 
     qel_pixel_readback(const qel_pixel_readback&) = delete;
     qel_pixel_readback& operator=(const qel_pixel_readback&) = delete;
+
+    // Makes `count` frames on a thread of its own, for start() to fill: a run's first frames
+    // then find their memory obtained and touched (about 3 ms a 1024x1024 frame) instead of
+    // obtaining it on the rendering thread, which the rasteriser waits for.
+    void make_frames_ahead(std::size_t count);
 
     std::shared_ptr<qel_frame> start(std::int64_t index);
     std::shared_ptr<qel_frame> finish();
@@ -53,6 +59,7 @@ private:
     std::size_t next_ = 0;
     std::deque<std::pair<std::int64_t, std::uint32_t>> pending_;   // frame index, buffer
     std::vector<std::shared_ptr<qel_frame>> frames_;
+    std::future<std::vector<std::shared_ptr<qel_frame>>> frames_ahead_;
     std::deque<std::shared_ptr<qel_frame>> read_;   // read straight into, not yet handed out
     std::size_t in_flight_ = 0;   // with a reader thread: frames it may hold unread
     std::optional<qel_reader_thread> reader_;

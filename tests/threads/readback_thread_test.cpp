@@ -1,6 +1,6 @@
-// Frames read back by the reading thread while the rendering thread draws the next ones: each
-// frame handed out holds its own picture, in order, over a run long enough for the two
-// threads to meet at every step of the hand-over.
+// Frames read back by the reading thread while the rendering thread draws the next ones, into
+// frames partly made ahead on a third: each frame handed out holds its own picture, in order,
+// over a run long enough for the threads to meet at every step of the hand-over.
 #include "gl/frame_targets.h"
 #include "gl/headless_gl.h"
 #include "gl/pixel_readback.h"
@@ -42,6 +42,8 @@ TEST(readback_thread, hands_out_every_frame_with_its_own_picture_while_the_next_
     ASSERT_TRUE(gl.create(1, 1, why)) << why;
     qel_frame_targets targets(width, height, targets_in_turn);
     qel_pixel_readback readback(width, height, 3, gl, targets_in_turn);
+    // Made on another thread while the first frames are drawn, as render asks for them.
+    readback.make_frames_ahead(4);
     std::vector<std::shared_ptr<qel_frame>> held;   // some kept, as slow encoders keep them
     int next = 0;
     const auto check = [&](std::shared_ptr<qel_frame> frame) {
