@@ -490,21 +490,29 @@ int render(const render_options& options)
     // The frames go to the targets below; the context's own framebuffer need not be their size.
     if (!gl.create(1, 1, why))
         fail_runtime("no headless GL context: " + why);
-    // Made first, so that its thread makes its context and the run's frames while the
-    // framebuffers, textures and prepare take the rendering thread.
+    // Declared before read-back, whose thread may fill it: it outlives that thread.
+    std::vector<std::uint32_t> renderbuffers;
+    // Made first, so that its thread makes its context, the frames' renderbuffers and the
+    // run's frames while the textures and prepare take the rendering thread.
     std::optional<qel_pixel_readback> readback_holder(std::in_place, options.width, options.height, readback_ring, gl,
                                                       frame_target_count);
     qel_pixel_readback& readback = *readback_holder;
     readback.make_frames_ahead(frames_usually_held(options));
-    std::optional<qel_frame_targets> targets_holder(std::in_place, options.width, options.height, frame_target_count);
-    qel_frame_targets& targets = *targets_holder;
+    readback.begin_shared_work([&renderbuffers, &options] {
+        renderbuffers = qel_frame_targets::make_renderbuffers(options.width, options.height, frame_target_count);
+    });
     qel_render_stop stop;
-    targets.draw_into(0);
+    // prepare sees the frames' viewport, as it did with their framebuffer bound.
+    glViewport(0, 0, options.width, options.height);
     // Not square and not stretched: the picture in the largest centred square; the scene's
     // clear, unbounded by the viewport with the scissor test off, makes the bars black.
     const qel_square square = options.stretch ? qel_square{0, 0, 0} : qel_centred_square(options.width, options.height);
     glDisable(GL_SCISSOR_TEST);
     scene.start();
+    readback.finish_shared_work();
+    std::optional<qel_frame_targets> targets_holder(std::in_place, options.width, options.height,
+                                                    std::move(renderbuffers));
+    qel_frame_targets& targets = *targets_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
     qel_progress_bar bar(options.rendered.count());
 

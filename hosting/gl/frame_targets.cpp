@@ -7,44 +7,71 @@
 #include <GL/glext.h>
 
 #include <cstdio>
+#include <string>
 
-qel_frame_targets::qel_frame_targets(int width, int height, int count)
-    : width_(width), height_(height),
-      framebuffers_(std::size_t(count > 0 ? count : 1)), renderbuffers_(framebuffers_.size() + 1)
+namespace {
+
+std::string frame_size_text(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+} // namespace
+
+std::vector<std::uint32_t> qel_frame_targets::make_renderbuffers(int width, int height, int count)
 {
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
     if (width > largest || height > largest)
-        fail_runtime("frames of " + std::to_string(width) + "x" + std::to_string(height)
-                     + " are too large for this GL, which draws at most " + std::to_string(largest) + " on a side");
+        fail_runtime("frames of " + frame_size_text(width, height) + " are too large for this GL, which draws at most "
+                     + std::to_string(largest) + " on a side");
+    std::vector<std::uint32_t> renderbuffers(std::size_t(count > 0 ? count : 1) + 1);
+    GLint previous = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+    glGenRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
+    for (std::size_t i = 0; i < renderbuffers.size(); ++i) {
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[i]);
+        const bool depth = i + 1 == renderbuffers.size();
+        glRenderbufferStorage(GL_RENDERBUFFER, depth ? GL_DEPTH_COMPONENT24 : GL_RGBA8, width, height);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
+        fail_runtime("a framebuffer of " + frame_size_text(width, height) + " does not fit in GL's memory");
+    }
+    // Made for another context of the share group too: it may attach them once they are sent.
+    glFlush();
+    return renderbuffers;
+}
+
+qel_frame_targets::qel_frame_targets(int width, int height, int count)
+    : qel_frame_targets(width, height, make_renderbuffers(width, height, count))
+{
+}
+
+qel_frame_targets::qel_frame_targets(int width, int height, std::vector<std::uint32_t> renderbuffers)
+    : width_(width), height_(height), framebuffers_(renderbuffers.size() - 1), renderbuffers_(std::move(renderbuffers))
+{
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     previous_ = GLuint(previous);
     glGenFramebuffers(GLsizei(framebuffers_.size()), framebuffers_.data());
-    glGenRenderbuffers(GLsizei(renderbuffers_.size()), renderbuffers_.data());
     const GLuint depth = renderbuffers_.back();
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     for (std::size_t i = 0; i < framebuffers_.size(); ++i) {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_[i]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[i]);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-        const bool out_of_memory = glGetError() == GL_OUT_OF_MEMORY;
         const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (out_of_memory || status != GL_FRAMEBUFFER_COMPLETE) {
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%04x", unsigned(status));
             glBindFramebuffer(GL_FRAMEBUFFER, previous_);
             glDeleteFramebuffers(GLsizei(framebuffers_.size()), framebuffers_.data());
             glDeleteRenderbuffers(GLsizei(renderbuffers_.size()), renderbuffers_.data());
-            fail_runtime("a framebuffer of " + std::to_string(width) + "x" + std::to_string(height)
-                         + (out_of_memory ? std::string(" does not fit in GL's memory")
-                                          : " is incomplete (status " + std::string(code) + ")"));
+            fail_runtime("a framebuffer of " + frame_size_text(width, height) + " is incomplete (status "
+                         + std::string(code) + ")");
         }
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, previous_);
 }
 

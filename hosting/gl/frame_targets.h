@@ -16,6 +16,14 @@ class qel_frame_targets {
 public:
     // Throws qel_host_failure (exit code 1) when GL cannot make them.
     qel_frame_targets(int width, int height, int count);
+    // The renderbuffers of `count` targets, a colour one for each and then the depth one,
+    // made in the context current on the calling thread: any context of the rendering
+    // context's share group, so that another thread can make them meanwhile. Throws
+    // qel_host_failure when GL cannot make them.
+    static std::vector<std::uint32_t> make_renderbuffers(int width, int height, int count);
+    // Targets over renderbuffers from make_renderbuffers(), which they take over (and delete
+    // if the framebuffers cannot be made).
+    qel_frame_targets(int width, int height, std::vector<std::uint32_t> renderbuffers);
     ~qel_frame_targets();
 
     qel_frame_targets(const qel_frame_targets&) = delete;

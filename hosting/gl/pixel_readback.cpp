@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -154,6 +155,24 @@ std::shared_ptr<qel_frame> new_frame(int width, int height)
 }
 
 } // namespace
+
+void qel_pixel_readback::begin_shared_work(std::function<void()> work)
+{
+    if (reader_)
+        reader_->begin_work(std::move(work));
+    else
+        shared_work_ = std::move(work);
+}
+
+void qel_pixel_readback::finish_shared_work()
+{
+    if (reader_) {
+        reader_->finish_work();
+    } else if (shared_work_) {
+        auto work = std::exchange(shared_work_, nullptr);
+        work();
+    }
+}
 
 void qel_pixel_readback::make_frames_ahead(std::size_t count)
 {

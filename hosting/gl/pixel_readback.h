@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -44,6 +45,13 @@ public:
     // obtaining it on the rendering thread, which the rasteriser waits for.
     void make_frames_ahead(std::size_t count);
 
+    // Work for a context of the rendering context's share group (making the frames'
+    // renderbuffers, say): begun on the reading thread where there is one, so that it runs
+    // while the rendering thread goes on; finish_shared_work() waits for it, or does it on the
+    // calling thread if the reading thread has not, and rethrows what it threw.
+    void begin_shared_work(std::function<void()> work);
+    void finish_shared_work();
+
     std::shared_ptr<qel_frame> start(std::int64_t index);
     std::shared_ptr<qel_frame> finish();
 
@@ -60,6 +68,7 @@ private:
     std::deque<std::pair<std::int64_t, std::uint32_t>> pending_;   // frame index, buffer
     std::vector<std::shared_ptr<qel_frame>> frames_;
     std::future<std::vector<std::shared_ptr<qel_frame>>> frames_ahead_;
+    std::function<void()> shared_work_;   // without a reading thread: done in finish_shared_work()
     std::deque<std::shared_ptr<qel_frame>> read_;   // read straight into, not yet handed out
     std::size_t in_flight_ = 0;   // with a reader thread: frames it may hold unread
     std::optional<qel_reader_thread> reader_;

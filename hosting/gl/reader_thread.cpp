@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <string>
+#include <utility>
 
 qel_reader_thread::qel_reader_thread(qel_headless_gl& renderer, int width, int height)
     : width_(width), height_(height)
@@ -42,6 +43,45 @@ void qel_reader_thread::read(std::uint32_t colour_buffer, std::shared_ptr<qel_fr
         std::lock_guard lock(mutex_);
         jobs_.push_back(job{colour_buffer, fence, std::move(frame), false});
     }
+    changed_.notify_all();
+}
+
+void qel_reader_thread::begin_work(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(mutex_);
+        work_ = std::move(work);
+        work_state_ = work_state::waiting;
+        work_failure_ = nullptr;
+    }
+    changed_.notify_all();
+}
+
+void qel_reader_thread::finish_work()
+{
+    std::unique_lock lock(mutex_);
+    if (work_state_ == work_state::waiting)
+        do_work(lock);
+    changed_.wait(lock, [this] { return work_state_ == work_state::done || work_state_ == work_state::none; });
+    work_state_ = work_state::none;
+    work_ = nullptr;
+    if (auto failure = std::exchange(work_failure_, nullptr))
+        std::rethrow_exception(failure);
+}
+
+void qel_reader_thread::do_work(std::unique_lock<std::mutex>& lock)
+{
+    work_state_ = work_state::running;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        work_();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock.lock();
+    work_failure_ = failure;
+    work_state_ = work_state::done;
     changed_.notify_all();
 }
 
@@ -99,9 +139,13 @@ void qel_reader_thread::run(const qel_headless_gl& renderer)
                         return &candidate;
                 return nullptr;
             };
-            changed_.wait(lock, [&] { return stopping_ || next() != nullptr; });
+            changed_.wait(lock, [&] { return stopping_ || work_state_ == work_state::waiting || next() != nullptr; });
             if (stopping_)
                 break;
+            if (work_state_ == work_state::waiting) {
+                do_work(lock);
+                continue;
+            }
             // Stays where it is until it is done: the other thread takes only done jobs from
             // the front and adds at the back, which moves no other element of a deque.
             work = next();

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,11 @@ public:
     // Waits until the thread has tried to make its context; false if it could not, and then
     // the thread has ended.
     bool has_context();
+    // Work for a context of the share group, one piece at a time: the thread does it, ahead
+    // of any frame to read, once its context is current, unless finish_work() comes first and
+    // does it on the calling thread. finish_work() waits for it and rethrows what it threw.
+    void begin_work(std::function<void()> work);
+    void finish_work();
     // Reads renderbuffer `colour_buffer`, whose frame the calling thread has just drawn, into
     // `frame` (of the size given above).
     void read(std::uint32_t colour_buffer, std::shared_ptr<qel_frame> frame);
@@ -57,7 +63,11 @@ private:
         bool done = false;
     };
 
+    enum class work_state { none, waiting, running, done };
+
     void run(const qel_headless_gl& renderer);
+    // Runs the work begun, its lock released meanwhile.
+    void do_work(std::unique_lock<std::mutex>& lock);
     void read_one(job& work);
 
     int width_;
@@ -73,5 +83,8 @@ private:
     bool stopping_ = false;
     enum class context_state { being_made, current, failed } context_state_ = context_state::being_made;
     std::exception_ptr failure_;
+    std::function<void()> work_;
+    work_state work_state_ = work_state::none;
+    std::exception_ptr work_failure_;
     std::thread thread_;
 };

@@ -116,6 +116,25 @@ TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Work for the share group's context is done by the reading thread or, without one, by the
+// caller; either way what it throws comes out of finish_shared_work().
+TEST(frame_readback, shared_work_is_done_once_and_its_failure_reaches_the_caller)
+{
+    REQUIRE_GL();
+    qel_headless_gl no_context;
+    for (qel_headless_gl* renderer : {shared_gl_context(), &no_context}) {
+        qel_pixel_readback readback(width, height, 1, *renderer, 2);
+        int done = 0;
+        readback.begin_shared_work([&] { ++done; });
+        readback.finish_shared_work();
+        EXPECT_EQ(done, 1);
+        readback.finish_shared_work();   // nothing begun: nothing done again
+        EXPECT_EQ(done, 1);
+        readback.begin_shared_work([] { fail_runtime("refused"); });
+        EXPECT_THROW(readback.finish_shared_work(), qel_host_failure);
+    }
+}
+
 // A renderer whose context cannot be shared (here: none at all) leaves the reads to the
 // rendering thread, with the same frames.
 TEST(frame_readback, without_a_second_context_frames_are_read_straight)

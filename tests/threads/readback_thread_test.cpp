@@ -1,5 +1,6 @@
 // Frames read back by the reading thread while the rendering thread draws the next ones, into
-// frames partly made ahead on a third: each frame handed out holds its own picture, in order,
+// frames partly made ahead on a third, the framebuffers' renderbuffers made by the reading
+// thread: each frame handed out holds its own picture, in order,
 // over a run long enough for the threads to meet at every step of the hand-over.
 #include "gl/frame_targets.h"
 #include "gl/headless_gl.h"
@@ -40,10 +41,13 @@ TEST(readback_thread, hands_out_every_frame_with_its_own_picture_while_the_next_
     qel_headless_gl gl;
     std::string why;
     ASSERT_TRUE(gl.create(1, 1, why)) << why;
-    qel_frame_targets targets(width, height, targets_in_turn);
+    std::vector<std::uint32_t> renderbuffers;
     qel_pixel_readback readback(width, height, 3, gl, targets_in_turn);
-    // Made on another thread while the first frames are drawn, as render asks for them.
+    // Made on other threads while this one goes on, as render has them made.
     readback.make_frames_ahead(4);
+    readback.begin_shared_work([&] { renderbuffers = qel_frame_targets::make_renderbuffers(width, height, targets_in_turn); });
+    readback.finish_shared_work();
+    qel_frame_targets targets(width, height, std::move(renderbuffers));
     std::vector<std::shared_ptr<qel_frame>> held;   // some kept, as slow encoders keep them
     int next = 0;
     const auto check = [&](std::shared_ptr<qel_frame> frame) {
