@@ -468,6 +468,9 @@ int render(const render_options& options)
     // the last frame is read back, when the GL side goes early (see below).
     std::optional<qel_headless_gl> gl_holder(std::in_place);
     qel_headless_gl& gl = *gl_holder;
+    // The frames go to the targets below; the context's own framebuffer need not be their
+    // size. Made while the plug-in is loaded and the outputs are checked.
+    gl.begin_create(1, 1);
     // Everything that can be refused without rendering is refused before the first frame:
     // the plug-in and its spec texts, the texture files, then the output folders.
     std::optional<qel_host_scene> scene_holder(std::in_place, options.scene);
@@ -487,8 +490,7 @@ int render(const render_options& options)
     }
 
     std::string why;
-    // The frames go to the targets below; the context's own framebuffer need not be their size.
-    if (!gl.create(1, 1, why))
+    if (!gl.finish_create(why))
         fail_runtime("no headless GL context: " + why);
     // Declared before read-back, whose thread may fill it: it outlives that thread.
     std::vector<std::uint32_t> renderbuffers;

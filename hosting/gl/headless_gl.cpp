@@ -65,7 +65,33 @@ std::string egl_error(const char* what)
 
 qel_headless_gl::~qel_headless_gl()
 {
+    if (creator_.joinable())
+        creator_.join();
     destroy();
+}
+
+void qel_headless_gl::begin_create(int width, int height)
+{
+    creator_ = std::thread([this, width, height] {
+        created_ = create(width, height, create_error_);
+        // Current nowhere until finish_create(): a context is current on one thread at a time.
+        release();
+    });
+}
+
+bool qel_headless_gl::finish_create(std::string& error)
+{
+    if (creator_.joinable())
+        creator_.join();
+    if (!created_) {
+        error = create_error_.empty() ? "the context was not made" : create_error_;
+        return false;
+    }
+    if (!make_current()) {
+        error = egl_error("eglMakeCurrent on the rendering thread");
+        return false;
+    }
+    return true;
 }
 
 void qel_headless_gl::destroy()

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 class qel_headless_gl {
@@ -19,6 +20,12 @@ public:
     // Creates the context and an RGBA8 + depth framebuffer of the given size, binds it and
     // sets the viewport. On failure returns false and says why in `error`.
     bool create(int width, int height, std::string& error);
+    // create() on a thread of its own, so that the driver's start-up (tens of milliseconds
+    // on a software rasteriser) overlaps what the calling thread does meanwhile.
+    // finish_create() waits for it, makes the context current on the calling thread and says
+    // what create() would have. Nothing else may touch this object in between.
+    void begin_create(int width, int height);
+    bool finish_create(std::string& error);
     // Makes a context sharing `with`'s objects (textures, renderbuffers, sync objects), for
     // another thread to read or upload with. It has no framebuffer and is current nowhere
     // until that thread calls make_current(), and release() before it ends.
@@ -40,6 +47,9 @@ public:
 private:
     void destroy();
 
+    std::thread creator_;
+    bool created_ = false;
+    std::string create_error_;
     void* display_ = nullptr;
     void* context_ = nullptr;
     void* config_ = nullptr;

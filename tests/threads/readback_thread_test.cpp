@@ -1,7 +1,8 @@
-// Frames read back by the reading thread while the rendering thread draws the next ones, into
-// frames partly made ahead on a third, the framebuffers' renderbuffers made by the reading
-// thread: each frame handed out holds its own picture, in order,
-// over a run long enough for the threads to meet at every step of the hand-over.
+// A context made on one thread and drawn with on another; frames read back by the reading
+// thread while the rendering thread draws the next ones, into frames partly made ahead on a
+// third, the framebuffers' renderbuffers made by the reading thread: each frame handed out
+// holds its own picture, in order, over a run long enough for the threads to meet at every
+// step of the hand-over.
 #include "gl/frame_targets.h"
 #include "gl/headless_gl.h"
 #include "gl/pixel_readback.h"
@@ -38,9 +39,11 @@ void expect_frame(const qel_frame& frame, int index)
 
 TEST(readback_thread, hands_out_every_frame_with_its_own_picture_while_the_next_are_drawn)
 {
+    // Made on a thread of its own and current here afterwards, as render makes it.
     qel_headless_gl gl;
+    gl.begin_create(1, 1);
     std::string why;
-    ASSERT_TRUE(gl.create(1, 1, why)) << why;
+    ASSERT_TRUE(gl.finish_create(why)) << why;
     std::vector<std::uint32_t> renderbuffers;
     qel_pixel_readback readback(width, height, 3, gl, targets_in_turn);
     // Made on other threads while this one goes on, as render has them made.
