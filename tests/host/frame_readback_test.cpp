@@ -38,6 +38,17 @@ void expect_frame(const std::shared_ptr<qel_frame>& frame, std::int64_t index)
     }
 }
 
+// The frames read-back still holds, after those in `out`: together the run's `count` frames
+// in order, each with its own picture.
+void expect_whole_run(qel_pixel_readback& readback, std::vector<std::shared_ptr<qel_frame>> out, std::int64_t count)
+{
+    while (auto done = readback.finish())
+        out.push_back(std::move(done));
+    ASSERT_EQ(out.size(), std::size_t(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        expect_frame(out[std::size_t(i)], i);
+}
+
 TEST(frame_readback, hands_frames_out_oldest_first_once_the_ring_is_full)
 {
     REQUIRE_GL();
@@ -58,11 +69,7 @@ TEST(frame_readback, hands_frames_out_oldest_first_once_the_ring_is_full)
     targets.read_from(4);
     if (auto done = readback.start(4))
         out.push_back(std::move(done));
-    while (auto done = readback.finish())
-        out.push_back(std::move(done));
-    ASSERT_EQ(out.size(), 5u);
-    for (std::int64_t i = 0; i < 5; ++i)
-        expect_frame(out[std::size_t(i)], i);
+    expect_whole_run(readback, std::move(out), 5);
 }
 
 TEST(frame_readback, uses_a_frame_again_once_it_is_let_go)
@@ -108,11 +115,7 @@ TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_
         if (done)
             out.push_back(std::move(done));
     }
-    while (auto done = readback.finish())
-        out.push_back(std::move(done));
-    ASSERT_EQ(out.size(), 12u);
-    for (std::int64_t i = 0; i < 12; ++i)
-        expect_frame(out[std::size_t(i)], i);
+    expect_whole_run(readback, std::move(out), 12);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -150,11 +153,7 @@ TEST(frame_readback, without_a_second_context_frames_are_read_straight)
         if (auto done = readback.start(i))
             out.push_back(std::move(done));
     }
-    while (auto done = readback.finish())
-        out.push_back(std::move(done));
-    ASSERT_EQ(out.size(), 4u);
-    for (std::int64_t i = 0; i < 4; ++i)
-        expect_frame(out[std::size_t(i)], i);
+    expect_whole_run(readback, std::move(out), 4);
 }
 
 // A framebuffer without a renderbuffer (a window's) cannot be read by another context: told,
