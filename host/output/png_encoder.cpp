@@ -162,7 +162,6 @@ std::size_t qel_png_encoder::compress(std::uint8_t* out, std::size_t room)
     return isal_deflate_stateless(&stream) == COMP_OK ? std::size_t(stream.total_out) : 0;
 }
 
-
 void qel_png_encoder::filter_rows(const std::uint8_t* rgba, int width, int height, bool bottom_up)
 {
     const std::size_t pixels = std::size_t(width);
@@ -227,7 +226,7 @@ std::span<const std::uint8_t> qel_png_encoder::encode(const std::uint8_t* rgba, 
     // One IDAT holds the whole stream: even a 16384x16384 frame stays below the 2^31 bytes
     // a chunk may hold, and readers take any split.
     const std::size_t compressed = compress(out + at + 8, bound);
-    if (compressed == 0)   // not within the bound libdeflate promised: never write a cut stream
+    if (compressed == 0)   // not within the bound above: never write a cut stream
         throw std::logic_error("PNG encoder: the compressed frame did not fit its bound");
     at += close_chunk(out + at, "IDAT", compressed);
     at += close_chunk(out + at, "IEND", 0);

@@ -186,6 +186,19 @@ void qel_pixel_readback::make_frames_ahead(std::size_t count)
     });
 }
 
+std::shared_ptr<qel_frame> qel_pixel_readback::free_frame() const
+{
+    for (const auto& frame : frames_) {
+        if (frame.use_count() == 1) {
+            // The last other holder let go with a release decrement; this orders its reads of
+            // the pixels before the writes that refill them.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return frame;
+        }
+    }
+    return nullptr;
+}
+
 std::shared_ptr<qel_frame> qel_pixel_readback::unused_frame()
 {
     // The frames made ahead join the others once made; if none is free before that, waiting
@@ -196,18 +209,12 @@ std::shared_ptr<qel_frame> qel_pixel_readback::unused_frame()
     };
     if (frames_ahead_.valid() && frames_ahead_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
         take_frames_ahead();
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const auto& frame : frames_) {
-            if (frame.use_count() == 1) {
-                // The last other holder let go with a release decrement; this orders its reads
-                // of the pixels before the writes that refill them.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                return frame;
-            }
-        }
-        if (!frames_ahead_.valid())
-            break;
+    if (auto frame = free_frame())
+        return frame;
+    if (frames_ahead_.valid()) {
         take_frames_ahead();
+        if (auto frame = free_frame())
+            return frame;
     }
     frames_.push_back(new_frame(width_, height_));
     return frames_.back();

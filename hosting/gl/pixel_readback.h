@@ -58,6 +58,7 @@ public:
 private:
     std::shared_ptr<qel_frame> collect();
     std::shared_ptr<qel_frame> unused_frame();
+    std::shared_ptr<qel_frame> free_frame() const;   // one nobody else holds, or none
 
     int width_;
     int height_;
