@@ -104,7 +104,7 @@ const char qel_render_help[] =
     "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
     "                         means; what every player takes) or 444 (C444, full colour\n"
     "                         detail) (default 420)\n"
-    "  --threads N            threads encoding the PNG files, 1 to 256 (default: a third\n"
+    "  --threads N            threads encoding the PNG files, 1 to 256 (default: a quarter\n"
     "                         of the CPUs this process may run on, as taskset or a container\n"
     "                         allows, and one more, at least 2; fewer for frames of many\n"
     "                         megapixels); the software rasteriser's own threads follow\n"

@@ -123,5 +123,5 @@ int qel_usable_cpu_count()
 int qel_encoder_thread_count()
 {
     const int cpus = qel_usable_cpu_count();
-    return std::min(cpus, std::max(2, cpus / 3 + 1));
+    return std::min(cpus, std::max(2, cpus / 4 + 1));
 }

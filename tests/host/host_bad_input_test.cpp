@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_input_case{"zero_frames", args{"render", "--frames", "0"}, 2, "--frames 0: the value must be 1 to 100000"},
         bad_input_case{"negative_frames", args{"render", "--frames", "-3"}, 2, "--frames -3: the value must be a whole number"},
         bad_input_case{"zero_width", args{"render", "--size", "0x64"}, 2, "--size 0x64: width must be 1 to 16384"},
+        bad_input_case{"zero_threads", args{"render", "--threads", "0"}, 2, "--threads 0: the value must be 1 to 256"},
         bad_input_case{"oversized_height", args{"render", "--size", "64x16385"}, 2,
                        "--size 64x16385: height must be 1 to 16384"},
         bad_input_case{"size_without_height", args{"render", "--size", "64"}, 2,

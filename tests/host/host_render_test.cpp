@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -108,12 +109,13 @@ TEST(host_render, supplies_texture_files_to_tex0_and_tex1_and_the_second_multipl
     EXPECT_EQ(off, 0u);
 }
 
+// Whatever number of threads encodes them, frames finishing in any order.
 TEST(host_render, the_same_command_writes_the_same_bytes)
 {
     scratch_folder scratch;
-    for (const char* run_name : {"a", "b"}) {
+    for (const auto& [run_name, threads] : {std::pair{"a", "1"}, std::pair{"b", "3"}}) {
         const host_run run = run_host({"render", "--size", "80x72", "--frames", "4", "--out", std::string(run_name) + "/f",
-                                       "--sheet", std::string(run_name) + "/sheet.png"},
+                                       "--sheet", std::string(run_name) + "/sheet.png", "--threads", threads},
                                       {scratch.work()});
         ASSERT_EQ(run.exit_code, 0) << run.err;
     }
