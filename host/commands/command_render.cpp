@@ -315,14 +315,14 @@ std::size_t queued_frames_allowed(std::size_t wanted, int width, int height)
     return std::max<std::size_t>(1, std::min(wanted, queued_bytes_budget / frame_bytes));
 }
 
-// Each encoder thread holds the frame it encodes and buffers of its own for it (the filtered
-// rows and the file, about 1.5 times the frame's bytes), so by default there are no more of
-// them than the memory budget allows.
+// Each encoder thread holds the frame it encodes and buffers of its own for it (the file, up
+// to about 0.9 times the frame's bytes, and a band of filtered rows), so by default there are
+// no more of them than the memory budget allows.
 int encoder_threads(const render_options& options)
 {
     if (options.encoder_threads > 0)
         return options.encoder_threads;
-    const std::size_t per_encoder = std::size_t(options.width) * std::size_t(options.height) * 4 * 5 / 2;
+    const std::size_t per_encoder = std::size_t(options.width) * std::size_t(options.height) * 4 * 2;
     return int(std::max<std::size_t>(1, std::min(std::size_t(qel_encoder_thread_count()),
                                                  queued_bytes_budget / per_encoder)));
 }

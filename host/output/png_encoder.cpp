@@ -123,6 +123,14 @@ std::size_t stream_bound(std::size_t bytes)
     return bytes + bytes / 8 + 1024;
 }
 
+// Rows filtered and compressed at a time: about 128 KB of filtered rows, which stay in a
+// core's cache until igzip reads them, and at least one row.
+int band_rows(int width)
+{
+    constexpr std::size_t band_bytes = 128 * 1024;
+    return int(std::max<std::size_t>(1, band_bytes / (std::size_t(width) * rgb_bytes + 1)));
+}
+
 } // namespace
 
 qel_png_encoder::qel_png_encoder(qel_png_compressor compressor, qel_png_row_filter filter)
@@ -143,37 +151,51 @@ qel_png_encoder::~qel_png_encoder()
         libdeflate_free_compressor(compressor_);
 }
 
-std::size_t qel_png_encoder::compress(std::uint8_t* out, std::size_t room)
+std::size_t qel_png_encoder::compress(const frame_rows& frame, std::uint8_t* out, std::size_t room)
 {
-    if (compressor_kind_ == qel_png_compressor::libdeflate)
+    if (compressor_kind_ == qel_png_compressor::libdeflate) {
+        filter_rows(frame, 0, frame.height);
         return libdeflate_zlib_compress(compressor_, filtered_.data(), filtered_.size(), out, room);
+    }
+    // One stream, fed a band of rows at a time: the band filtered just before it is
+    // compressed is still in the cache, and an encoder's memory is a band, not a frame.
     isal_zstream stream;
-    isal_deflate_stateless_init(&stream);
+    isal_deflate_init(&stream);
     stream.level = 1;
     stream.level_buf = igzip_level_buffer_.data();
     stream.level_buf_size = std::uint32_t(igzip_level_buffer_.size());
     stream.gzip_flag = IGZIP_ZLIB;
-    stream.end_of_stream = 1;
     stream.flush = NO_FLUSH;
-    stream.next_in = const_cast<std::uint8_t*>(filtered_.data());
-    stream.avail_in = std::uint32_t(filtered_.size());
     stream.next_out = out;
     stream.avail_out = std::uint32_t(room);
-    return isal_deflate_stateless(&stream) == COMP_OK ? std::size_t(stream.total_out) : 0;
+    const int rows_per_band = band_rows(frame.width);
+    for (int first = 0; first < frame.height; first += rows_per_band) {
+        const int rows = std::min(rows_per_band, frame.height - first);
+        filter_rows(frame, first, rows);
+        stream.next_in = filtered_.data();
+        stream.avail_in = std::uint32_t(filtered_.size());
+        stream.end_of_stream = first + rows == frame.height ? 1 : 0;
+        // All of the band is taken unless the output is full.
+        if (isal_deflate(&stream) != COMP_OK || stream.avail_in != 0)
+            return 0;
+    }
+    return stream.internal_state.state == ZSTATE_END ? std::size_t(stream.total_out) : 0;
 }
 
-void qel_png_encoder::filter_rows(const std::uint8_t* rgba, int width, int height, bool bottom_up)
+void qel_png_encoder::filter_rows(const frame_rows& frame, int first, int rows)
 {
-    const std::size_t pixels = std::size_t(width);
+    const std::size_t pixels = std::size_t(frame.width);
     const std::size_t source_bytes = pixels * rgba_bytes;
     const std::size_t row_bytes = pixels * rgb_bytes;
-    filtered_.resize((row_bytes + 1) * std::size_t(height));
+    filtered_.resize((row_bytes + 1) * std::size_t(rows));
     row_.resize(source_bytes);
     std::uint8_t* filtered_row = row_.data();
-    const auto source = [&](int y) { return rgba + std::size_t(bottom_up ? height - 1 - y : y) * source_bytes; };
-    for (int y = 0; y < height; ++y) {
+    const auto source = [&](int y) {
+        return frame.rgba + std::size_t(frame.bottom_up ? frame.height - 1 - y : y) * source_bytes;
+    };
+    for (int y = first; y < first + rows; ++y) {
         const std::uint8_t* row = source(y);
-        std::uint8_t* out = filtered_.data() + std::size_t(y) * (row_bytes + 1);
+        std::uint8_t* out = filtered_.data() + std::size_t(y - first) * (row_bytes + 1);
         // The row above the first is all zero, as PNG takes it: Up there is no filter.
         std::uint8_t type = filter_none;
         switch (filter_) {
@@ -204,10 +226,10 @@ void qel_png_encoder::filter_rows(const std::uint8_t* rgba, int width, int heigh
 
 std::span<const std::uint8_t> qel_png_encoder::encode(const std::uint8_t* rgba, int width, int height, bool bottom_up)
 {
-    filter_rows(rgba, width, height, bottom_up);
+    const frame_rows frame{rgba, width, height, bottom_up};
     // igzip takes lengths of 32 bits: the rows of the largest frame GL draws, 16384x16384,
     // are 805 MB.
-    const std::size_t bound = stream_bound(filtered_.size());
+    const std::size_t bound = stream_bound((std::size_t(width) * rgb_bytes + 1) * std::size_t(height));
     file_.resize(header_bytes + chunk_overhead + bound + chunk_overhead);
     std::uint8_t* out = file_.data();
 
@@ -225,7 +247,7 @@ std::span<const std::uint8_t> qel_png_encoder::encode(const std::uint8_t* rgba, 
 
     // One IDAT holds the whole stream: even a 16384x16384 frame stays below the 2^31 bytes
     // a chunk may hold, and readers take any split.
-    const std::size_t compressed = compress(out + at + 8, bound);
+    const std::size_t compressed = compress(frame, out + at + 8, bound);
     if (compressed == 0)   // not within the bound above: never write a cut stream
         throw std::logic_error("PNG encoder: the compressed frame did not fit its bound");
     at += close_chunk(out + at, "IDAT", compressed);

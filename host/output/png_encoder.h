@@ -57,16 +57,26 @@ public:
     std::span<const std::uint8_t> encode(const std::uint8_t* rgba, int width, int height, bool bottom_up);
 
 private:
-    void filter_rows(const std::uint8_t* rgba, int width, int height, bool bottom_up);
+    struct frame_rows {
+        const std::uint8_t* rgba;
+        int width;
+        int height;
+        bool bottom_up;
+    };
+    // Rows `first` to first + rows - 1 of the picture (counted from its top) into filtered_.
+    void filter_rows(const frame_rows& frame, int first, int rows);
 
-    // The zlib stream of filtered_ at `out`, which holds `room` bytes; 0 if it does not fit.
-    std::size_t compress(std::uint8_t* out, std::size_t room);
+    // The zlib stream of the frame's filtered rows at `out`, which holds `room` bytes; 0 if it
+    // does not fit.
+    std::size_t compress(const frame_rows& frame, std::uint8_t* out, std::size_t room);
 
     qel_png_compressor compressor_kind_;
     libdeflate_compressor* compressor_ = nullptr;
     std::vector<std::uint8_t> igzip_level_buffer_;   // igzip's working memory for its level 1
     qel_png_row_filter filter_;
-    std::vector<std::uint8_t> filtered_;   // the rows as the PNG holds them, filter byte first
+    // Rows as the PNG holds them, filter byte first: a band of them for igzip, the whole
+    // frame for libdeflate, which takes its input in one piece.
+    std::vector<std::uint8_t> filtered_;
     std::vector<std::uint8_t> row_;        // the current row filtered, in RGBA
     std::vector<std::uint8_t> file_;
 };

@@ -134,7 +134,10 @@ TEST_P(png_writer_pictures, libpng_and_ffmpeg_decode_the_pixels_given_in_either_
 INSTANTIATE_TEST_SUITE_P(sizes, png_writer_pictures,
                          testing::Values(picture_case{"one_pixel", 1, 1}, picture_case{"one_row", 37, 1},
                                          picture_case{"one_column", 1, 29}, picture_case{"odd", 61, 23},
-                                         picture_case{"wide", 300, 40}),
+                                         picture_case{"wide", 300, 40},
+                                         // Compressed a band of rows at a time: five bands here,
+                                         // the last one short.
+                                         picture_case{"many_bands", 400, 500}),
                          [](const testing::TestParamInfo<picture_case>& info) { return std::string(info.param.name); });
 
 TEST(png_writer, every_compressor_and_row_filter_rule_gives_the_same_pixels_and_the_same_bytes_twice)
