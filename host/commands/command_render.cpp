@@ -494,14 +494,14 @@ int render(const render_options& options)
         fail_runtime("no headless GL context: " + why);
     // Declared before read-back, whose thread may fill it: it outlives that thread.
     std::vector<std::uint32_t> renderbuffers;
-    // Made first, so that its thread makes its context, the frames' renderbuffers and the
-    // run's frames while the textures and prepare take the rendering thread.
+    // Made first, so that its thread makes its context, the first frame's renderbuffers and
+    // the run's frames while the textures and prepare take the rendering thread.
     std::optional<qel_pixel_readback> readback_holder(std::in_place, options.width, options.height, readback_ring, gl,
                                                       frame_target_count);
     qel_pixel_readback& readback = *readback_holder;
     readback.make_frames_ahead(frames_usually_held(options));
     readback.begin_shared_work([&renderbuffers, &options] {
-        renderbuffers = qel_frame_targets::make_renderbuffers(options.width, options.height, frame_target_count);
+        renderbuffers = qel_frame_targets::make_renderbuffers(options.width, options.height, 1);
     });
     qel_render_stop stop;
     // prepare sees the frames' viewport, as it did with their framebuffer bound.
@@ -512,8 +512,10 @@ int render(const render_options& options)
     glDisable(GL_SCISSOR_TEST);
     scene.start();
     readback.finish_shared_work();
+    // The other targets' renderbuffers are made as each is first drawn into, while the
+    // frames before it render.
     std::optional<qel_frame_targets> targets_holder(std::in_place, options.width, options.height,
-                                                    std::move(renderbuffers));
+                                                    std::move(renderbuffers), frame_target_count);
     qel_frame_targets& targets = *targets_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
     qel_progress_bar bar(options.rendered.count());

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -49,30 +50,62 @@ qel_frame_targets::qel_frame_targets(int width, int height, int count)
 {
 }
 
-qel_frame_targets::qel_frame_targets(int width, int height, std::vector<std::uint32_t> renderbuffers)
-    : width_(width), height_(height), framebuffers_(renderbuffers.size() - 1), renderbuffers_(std::move(renderbuffers))
+qel_frame_targets::qel_frame_targets(int width, int height, std::vector<std::uint32_t> renderbuffers, int count)
+    : width_(width), height_(height),
+      framebuffers_(std::max(renderbuffers.size() - 1, std::size_t(count > 0 ? count : 0))),
+      renderbuffers_(std::move(renderbuffers))
 {
+    // The colour renderbuffers not given are made on first use: 0 until then.
+    renderbuffers_.insert(renderbuffers_.end() - 1, framebuffers_.size() + 1 - renderbuffers_.size(), 0);
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     previous_ = GLuint(previous);
     glGenFramebuffers(GLsizei(framebuffers_.size()), framebuffers_.data());
-    const GLuint depth = renderbuffers_.back();
-    for (std::size_t i = 0; i < framebuffers_.size(); ++i) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[i]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-        const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            char code[16];
-            std::snprintf(code, sizeof code, "0x%04x", unsigned(status));
-            glBindFramebuffer(GL_FRAMEBUFFER, previous_);
-            glDeleteFramebuffers(GLsizei(framebuffers_.size()), framebuffers_.data());
-            glDeleteRenderbuffers(GLsizei(renderbuffers_.size()), renderbuffers_.data());
-            fail_runtime("a framebuffer of " + frame_size_text(width, height) + " is incomplete (status "
-                         + std::string(code) + ")");
-        }
+    try {
+        for (std::size_t i = 0; i < framebuffers_.size(); ++i)
+            if (renderbuffers_[i] != 0)
+                attach(i);
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        glDeleteFramebuffers(GLsizei(framebuffers_.size()), framebuffers_.data());
+        glDeleteRenderbuffers(GLsizei(renderbuffers_.size()), renderbuffers_.data());
+        throw;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, previous_);
+}
+
+void qel_frame_targets::attach(std::size_t i) const
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers_[i]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers_.back());
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status == GL_FRAMEBUFFER_COMPLETE)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, previous_);
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%04x", unsigned(status));
+    fail_runtime("a framebuffer of " + frame_size_text(width_, height_) + " is incomplete (status "
+                 + std::string(code) + ")");
+}
+
+void qel_frame_targets::make_colour_renderbuffer(std::size_t i)
+{
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    renderbuffers_[i] = name;
+    GLint previous = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+    // Storage GL could not obtain leaves the renderbuffer empty; asked instead of
+    // glGetError(), which would also take an error the module left for its host to see.
+    GLint made_width = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &made_width);
+    glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
+    if (made_width != width_)
+        fail_runtime("a framebuffer of " + frame_size_text(width_, height_) + " does not fit in GL's memory");
+    attach(i);
 }
 
 qel_frame_targets::~qel_frame_targets()
@@ -89,7 +122,10 @@ std::uint32_t qel_frame_targets::target(std::int64_t index) const
 
 void qel_frame_targets::draw_into(std::int64_t index)
 {
-    glBindFramebuffer(GL_FRAMEBUFFER, target(index));
+    const std::size_t i = std::size_t(index % std::int64_t(framebuffers_.size()));
+    if (renderbuffers_[i] == 0)
+        make_colour_renderbuffer(i);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
     glViewport(0, 0, width_, height_);
 }
 

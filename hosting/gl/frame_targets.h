@@ -22,24 +22,31 @@ public:
     // qel_host_failure when GL cannot make them.
     static std::vector<std::uint32_t> make_renderbuffers(int width, int height, int count);
     // Targets over renderbuffers from make_renderbuffers(), which they take over (and delete
-    // if the framebuffers cannot be made).
-    qel_frame_targets(int width, int height, std::vector<std::uint32_t> renderbuffers);
+    // if the framebuffers cannot be made). With a `count` above the colour renderbuffers
+    // given, the other targets get theirs when first drawn into: a run's first frame waits
+    // only for its own, and the next ones are made while it renders.
+    qel_frame_targets(int width, int height, std::vector<std::uint32_t> renderbuffers, int count = 0);
     ~qel_frame_targets();
 
     qel_frame_targets(const qel_frame_targets&) = delete;
     qel_frame_targets& operator=(const qel_frame_targets&) = delete;
 
     // Binds the target of frame `index` for drawing and reading, with a viewport of its size.
+    // Throws qel_host_failure when a target made here cannot be.
     void draw_into(std::int64_t index);
     // Binds the target of frame `index` for reading only (glReadPixels).
     void read_from(std::int64_t index);
 
 private:
     std::uint32_t target(std::int64_t index) const;
+    // Attaches colour renderbuffer `i` and the depth one to framebuffer `i`, left bound;
+    // throws if the framebuffer is not complete.
+    void attach(std::size_t i) const;
+    void make_colour_renderbuffer(std::size_t i);
 
     int width_;
     int height_;
     std::uint32_t previous_ = 0;
     std::vector<std::uint32_t> framebuffers_;
-    std::vector<std::uint32_t> renderbuffers_;   // a colour one per framebuffer, then the depth one
+    std::vector<std::uint32_t> renderbuffers_;   // a colour one per framebuffer (0: not made yet), then the depth one
 };

@@ -94,15 +94,28 @@ TEST(frame_readback, uses_a_frame_again_once_it_is_let_go)
     EXPECT_EQ(third.get(), first_memory) << "the frame let go was not used again";
 }
 
+// The colour renderbuffer drawn into for frame `index`.
+GLuint colour_renderbuffer_of(qel_frame_targets& targets, std::int64_t index)
+{
+    targets.draw_into(index);
+    GLint type = 0, name = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &type);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                          &name);
+    return type == GL_RENDERBUFFER ? GLuint(name) : 0;
+}
+
 // With the rendering context given, a software rasteriser's frames are read by a thread with
 // a context of its own. Right after start() the next target may be drawn into: each frame is
 // drawn and finished at once, so a read that had not yet taken the older picture from the
-// target would find the newer one.
+// target would find the newer one. As in render, only the first target's renderbuffer is made
+// before the run; the reader meets the second one, made in the rendering context, at frame 1.
 TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_drawn_again)
 {
     REQUIRE_GL();
     constexpr int targets_in_turn = 2;
-    qel_frame_targets targets(width, height, targets_in_turn);
+    qel_frame_targets targets(width, height, qel_frame_targets::make_renderbuffers(width, height, 1), targets_in_turn);
     qel_pixel_readback readback(width, height, 3, *shared_gl_context(), targets_in_turn);
     std::vector<std::shared_ptr<qel_frame>> out;
     for (std::int64_t i = 0; i < 12; ++i) {
@@ -117,6 +130,12 @@ TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_
     }
     expect_whole_run(readback, std::move(out), 12);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    // Each target its own renderbuffer, the one made on first use kept after it.
+    const GLuint first = colour_renderbuffer_of(targets, 0), second = colour_renderbuffer_of(targets, 1);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(colour_renderbuffer_of(targets, 3), second);
 }
 
 // Work for the share group's context is done by the reading thread or, without one, by the
