@@ -141,8 +141,8 @@ constexpr float default_trans_position = 0.1f;
 constexpr char default_out_dir[] = "out";
 // As for --module: module classes are numbered by the plug-in's own count.
 constexpr long long most_child_module_index = 999;
-// Framebuffers drawn into in turn: one rendering while the other is read.
-constexpr int frame_target_count = 2;
+// Framebuffers drawn into in turn: one being read, one rasterising, one being drawn.
+constexpr int frame_target_count = 3;
 // Read-back buffers in flight: enough for the GPU to run ahead, few enough to bound memory.
 constexpr int readback_ring = 3;
 // Frames waiting for an encoder, beyond one per encoder thread, and frames waiting for ffmpeg

@@ -53,6 +53,7 @@ qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size, qel
     if (!direct_)
         return;
     in_flight_ = std::size_t(framebuffers > 1 ? framebuffers - 1 : 1);
+    read_two_behind_ = framebuffers >= 3;
     reader_.emplace(renderer, width, height);
 }
 
@@ -78,13 +79,25 @@ std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
         if (kind != GL_RENDERBUFFER)
             fail_runtime("frame " + std::to_string(index) + " is not in a renderbuffer the read-back thread can read");
-        // The older frames are read before this one's commands go to the rasteriser, which
-        // the contexts share: a read queued behind a frame waits for all of it.
-        std::shared_ptr<qel_frame> done = reader_->in_flight() >= in_flight_ ? reader_->take() : nullptr;
         std::shared_ptr<qel_frame> frame = unused_frame();
         frame->index = index;
-        reader_->read(GLuint(name), std::move(frame));
-        return done;
+        if (!read_two_behind_) {
+            // The older frames are read before this one's commands go to the rasteriser, which
+            // the contexts share: a read queued behind a frame waits for all of it.
+            std::shared_ptr<qel_frame> done = reader_->in_flight() >= in_flight_ ? reader_->take() : nullptr;
+            reader_->read(GLuint(name), std::move(frame));
+            return done;
+        }
+        // llvmpipe counts a renderbuffer as drawn into, and so makes a read of it wait for
+        // everything the rasteriser has queued, for as long as the finished batch of commands
+        // that drew it is not reused; the rendering context reuses a finished batch for the
+        // next frame it begins. So frame N-2 is read once it is drawn and frame N is begun,
+        // while frames N-1 and N rasterise and frame N+1 is drawn: the rendering thread waits
+        // here for frame N-1, not for a read.
+        reader_->read(GLuint(name), std::move(frame), false);
+        reader_->release_all_but(2);
+        reader_->wait_drawn(1);
+        return reader_->in_flight() > in_flight_ ? reader_->take() : nullptr;
     }
     if (direct_) {
         // Handed out in the same rhythm as through the ring, so callers see no difference.

@@ -13,8 +13,11 @@
 // software rasteriser go to a thread with a context of its own (qel_reader_thread), which
 // waits for the frame it reads and not for the ones drawn after it. start() then reads the
 // colour renderbuffer of the bound read framebuffer and returns once the framebuffer to be
-// drawn into next is read: at most framebuffers - 1 frames are in flight. Where the driver
-// cannot make that second context, frames are read straight, as without it.
+// drawn into next is read: at most framebuffers - 1 frames are in flight. With two
+// framebuffers the frame before is read before this one goes to the rasteriser; with three or
+// more, start() waits for the frame before to be drawn and the one before that is read while
+// both newer ones rasterise. Where the driver cannot make that second context, frames are
+// read straight, as without it.
 //
 // The frames handed out are recycled: a frame whose every other holder has let it go is
 // filled again, so a steady run obtains no new pixel memory per frame.
@@ -74,4 +77,5 @@ private:
     std::size_t in_flight_ = 0;   // with a reader thread: frames it may hold unread
     std::optional<qel_reader_thread> reader_;
     bool checked_reader_ = false;   // whether the reader's context was made
+    bool read_two_behind_ = false;  // with three framebuffers or more: see start()
 };

@@ -32,7 +32,7 @@ qel_reader_thread::~qel_reader_thread()
             glDeleteSync(static_cast<GLsync>(work.fence));
 }
 
-void qel_reader_thread::read(std::uint32_t colour_buffer, std::shared_ptr<qel_frame> frame)
+void qel_reader_thread::read(std::uint32_t colour_buffer, std::shared_ptr<qel_frame> frame, bool now)
 {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (fence == nullptr)
@@ -41,9 +41,35 @@ void qel_reader_thread::read(std::uint32_t colour_buffer, std::shared_ptr<qel_fr
     glFlush();
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(job{colour_buffer, fence, std::move(frame), false});
+        jobs_.push_back(job{colour_buffer, fence, std::move(frame), now, false});
     }
     changed_.notify_all();
+}
+
+void qel_reader_thread::release_all_but(std::size_t newest)
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i + newest < jobs_.size(); ++i)
+            jobs_[i].released = true;
+    }
+    changed_.notify_all();
+}
+
+void qel_reader_thread::wait_drawn(std::size_t before_newest)
+{
+    GLsync fence = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (before_newest < jobs_.size()) {
+            const job& work = jobs_[jobs_.size() - 1 - before_newest];
+            // Not released: the thread neither waits for the fence nor deletes it yet.
+            if (!work.released)
+                fence = static_cast<GLsync>(work.fence);
+        }
+    }
+    if (fence != nullptr)
+        glClientWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
 }
 
 void qel_reader_thread::begin_work(std::function<void()> work)
@@ -101,6 +127,10 @@ std::size_t qel_reader_thread::in_flight() const
 std::shared_ptr<qel_frame> qel_reader_thread::take()
 {
     std::unique_lock lock(mutex_);
+    if (!jobs_.empty() && !jobs_.front().released) {
+        jobs_.front().released = true;
+        changed_.notify_all();
+    }
     changed_.wait(lock, [this] { return failure_ || jobs_.empty() || jobs_.front().done; });
     if (failure_)
         std::rethrow_exception(failure_);
@@ -134,9 +164,10 @@ void qel_reader_thread::run(const qel_headless_gl& renderer)
         {
             std::unique_lock lock(mutex_);
             const auto next = [this]() -> job* {
+                // In order: the first not read, once it may be.
                 for (job& candidate : jobs_)
                     if (!candidate.done)
-                        return &candidate;
+                        return candidate.released ? &candidate : nullptr;
                 return nullptr;
             };
             changed_.wait(lock, [&] { return stopping_ || work_state_ == work_state::waiting || next() != nullptr; });

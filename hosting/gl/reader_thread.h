@@ -5,13 +5,16 @@
 // has queued, the frame drawn after the one read included, so the next frame's drawing
 // cannot overlap the last one's rasterisation. Here a second context waits for the fence of
 // the frame it reads: the rendering thread draws frame N+1 while frame N is still being
-// rasterised and then copied out. (llvmpipe's contexts rasterise in one queue, so a read
-// issued while another frame rasterises waits for that one too: qel_pixel_readback sends
-// the next frame to the rasteriser only once the older one is read.)
+// rasterised and then copied out. (llvmpipe's contexts rasterise in one queue, and a read of
+// a renderbuffer that a finished batch of commands still names as its target waits for the
+// whole queue: qel_pixel_readback either sends the next frame to the rasteriser only once
+// the older one is read, or has a frame read once the rendering context has begun a newer
+// one, which reuses that batch.)
 //
 // read() takes the renderbuffer of a frame just drawn: it places a fence behind the frame's
 // commands and hands both to the thread, which waits for the fence and reads the
-// renderbuffer into the frame given. Frames come back from take(), oldest first.
+// renderbuffer into the frame given, at once or once the frame is released. Frames come back
+// from take(), oldest first.
 #pragma once
 
 #include "gl/headless_gl.h"
@@ -47,12 +50,17 @@ public:
     void begin_work(std::function<void()> work);
     void finish_work();
     // Reads renderbuffer `colour_buffer`, whose frame the calling thread has just drawn, into
-    // `frame` (of the size given above).
-    void read(std::uint32_t colour_buffer, std::shared_ptr<qel_frame> frame);
+    // `frame` (of the size given above): at once (`now`), or once released below or taken.
+    void read(std::uint32_t colour_buffer, std::shared_ptr<qel_frame> frame, bool now = true);
+    // Lets the thread read every frame given to read() but the `newest` ones.
+    void release_all_but(std::size_t newest);
+    // Waits, in the calling thread's context, until the frame given to read() `before_newest`
+    // calls ago is drawn, unless it is released already.
+    void wait_drawn(std::size_t before_newest);
     // Frames given to read() and not yet taken.
     std::size_t in_flight() const;
-    // The oldest frame given to read() and not yet taken, once it is read. Throws
-    // qel_host_failure if a read failed.
+    // The oldest frame given to read() and not yet taken, once it is read (released first if it
+    // was not). Throws qel_host_failure if a read failed.
     std::shared_ptr<qel_frame> take();
 
 private:
@@ -60,6 +68,7 @@ private:
         std::uint32_t colour_buffer = 0;
         void* fence = nullptr;
         std::shared_ptr<qel_frame> frame;
+        bool released = true;   // may be read
         bool done = false;
     };
 

@@ -8,7 +8,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,35 +109,43 @@ GLuint colour_renderbuffer_of(qel_frame_targets& targets, std::int64_t index)
 }
 
 // With the rendering context given, a software rasteriser's frames are read by a thread with
-// a context of its own. Right after start() the next target may be drawn into: each frame is
-// drawn and finished at once, so a read that had not yet taken the older picture from the
-// target would find the newer one. As in render, only the first target's renderbuffer is made
-// before the run; the reader meets the second one, made in the rendering context, at frame 1.
+// a context of its own: with two targets each before the next frame is sent to the rasteriser,
+// with three two frames behind. Right after start() the next target may be drawn into: each
+// frame is drawn and finished at once, so a read that had not yet taken the older picture
+// from the target would find the newer one. As in render, only the first target's
+// renderbuffer is made before the run; the reader meets the others, made in the rendering
+// context, as they are first drawn into.
 TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_drawn_again)
 {
     REQUIRE_GL();
-    constexpr int targets_in_turn = 2;
-    qel_frame_targets targets(width, height, qel_frame_targets::make_renderbuffers(width, height, 1), targets_in_turn);
-    qel_pixel_readback readback(width, height, 3, *shared_gl_context(), targets_in_turn);
-    std::vector<std::shared_ptr<qel_frame>> out;
-    for (std::int64_t i = 0; i < 12; ++i) {
-        draw_frame(targets, i);
-        glFinish();
-        targets.read_from(i);
-        auto done = readback.start(i);
-        // Frames in flight: at most one fewer than the targets.
-        EXPECT_EQ(done == nullptr, i == 0) << "at frame " << i;
-        if (done)
-            out.push_back(std::move(done));
+    for (const int targets_in_turn : {2, 3}) {
+        SCOPED_TRACE(std::to_string(targets_in_turn) + " targets in turn");
+        qel_frame_targets targets(width, height, qel_frame_targets::make_renderbuffers(width, height, 1),
+                                  targets_in_turn);
+        qel_pixel_readback readback(width, height, 3, *shared_gl_context(), targets_in_turn);
+        std::vector<std::shared_ptr<qel_frame>> out;
+        for (std::int64_t i = 0; i < 12; ++i) {
+            draw_frame(targets, i);
+            glFinish();
+            targets.read_from(i);
+            auto done = readback.start(i);
+            // Frames in flight: at most one fewer than the targets.
+            EXPECT_EQ(done == nullptr, i < targets_in_turn - 1) << "at frame " << i;
+            if (done)
+                out.push_back(std::move(done));
+        }
+        expect_whole_run(readback, std::move(out), 12);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        // Each target its own renderbuffer, the ones made on first use kept after it.
+        std::vector<GLuint> seen;
+        for (int t = 0; t < targets_in_turn; ++t) {
+            const GLuint name = colour_renderbuffer_of(targets, t);
+            EXPECT_NE(name, 0u);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), name), 0) << "target " << t;
+            seen.push_back(name);
+            EXPECT_EQ(colour_renderbuffer_of(targets, t + targets_in_turn), name) << "target " << t;
+        }
     }
-    expect_whole_run(readback, std::move(out), 12);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    // Each target its own renderbuffer, the one made on first use kept after it.
-    const GLuint first = colour_renderbuffer_of(targets, 0), second = colour_renderbuffer_of(targets, 1);
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(second, 0u);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(colour_renderbuffer_of(targets, 3), second);
 }
 
 // Work for the share group's context is done by the reading thread or, without one, by the
