@@ -410,13 +410,17 @@ def markdown(r, chart_path, readme_path):
         lines.append("")
         lines.append("Reading back: llvmpipe's `glReadPixels` waits for everything its context has sent to "
                      "the rasteriser, so in the rendering context the read of a frame also waited for the "
-                     "frame drawn after it. Frames are now read by a thread with a context of its own, "
-                     "sharing the framebuffers' renderbuffers: it waits for the fence behind the frame it "
-                     "reads, and reads it before the rendering thread sends the next frame (a read from the "
-                     "second context while a frame rasterises waits for that frame too: 5 to 13 ms instead "
-                     "of 0.6). The next frame is drawn meanwhile, so \"reading back\" in `--time` is the "
-                     "rendering thread waiting for llvmpipe's rasteriser, which the encoders share the CPUs "
-                     "with, and for the 0.6 ms copy.")
+                     "frame drawn after it. Frames are read by a thread with a context of its own, sharing "
+                     "the framebuffers' renderbuffers, which waits for the fence behind the frame it reads. "
+                     "A read from that context still waits for the whole queue while a finished batch of "
+                     "llvmpipe's commands names the renderbuffer as its target (3.1-3.5 ms instead of "
+                     "0.6-0.8 in a standalone test), and the rendering context reuses a finished batch for "
+                     "the next frame it begins. So with three targets frame N-2 is read once frame N is "
+                     "begun, while frames N-1 and N rasterise, and the rendering thread waits for frame N-1 "
+                     "to be drawn before it draws frame N+1 (over 200-frame runs 0.3 ms a frame less than "
+                     "reading each frame before the next goes to the rasteriser). \"Reading back\" in "
+                     "`--time` is that wait for llvmpipe's rasteriser, which the encoders share the CPUs "
+                     "with.")
         lines.append("")
         lines.append("Where start-up and finish go (profiled with `perf record`, `strace` and timers around "
                      "each step): the EGL context 40-64 ms, made on a thread of its own (`eglInitialize` "
@@ -428,8 +432,8 @@ def markdown(r, chart_path, readme_path):
                      "in a fresh process, 5 ms in the benchmark above), while the read-back thread makes its "
                      "own context (3-6 ms) and the first frame's colour and depth renderbuffers (about 4 ms "
                      "each: llvmpipe clears their memory, which faults it in a page at a time), and another "
-                     "thread makes the frames the run will fill. The second target's renderbuffer is made "
-                     "when it is first drawn into, while the first frame rasterises, so the first frame "
+                     "thread makes the frames the run will fill. The other targets' renderbuffers are made "
+                     "when each is first drawn into, while the frames before rasterise, so the first frame "
                      "waits 0-2 ms for its own (0-15 ms when it waited for all of them). The start-up and "
                      "finish column also holds what the first frames take beyond later ones: the first frame "
                      "17-28 ms on the rendering thread, in which LLVM generates llvmpipe's code for the "
@@ -442,8 +446,9 @@ def markdown(r, chart_path, readme_path):
                      "other work follows; the module, textures, framebuffers and contexts are taken down "
                      "meanwhile (6-11 ms). The encoder threads start once, with the outputs, and each keeps "
                      "its compressor and a band of filtered rows (about 128 KB) for the whole run; with 4 "
-                     "encoders on 15 CPUs a 60-frame PNG run takes about 21,000 page faults and 143 MB, "
-                     "against 29,600 and 176 MB with 6 encoders each filtering whole frames. The driver's "
+                     "encoders on 15 CPUs and three targets a 60-frame PNG run takes about 24,300 page "
+                     "faults and 155 MB, against 29,600 and 176 MB with 6 encoders each filtering whole "
+                     "frames and two targets. The driver's "
                      "part alone, about 80 ms before and during the first frame, is worth some 15 module "
                      "frames, a quarter of a 60-frame run.")
     if r.png_rows():
