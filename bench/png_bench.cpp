@@ -1,8 +1,7 @@
 // PNG encoding of tunnel frames as qel-host render writes them, per compressor and row filter
-// rule, against
-// the writer it replaced (libpng, zlib level 1, unfiltered rows) as the baseline. The frames
-// are real: four views of the tunnel at 1024x1024, read back as render reads them (bottom-up
-// RGBA). Each benchmark's time is the encoding thread's CPU time per frame; the counter
+// rule, against the writer it replaced (libpng, zlib level 1, unfiltered rows) as the
+// baseline. The frames are real: four views of the tunnel at 1024x1024, read back as render
+// reads them (bottom-up RGBA). Each benchmark's time is the encoding thread's CPU time per frame; the counter
 // `bytes` is the mean size of a frame's file.
 #include "bench_registry.h"
 #include "bench_scene.h"

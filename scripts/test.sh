@@ -46,6 +46,17 @@ build_tree() {
   fi
 }
 
+# rerun_failed LOG [VAR=VALUE...]: within ctest_stage, runs the failed tests of its build once
+# more (with the variables given) into LOG; their status and failed count replace the stage's.
+rerun_failed() {
+  local rerun_log="$1"
+  shift
+  (cd "$dir" && env "$@" ctest --output-on-failure --rerun-failed) 2>&1 | tee "$rerun_log" | tee -a "$log"
+  status=${PIPESTATUS[0]}
+  line="$(grep -E "$closing" "$rerun_log" | tail -n 1 || true)"
+  [[ -z "$line" ]] || failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+}
+
 # ctest_stage NAME BUILD_DIR TARGET LABEL [cmake options...]: builds TARGET into BUILD_DIR and
 # runs the tests with ctest label LABEL (empty: all of them). ctest's "N% tests passed, F tests
 # failed out of T" gives the counts.
@@ -74,20 +85,14 @@ ctest_stage() {
   # its message): only then are the failed tests run once more, and their second run counts.
   if [[ $status -ne 0 && -n "${RERUN_WHEN:-}" && $failed -gt 0 ]] && grep -qE "$RERUN_WHEN" "$log"; then
     echo "$name: the sanitizer runtime itself failed ($RERUN_WHEN); the failed tests once more:" | tee -a "$log"
-    (cd "$dir" && ctest --output-on-failure --rerun-failed) 2>&1 | tee "$log.rerun" | tee -a "$log"
-    status=${PIPESTATUS[0]}
-    line="$(grep -E "$closing" "$log.rerun" | tail -n 1 || true)"
-    [[ -z "$line" ]] || failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+    rerun_failed "$log.rerun"
     # Failed again with the runtime's own crash: once more with the leak check off
     # (RERUN_LAST_OPTIONS), so that these tests still answer to their assertions and to the
     # other sanitizers. They are named, and a failure of this run counts.
     if [[ $status -ne 0 && -n "${RERUN_LAST_OPTIONS:-}" && $failed -gt 0 ]] && grep -qE "$RERUN_WHEN" "$log.rerun"; then
       echo "$name: the sanitizer runtime failed again; the failed tests once more with $RERUN_LAST_OPTIONS:" | tee -a "$log"
       grep -E '^[[:space:]]+[0-9]+ - ' "$log.rerun" | tee -a "$log" || true
-      (cd "$dir" && env $RERUN_LAST_OPTIONS ctest --output-on-failure --rerun-failed) 2>&1 | tee "$log.last" | tee -a "$log"
-      status=${PIPESTATUS[0]}
-      line="$(grep -E "$closing" "$log.last" | tail -n 1 || true)"
-      [[ -z "$line" ]] || failed="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+      rerun_failed "$log.last" $RERUN_LAST_OPTIONS
     fi
   fi
   passed=$((total - failed))

@@ -1,9 +1,9 @@
 // qel-host render: drives a module headless over a run of frames and writes them as PNG
 // files, a contact sheet and a video.
 //
-// Rendering stays on this thread. Frames are drawn into two framebuffers in turn and read
-// back while the next is drawn: through a ring of pixel buffers on a GPU, by a thread with a
-// context of its own on a software rasteriser. PNG encoding and the video feed run on their
+// Rendering stays on this thread. Frames are drawn into three framebuffers in turn and read
+// back while the next ones are drawn: through a ring of pixel buffers on a GPU, by a thread
+// with a context of its own on a software rasteriser. PNG encoding and the video feed run on their
 // own threads, so a frame's output overlaps the rendering of the next ones.
 #include "commands/commands.h"
 

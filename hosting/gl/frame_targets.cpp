@@ -115,14 +115,14 @@ qel_frame_targets::~qel_frame_targets()
     glDeleteRenderbuffers(GLsizei(renderbuffers_.size()), renderbuffers_.data());
 }
 
-std::uint32_t qel_frame_targets::target(std::int64_t index) const
+std::size_t qel_frame_targets::slot(std::int64_t index) const
 {
-    return framebuffers_[std::size_t(index % std::int64_t(framebuffers_.size()))];
+    return std::size_t(index % std::int64_t(framebuffers_.size()));
 }
 
 void qel_frame_targets::draw_into(std::int64_t index)
 {
-    const std::size_t i = std::size_t(index % std::int64_t(framebuffers_.size()));
+    const std::size_t i = slot(index);
     if (renderbuffers_[i] == 0)
         make_colour_renderbuffer(i);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffers_[i]);
@@ -131,5 +131,5 @@ void qel_frame_targets::draw_into(std::int64_t index)
 
 void qel_frame_targets::read_from(std::int64_t index)
 {
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target(index));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers_[slot(index)]);
 }

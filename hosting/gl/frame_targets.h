@@ -38,7 +38,7 @@ public:
     void read_from(std::int64_t index);
 
 private:
-    std::uint32_t target(std::int64_t index) const;
+    std::size_t slot(std::int64_t index) const;   // the target frame `index` goes to
     // Attaches colour renderbuffer `i` and the depth one to framebuffer `i`, left bound;
     // throws if the framebuffer is not complete.
     void attach(std::size_t i) const;

@@ -53,7 +53,6 @@ qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size, qel
     if (!direct_)
         return;
     in_flight_ = std::size_t(framebuffers > 1 ? framebuffers - 1 : 1);
-    read_two_behind_ = framebuffers >= 3;
     reader_.emplace(renderer, width, height);
 }
 
@@ -81,7 +80,8 @@ std::shared_ptr<qel_frame> qel_pixel_readback::start(std::int64_t index)
             fail_runtime("frame " + std::to_string(index) + " is not in a renderbuffer the read-back thread can read");
         std::shared_ptr<qel_frame> frame = unused_frame();
         frame->index = index;
-        if (!read_two_behind_) {
+        // Two frames in flight (three framebuffers or more) let the reads go two behind.
+        if (in_flight_ < 2) {
             // The older frames are read before this one's commands go to the rasteriser, which
             // the contexts share: a read queued behind a frame waits for all of it.
             std::shared_ptr<qel_frame> done = reader_->in_flight() >= in_flight_ ? reader_->take() : nullptr;

@@ -77,5 +77,4 @@ private:
     std::size_t in_flight_ = 0;   // with a reader thread: frames it may hold unread
     std::optional<qel_reader_thread> reader_;
     bool checked_reader_ = false;   // whether the reader's context was made
-    bool read_two_behind_ = false;  // with three framebuffers or more: see start()
 };
