@@ -20,12 +20,13 @@ set(QEL_INSTALL_FREI0R_DIR "${CMAKE_INSTALL_LIBDIR}/frei0r-1")
 # CMake code (cmake/QelPlugin.cmake) builds against either. Each library's header set is
 # installed under include/qel, and that folder is its include path once installed.
 set_target_properties(qel_exact_arithmetic PROPERTIES EXPORT_NAME exact_arithmetic)
+set_target_properties(qel_entry_points PROPERTIES EXPORT_NAME entry_points)
 set_target_properties(qel_framework PROPERTIES EXPORT_NAME framework)
 set_target_properties(qel_math PROPERTIES EXPORT_NAME math)
 set_target_properties(qel_headless_gl PROPERTIES EXPORT_NAME headless_gl)
 set_target_properties(qel_hosting PROPERTIES EXPORT_NAME hosting)
 set_target_properties(qel_frei0r_bridge PROPERTIES EXPORT_NAME frei0r_bridge)
-install(TARGETS qel_exact_arithmetic qel_framework qel_math EXPORT qelTargets
+install(TARGETS qel_exact_arithmetic qel_entry_points qel_framework qel_math EXPORT qelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel)
 install(TARGETS qel_headless_gl qel_hosting EXPORT qelTargets

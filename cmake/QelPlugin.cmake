@@ -21,7 +21,8 @@ function(qel_add_plugin target)
   add_library(${target} MODULE ${PLUGIN_SOURCES})
   # The same names in this project's tree (aliases) and from the installed package. A plug-in's
   # arithmetic is exact like the math kit it is built on.
-  target_link_libraries(${target} PRIVATE ${PLUGIN_LINK} qel::math qel::framework qel::exact_arithmetic)
+  target_link_libraries(${target} PRIVATE ${PLUGIN_LINK} qel::entry_points qel::math qel::framework
+    qel::exact_arithmetic)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     SUFFIX ".so"
