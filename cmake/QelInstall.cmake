@@ -16,24 +16,27 @@ set(QEL_INSTALL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qel")
 
 set(QEL_INSTALL_FREI0R_DIR "${CMAKE_INSTALL_LIBDIR}/frei0r-1")
 
+# Exported as qel::<name>, the names the tree's aliases already give them, so that the same
+# CMake code (cmake/QelPlugin.cmake) builds against either. Each library's header set is
+# installed under include/qel, and that folder is its include path once installed.
+set_target_properties(qel_exact_arithmetic PROPERTIES EXPORT_NAME exact_arithmetic)
+set_target_properties(qel_entry_points PROPERTIES EXPORT_NAME entry_points)
 set_target_properties(qel_framework PROPERTIES EXPORT_NAME framework)
 set_target_properties(qel_math PROPERTIES EXPORT_NAME math)
 set_target_properties(qel_headless_gl PROPERTIES EXPORT_NAME headless_gl)
 set_target_properties(qel_hosting PROPERTIES EXPORT_NAME hosting)
 set_target_properties(qel_frei0r_bridge PROPERTIES EXPORT_NAME frei0r_bridge)
-install(TARGETS qel_framework qel_math qel_headless_gl qel_hosting qel_frei0r_bridge EXPORT qelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS qel_exact_arithmetic qel_entry_points qel_framework qel_math EXPORT qelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel)
+install(TARGETS qel_headless_gl qel_hosting EXPORT qelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/hosting)
+install(TARGETS qel_frei0r_bridge EXPORT qelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/frei0r)
 install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${QEL_INSTALL_CMAKE_DIR})
 
-file(GLOB QEL_PUBLIC_HEADERS
-  ${PROJECT_SOURCE_DIR}/framework/*.h
-  ${PROJECT_SOURCE_DIR}/math/*.h
-  ${PROJECT_SOURCE_DIR}/plugin/qel_plugin.h)
-install(FILES ${QEL_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/hosting/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/hosting
-  FILES_MATCHING PATTERN "*.h")
-file(GLOB QEL_FREI0R_HEADERS ${PROJECT_SOURCE_DIR}/bridges/frei0r/*.h)
-install(FILES ${QEL_FREI0R_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/frei0r)
 install(TARGETS qel_tunnel_frei0r qel_tunnel_fx_frei0r LIBRARY DESTINATION ${QEL_INSTALL_FREI0R_DIR})
 
 install(TARGETS qel_tunnel_plugin LIBRARY DESTINATION ${QEL_INSTALL_PLUGIN_DIR})

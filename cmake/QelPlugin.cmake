@@ -3,7 +3,8 @@
 # Builds a loadable plug-in module: the file is <name>.so (no lib prefix), everything is
 # hidden but the three entry points get_num_modules, create_new_module and destroy_module,
 # and the framework (and math kit) are linked in statically, so the plug-in carries its own
-# copy of the framework code and the host needs nothing of ours at run time.
+# copy of the framework code and the host needs nothing of ours at run time. Its sources are
+# compiled without fused multiply-add or fast-math, as the math kit is.
 #
 # Used by this project's own plug-in and, installed, by out-of-tree plug-ins through
 # find_package(qel).
@@ -18,12 +19,10 @@ function(qel_add_plugin target)
     message(FATAL_ERROR "qel_add_plugin(${target}): SOURCES is required")
   endif()
   add_library(${target} MODULE ${PLUGIN_SOURCES})
-  if(TARGET qel::math)
-    set(framework qel::math qel::framework)
-  else()
-    set(framework qel_math qel_framework)
-  endif()
-  target_link_libraries(${target} PRIVATE ${PLUGIN_LINK} ${framework})
+  # The same names in this project's tree (aliases) and from the installed package. A plug-in's
+  # arithmetic is exact like the math kit it is built on.
+  target_link_libraries(${target} PRIVATE ${PLUGIN_LINK} qel::entry_points qel::math qel::framework
+    qel::exact_arithmetic)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     SUFFIX ".so"
@@ -210,11 +209,7 @@ constexpr qel_frei0r_config qel_frei0r_this_bridge = {
 
   add_library(${target} MODULE "${QEL_FREI0R_ENTRY_SOURCE}")
   target_include_directories(${target} PRIVATE "${config_dir}")
-  if(TARGET qel::frei0r_bridge)
-    target_link_libraries(${target} PRIVATE qel::frei0r_bridge)
-  else()
-    target_link_libraries(${target} PRIVATE qel_frei0r_bridge)
-  endif()
+  target_link_libraries(${target} PRIVATE qel::frei0r_bridge)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     SUFFIX ".so"
