@@ -91,7 +91,12 @@ const char qel_render_help[] =
     "                         space and gets no child (default cube)\n"
     "  --out DIR              write the frames as DIR/frame-0000.png, ... (made if missing;\n"
     "                         default: out when none of --sheet, --video, --y4m is given);\n"
-    "                         frame files in DIR of a run with another --frames are removed\n"
+    "                         frame files this run writes are overwritten; a frame file in\n"
+    "                         DIR of a run with another --frames refuses the run before the\n"
+    "                         first frame, unless --clean-out\n"
+    "  --clean-out            remove from the --out folder the frame files of runs with\n"
+    "                         another --frames, after the last frame; a line on standard\n"
+    "                         error says how many (default: such files refuse the run)\n"
     "  --sheet FILE.png       write a contact sheet of up to 16 evenly spaced frames, as PNG\n"
     "                         (the name must end in .png; default: none)\n"
     "  --video FILE           write a video with ffmpeg, FILE's extension picking the format;\n"
@@ -113,15 +118,16 @@ const char qel_render_help[] =
     "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
-    "each is written under a temporary name and renamed when complete. After a run, the\n"
-    "frame files in the --out folder are those of the run --frames describes: any other\n"
-    "file named frame-NNNN.png there (a run of another length) is removed, and a line on\n"
-    "standard error says how many. The tunnel module writes foobar.txt into the current\n"
+    "each is written under a temporary name and renamed when complete. The frame files in\n"
+    "the --out folder are those of one run, the one --frames describes: a file named\n"
+    "frame-NNNN.png there that is not one of its frames (left by a run of another length)\n"
+    "refuses the run, naming how many there are, or is removed with --clean-out. Pieces of\n"
+    "one run (--range) share a folder. The tunnel module writes foobar.txt into the current\n"
     "folder when it is prepared: one line, \"init run\", its sign that it was initialised.\n"
     "\n"
     "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
-    "files, output folders, GL, ffmpeg, the y4m stream's reader quitting, a stop by\n"
-    "signal), 2 bad usage.\n";
+    "files, output folders, frame files of another run in --out, GL, ffmpeg, the y4m\n"
+    "stream's reader quitting, a stop by signal), 2 bad usage.\n";
 
 namespace {
 
@@ -171,6 +177,7 @@ struct render_options {
     bool time = false;
     bool stretch = false;
     bool fps_given = false;
+    bool clean_out = false;   // --clean-out: frame files of another run are removed
     qel_input_options inputs;
     int encoder_threads = 0;   // 0: from the CPUs the process may use
 };
@@ -231,6 +238,9 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--stretch") {
             line.take_flag();
             options.stretch = true;
+        } else if (name == qel_clean_out_option) {
+            line.take_flag();
+            options.clean_out = true;
         } else if (plugin_options.take(line, name, options.scene)) {
         } else if (options.inputs.take(line, name, options.scene)) {
         } else if (name == "--size") {
@@ -281,6 +291,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     options.inputs.positions = nullptr;
     if (help)
         return options;
+    if (options.clean_out && options.out_dir.empty())
+        fail_usage(std::string(qel_clean_out_option) + " cleans the --out folder, and no --out is given");
     if (!options.sheet.empty() && !png_name(options.sheet))
         fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     options.rendered = qel_frames_to_render(options.range ? &*options.range : nullptr, options.range_text, options.frames);
@@ -477,6 +489,8 @@ int render(const render_options& options)
     qel_host_scene& scene = *scene_holder;
     scene.set_inputs(options.inputs.resolve(scene.session()));
     folders.make(options.out_dir, "--out");
+    if (!options.out_dir.empty() && !options.clean_out)
+        qel_refuse_other_run_frames(options.out_dir, options.frames);
     folders.make(std::filesystem::path(options.sheet).parent_path(), "--sheet");
     folders.make(std::filesystem::path(options.video).parent_path(), "--video");
     if (!options.video.empty())
@@ -575,8 +589,9 @@ int render(const render_options& options)
         if (!stop.requested())
             throw;
     }
-    // Whatever else ends the run, the folder holds no frame files of a run of another length.
-    if (!options.out_dir.empty()) {
+    // Whatever else ends the run, once asked to, the folder holds no frame files of a run of
+    // another length.
+    if (options.clean_out) {
         const std::string note =
             qel_stale_frames_note(qel_remove_stale_frames(options.out_dir, options.frames), options.out_dir);
         if (!note.empty())
