@@ -29,6 +29,7 @@
 #include "gl/centred_square.h"
 #include "loading/param_spec.h"
 #include "output/frame_files.h"
+#include "output/written_frames.h"
 #include "output/y4m_stream.h"
 
 #include <GL/gl.h>
@@ -358,7 +359,7 @@ class frame_outputs {
 public:
     // `y4m` (none without --y4m) is opened before the run, so that it is refused before rendering.
     frame_outputs(const render_options& options, const std::string& ffmpeg, std::optional<qel_y4m_stream>& y4m)
-        : options_(options), y4m_(y4m)
+        : options_(options), y4m_(y4m), written_(options.rendered.first, options.rendered.last, options.frames)
     {
         if (!options.sheet.empty())
             sheet_.emplace(options.frames, options.width, options.height);
@@ -408,6 +409,9 @@ public:
             y4m_feed_->finish();
     }
 
+    // After finish_frames: the frame files written.
+    const qel_written_frames& written() const { return written_; }
+
     // After finish_frames: writes the sheet and puts the video in place.
     void complete()
     {
@@ -422,9 +426,11 @@ public:
 private:
     void encode(const qel_frame& frame)
     {
-        if (!options_.out_dir.empty())
+        if (!options_.out_dir.empty()) {
             qel_write_png(frame_path(options_.out_dir, frame.index, options_.frames), frame.rgba.data(), frame.width,
                           frame.height, true);
+            written_.mark(frame.index);
+        }
         if (sheet_)
             sheet_->add(frame);
     }
@@ -433,6 +439,7 @@ private:
     std::optional<qel_contact_sheet> sheet_;
     std::optional<qel_video_pipe> video_;
     std::optional<qel_y4m_stream>& y4m_;
+    qel_written_frames written_;
     // Declared after what they use, so their threads stop first.
     std::optional<qel_frame_workers> encoders_;
     std::optional<qel_frame_workers> video_feed_;
@@ -598,8 +605,10 @@ int render(const render_options& options)
             std::cerr << "qel-host: " << note << "\n";
     }
     if (stop.requested())
-        fail_runtime("stopped by signal " + std::to_string(stop.signal_number()) + " after " + std::to_string(rendered)
-                     + " frames; the frame files written are whole, no sheet or video was written");
+        fail_runtime("stopped by signal " + std::to_string(stop.signal_number())
+                     + (options.out_dir.empty() ? " after " + std::to_string(rendered) + " frames"
+                                                : ": " + outputs.written().summary(options.out_dir))
+                     + "; no sheet or video was written");
     outputs.complete();
     folders.keep();
     if (not_drawn > 0)
