@@ -124,7 +124,8 @@ const char qel_render_help[] =
     "written in place. The frame files in the --out folder are those of one run, the one\n"
     "--frames describes: a file named frame-NNNN.png there that is not one of its frames\n"
     "(left by a run of another length) refuses the run, naming how many there are, or is\n"
-    "removed with --clean-out. Pieces of one run (--range) share a folder. The tunnel\n"
+    "removed with --clean-out. Pieces of one run (--range) share a folder. Only --out makes\n"
+    "its folder: a missing folder of --sheet, --video or --y4m refuses the run. The tunnel\n"
     "module writes foobar.txt into the current folder when it is prepared: one line,\n"
     "\"init run\", its sign that it was initialised.\n"
     "\n"
@@ -476,13 +477,12 @@ int render(const render_options& options)
             fail_runtime("--video " + options.video + ": ffmpeg is not installed (on Debian: apt-get install "
                          "ffmpeg); nothing was rendered");
     }
-    // Folders made for the outputs go if the run fails, after everything put in them.
+    // The --out folder, when made here, goes if the run fails, after everything put in it.
     qel_output_folders folders;
     // Opened first: with '-' it claims standard output before anything could print to it.
     std::optional<qel_y4m_stream> y4m;
     if (!options.y4m.empty()) {
-        if (options.y4m != "-")
-            folders.make(std::filesystem::path(options.y4m).parent_path(), "--y4m");
+        qel_require_output_folder(options.y4m, "--y4m");
         y4m.emplace(options.y4m, options.width, options.height, int(options.fps), options.y4m_chroma);
     }
     // Declared before the rest so that it goes after: everything below needs the context until
@@ -500,8 +500,8 @@ int render(const render_options& options)
     folders.make(options.out_dir, "--out");
     if (!options.out_dir.empty() && !options.clean_out)
         qel_refuse_other_run_frames(options.out_dir, options.frames);
-    folders.make(std::filesystem::path(options.sheet).parent_path(), "--sheet");
-    folders.make(std::filesystem::path(options.video).parent_path(), "--video");
+    qel_require_output_folder(options.sheet, "--sheet");
+    qel_require_output_folder(options.video, "--video");
     if (!options.video.empty())
         qel_video_pipe::check(ffmpeg, options.video, options.width, options.height, int(options.fps));
     if (options.fps_given && options.video.empty() && options.y4m.empty())
