@@ -94,9 +94,11 @@ void qel_video_pipe::check(const std::string& ffmpeg, const std::string& path, i
     std::optional<qel_output_file> trial(std::in_place, path, "--video " + path, by_ffmpeg);
     // A stream is not written to on trial: the trial goes to a file of the same extension in
     // the temporary folder instead.
-    if (trial->where() != qel_output_file::place::replaced)
-        trial.emplace((std::filesystem::temp_directory_path() / ("qel-video-check" + std::filesystem::path(path).extension().string())).string(),
+    if (trial->where() != qel_output_file::place::replaced) {
+        const std::string extension = std::filesystem::path(path).extension().string();
+        trial.emplace((std::filesystem::temp_directory_path() / ("qel-video-check" + extension)).string(),
                       "--video " + path, by_ffmpeg);
+    }
     const std::string temporary = trial->name_to_write();
     int errors[2];
     if (::pipe2(errors, O_CLOEXEC) != 0)
