@@ -1,13 +1,10 @@
 #include "check/check_report.h"
 
-#include "host_failure.h"
 #include "loading/param_spec.h"
+#include "output/output_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 int qel_check_run::count(qel_check_verdict verdict) const
@@ -87,21 +84,7 @@ std::string xml_text(const std::string& text)
 
 void write_file(const std::string& path, const std::string& contents)
 {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            fail_runtime(path + ": cannot be written: " + std::strerror(errno));
-        file << contents;
-        file.close();
-        if (!file)
-            fail_runtime(path + ": could not be written whole");
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        std::remove(temporary.c_str());
-        fail_runtime(path + ": cannot be put in place: " + why);
-    }
+    qel_write_output_file(path, contents.data(), contents.size());
 }
 
 std::string seconds_text(double seconds)

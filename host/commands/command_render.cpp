@@ -29,6 +29,7 @@
 #include "gl/centred_square.h"
 #include "loading/param_spec.h"
 #include "output/frame_files.h"
+#include "output/written_frames.h"
 #include "output/y4m_stream.h"
 
 #include <GL/gl.h>
@@ -91,7 +92,12 @@ const char qel_render_help[] =
     "                         space and gets no child (default cube)\n"
     "  --out DIR              write the frames as DIR/frame-0000.png, ... (made if missing;\n"
     "                         default: out when none of --sheet, --video, --y4m is given);\n"
-    "                         frame files in DIR of a run with another --frames are removed\n"
+    "                         frame files this run writes are overwritten; a frame file in\n"
+    "                         DIR of a run with another --frames refuses the run before the\n"
+    "                         first frame, unless --clean-out\n"
+    "  --clean-out            remove from the --out folder the frame files of runs with\n"
+    "                         another --frames, after the last frame; a line on standard\n"
+    "                         error says how many (default: such files refuse the run)\n"
     "  --sheet FILE.png       write a contact sheet of up to 16 evenly spaced frames, as PNG\n"
     "                         (the name must end in .png; default: none)\n"
     "  --video FILE           write a video with ffmpeg, FILE's extension picking the format;\n"
@@ -113,15 +119,19 @@ const char qel_render_help[] =
     "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
-    "each is written under a temporary name and renamed when complete. After a run, the\n"
-    "frame files in the --out folder are those of the run --frames describes: any other\n"
-    "file named frame-NNNN.png there (a run of another length) is removed, and a line on\n"
-    "standard error says how many. The tunnel module writes foobar.txt into the current\n"
-    "folder when it is prepared: one line, \"init run\", its sign that it was initialised.\n"
+    "each is written under a temporary name and renamed when complete (a link at the name\n"
+    "is replaced, its target left alone); a FIFO, a device, /dev/stdout or /dev/fd/N is\n"
+    "written in place. The frame files in the --out folder are those of one run, the one\n"
+    "--frames describes: a file named frame-NNNN.png there that is not one of its frames\n"
+    "(left by a run of another length) refuses the run, naming how many there are, or is\n"
+    "removed with --clean-out. Pieces of one run (--range) share a folder. Only --out makes\n"
+    "its folder: a missing folder of --sheet, --video or --y4m refuses the run. The tunnel\n"
+    "module writes foobar.txt into the current folder when it is prepared: one line,\n"
+    "\"init run\", its sign that it was initialised.\n"
     "\n"
     "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
-    "files, output folders, GL, ffmpeg, the y4m stream's reader quitting, a stop by\n"
-    "signal), 2 bad usage.\n";
+    "files, output folders, frame files of another run in --out, GL, ffmpeg, the y4m\n"
+    "stream's reader quitting, a stop by signal), 2 bad usage.\n";
 
 namespace {
 
@@ -171,6 +181,7 @@ struct render_options {
     bool time = false;
     bool stretch = false;
     bool fps_given = false;
+    bool clean_out = false;   // --clean-out: frame files of another run are removed
     qel_input_options inputs;
     int encoder_threads = 0;   // 0: from the CPUs the process may use
 };
@@ -231,6 +242,9 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--stretch") {
             line.take_flag();
             options.stretch = true;
+        } else if (name == qel_clean_out_option) {
+            line.take_flag();
+            options.clean_out = true;
         } else if (plugin_options.take(line, name, options.scene)) {
         } else if (options.inputs.take(line, name, options.scene)) {
         } else if (name == "--size") {
@@ -281,6 +295,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     options.inputs.positions = nullptr;
     if (help)
         return options;
+    if (options.clean_out && options.out_dir.empty())
+        fail_usage(std::string(qel_clean_out_option) + " cleans the --out folder, and no --out is given");
     if (!options.sheet.empty() && !png_name(options.sheet))
         fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     options.rendered = qel_frames_to_render(options.range ? &*options.range : nullptr, options.range_text, options.frames);
@@ -346,7 +362,7 @@ class frame_outputs {
 public:
     // `y4m` (none without --y4m) is opened before the run, so that it is refused before rendering.
     frame_outputs(const render_options& options, const std::string& ffmpeg, std::optional<qel_y4m_stream>& y4m)
-        : options_(options), y4m_(y4m)
+        : options_(options), y4m_(y4m), written_(options.rendered.first, options.rendered.last, options.frames)
     {
         if (!options.sheet.empty())
             sheet_.emplace(options.frames, options.width, options.height);
@@ -396,6 +412,9 @@ public:
             y4m_feed_->finish();
     }
 
+    // After finish_frames: the frame files written.
+    const qel_written_frames& written() const { return written_; }
+
     // After finish_frames: writes the sheet and puts the video in place.
     void complete()
     {
@@ -410,9 +429,11 @@ public:
 private:
     void encode(const qel_frame& frame)
     {
-        if (!options_.out_dir.empty())
+        if (!options_.out_dir.empty()) {
             qel_write_png(frame_path(options_.out_dir, frame.index, options_.frames), frame.rgba.data(), frame.width,
                           frame.height, true);
+            written_.mark(frame.index);
+        }
         if (sheet_)
             sheet_->add(frame);
     }
@@ -421,6 +442,7 @@ private:
     std::optional<qel_contact_sheet> sheet_;
     std::optional<qel_video_pipe> video_;
     std::optional<qel_y4m_stream>& y4m_;
+    qel_written_frames written_;
     // Declared after what they use, so their threads stop first.
     std::optional<qel_frame_workers> encoders_;
     std::optional<qel_frame_workers> video_feed_;
@@ -455,13 +477,12 @@ int render(const render_options& options)
             fail_runtime("--video " + options.video + ": ffmpeg is not installed (on Debian: apt-get install "
                          "ffmpeg); nothing was rendered");
     }
-    // Folders made for the outputs go if the run fails, after everything put in them.
+    // The --out folder, when made here, goes if the run fails, after everything put in it.
     qel_output_folders folders;
     // Opened first: with '-' it claims standard output before anything could print to it.
     std::optional<qel_y4m_stream> y4m;
     if (!options.y4m.empty()) {
-        if (options.y4m != "-")
-            folders.make(std::filesystem::path(options.y4m).parent_path(), "--y4m");
+        qel_require_output_folder(options.y4m, "--y4m");
         y4m.emplace(options.y4m, options.width, options.height, int(options.fps), options.y4m_chroma);
     }
     // Declared before the rest so that it goes after: everything below needs the context until
@@ -477,8 +498,10 @@ int render(const render_options& options)
     qel_host_scene& scene = *scene_holder;
     scene.set_inputs(options.inputs.resolve(scene.session()));
     folders.make(options.out_dir, "--out");
-    folders.make(std::filesystem::path(options.sheet).parent_path(), "--sheet");
-    folders.make(std::filesystem::path(options.video).parent_path(), "--video");
+    if (!options.out_dir.empty() && !options.clean_out)
+        qel_refuse_other_run_frames(options.out_dir, options.frames);
+    qel_require_output_folder(options.sheet, "--sheet");
+    qel_require_output_folder(options.video, "--video");
     if (!options.video.empty())
         qel_video_pipe::check(ffmpeg, options.video, options.width, options.height, int(options.fps));
     if (options.fps_given && options.video.empty() && options.y4m.empty())
@@ -575,16 +598,19 @@ int render(const render_options& options)
         if (!stop.requested())
             throw;
     }
-    // Whatever else ends the run, the folder holds no frame files of a run of another length.
-    if (!options.out_dir.empty()) {
+    // Whatever else ends the run, once asked to, the folder holds no frame files of a run of
+    // another length.
+    if (options.clean_out) {
         const std::string note =
             qel_stale_frames_note(qel_remove_stale_frames(options.out_dir, options.frames), options.out_dir);
         if (!note.empty())
             std::cerr << "qel-host: " << note << "\n";
     }
     if (stop.requested())
-        fail_runtime("stopped by signal " + std::to_string(stop.signal_number()) + " after " + std::to_string(rendered)
-                     + " frames; the frame files written are whole, no sheet or video was written");
+        fail_runtime("stopped by signal " + std::to_string(stop.signal_number())
+                     + (options.out_dir.empty() ? " after " + std::to_string(rendered) + " frames"
+                                                : ": " + outputs.written().summary(options.out_dir))
+                     + "; no sheet or video was written");
     outputs.complete();
     folders.keep();
     if (not_drawn > 0)

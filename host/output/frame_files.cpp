@@ -12,6 +12,8 @@ namespace {
 constexpr char prefix[] = "frame-";
 constexpr char suffix[] = ".png";
 constexpr std::size_t min_digits = 4;
+// Names of another run's frame files a refusal shows before "...".
+constexpr std::size_t names_shown = 3;
 
 std::size_t digits_for(std::int64_t frames)
 {
@@ -54,16 +56,16 @@ std::string qel_frame_file_name(std::int64_t index, std::int64_t frames)
     return name;
 }
 
-qel_stale_frames qel_remove_stale_frames(const std::filesystem::path& folder, std::int64_t frames)
+std::vector<std::filesystem::path> qel_other_run_frames(const std::filesystem::path& folder, std::int64_t frames)
 {
-    qel_stale_frames stale;
+    std::vector<std::filesystem::path> others;
     std::error_code failed;
+    if (!std::filesystem::exists(folder, failed))
+        return others;
     std::filesystem::directory_iterator it(folder, failed);
     if (failed)
         fail_runtime("--out " + folder.string() + ": the folder cannot be read to look for frames of another run: "
                      + failed.message());
-    // Listed first, removed after: the folder is not changed while it is being read.
-    std::vector<std::filesystem::path> others;
     for (const std::filesystem::directory_iterator end; it != end; it.increment(failed)) {
         if (failed)
             break;
@@ -75,7 +77,31 @@ qel_stale_frames qel_remove_stale_frames(const std::filesystem::path& folder, st
     }
     if (failed)
         fail_runtime("--out " + folder.string() + ": the folder cannot be read to the end: " + failed.message());
-    for (const auto& path : others) {
+    std::sort(others.begin(), others.end());
+    return others;
+}
+
+void qel_refuse_other_run_frames(const std::filesystem::path& folder, std::int64_t frames)
+{
+    const auto others = qel_other_run_frames(folder, frames);
+    if (others.empty())
+        return;
+    std::string names;
+    for (std::size_t i = 0; i < std::min(others.size(), names_shown); ++i)
+        names += (i == 0 ? "" : ", ") + others[i].filename().string();
+    if (others.size() > names_shown)
+        names += ", ...";
+    fail_runtime("--out " + folder.string() + ": the folder holds " + std::to_string(others.size())
+                 + (others.size() == 1 ? " frame file" : " frame files") + " of another run (" + names
+                 + "), which this run of " + std::to_string(frames) + " frames does not write; give "
+                 + qel_clean_out_option + " to remove them, or another --out; nothing was rendered");
+}
+
+qel_stale_frames qel_remove_stale_frames(const std::filesystem::path& folder, std::int64_t frames)
+{
+    qel_stale_frames stale;
+    // Listed first, removed after: the folder is not changed while it is being read.
+    for (const auto& path : qel_other_run_frames(folder, frames)) {
         std::error_code remove_failed;
         std::filesystem::remove(path, remove_failed);
         if (remove_failed)

@@ -1,20 +1,34 @@
-// The names of a render run's frame files, and the clean-up that keeps a frame folder to one
-// run: "frame-" + the frame's number + ".png", the number with as many digits as the run's
-// last frame needs and at least four, so that the names sort in frame order.
+// The names of a render run's frame files, and what a run does about frame files of another
+// run in its folder: "frame-" + the frame's number + ".png", the number with as many digits as
+// the run's last frame needs and at least four, so that the names sort in frame order.
 //
 // A run is the sequence of frames that --frames describes, whether one command renders all of
 // it or several commands each render a part into the same folder. So the files that belong in
 // the folder are exactly the names of frames 0 to frames - 1 of that run; any other file named
 // as a frame file (another frame count, a number beyond the run, another digit count) is left
-// over from a different run.
+// over from a different run. Such files are the user's: a run refuses to start beside them
+// unless it is told to remove them (--clean-out).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+// The option that lets a run remove the frame files of another run from its folder.
+inline constexpr char qel_clean_out_option[] = "--clean-out";
 
 // The file name (no folder) of frame `index` of a run of `frames` frames.
 std::string qel_frame_file_name(std::int64_t index, std::int64_t frames);
+
+// Every file in `folder` whose name is a frame file's ("frame-", four digits or more, ".png")
+// but not one of this run's, sorted by name; none when the folder does not exist. Folders
+// are never counted. Throws qel_host_failure (exit code 1) when the folder cannot be read.
+std::vector<std::filesystem::path> qel_other_run_frames(const std::filesystem::path& folder, std::int64_t frames);
+
+// Before the first frame, without --clean-out: throws qel_host_failure (exit code 1) when
+// `folder` holds frame files of another run, saying how many, the first few and the option.
+void qel_refuse_other_run_frames(const std::filesystem::path& folder, std::int64_t frames);
 
 struct qel_stale_frames {
     std::int64_t removed = 0;
@@ -22,9 +36,9 @@ struct qel_stale_frames {
     std::string last;
 };
 
-// Removes from `folder` every file whose name is a frame file's ("frame-", four digits or more,
-// ".png") but not one of this run's. Nothing else in the folder is touched, nor are folders.
-// Throws qel_host_failure (exit code 1), naming the file, when one cannot be removed.
+// With --clean-out: removes from `folder` the files qel_other_run_frames lists. Nothing else
+// in the folder is touched. Throws qel_host_failure (exit code 1), naming the file, when one
+// cannot be removed.
 qel_stale_frames qel_remove_stale_frames(const std::filesystem::path& folder, std::int64_t frames);
 
 // The line that tells of a clean-up ("removed 110 frame files of another run from out/

@@ -33,3 +33,19 @@ void qel_output_folders::make(const std::filesystem::path& folder, const std::st
         fail_runtime(option + " " + folder.string() + ": the folder cannot be made: "
                      + (failed ? failed.message() : "a file of that name is in the way"));
 }
+
+void qel_require_output_folder(const std::string& path, const std::string& option)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (path == "-" || folder.empty())
+        return;
+    std::error_code failed;
+    const auto type = std::filesystem::status(folder, failed).type();
+    if (type == std::filesystem::file_type::directory)
+        return;
+    const std::string what = type == std::filesystem::file_type::not_found
+                                 ? "the folder " + folder.string() + " does not exist (only --out makes its folder)"
+                             : failed ? "the folder " + folder.string() + " cannot be reached: " + failed.message()
+                                      : folder.string() + " is not a folder";
+    fail_runtime(option + " " + path + ": " + what + "; nothing was rendered");
+}

@@ -1,5 +1,6 @@
-// The folders a render run makes for its outputs, taken back when the run fails before
-// putting anything in them: a refused run leaves the file system as it found it.
+// The folder a render run makes for its frames (--out, the only output that makes one), taken
+// back when the run fails before putting anything in it: a refused run leaves the file system
+// as it found it. The folder of every other output must be there already.
 #pragma once
 
 #include <filesystem>
@@ -24,3 +25,8 @@ public:
 private:
     std::vector<std::filesystem::path> made_;   // in the order made, parents first
 };
+
+// For an output other than --out (`option` FILE): throws qel_host_failure (exit code 1),
+// naming the option, the file and the folder, unless the folder FILE is in exists. Nothing
+// for '-' or a name without a folder.
+void qel_require_output_folder(const std::string& path, const std::string& option);

@@ -1,10 +1,8 @@
 // Writing frames as PNG files (output/png_encoder.h makes the bytes: the same pixels always
-// give the same bytes).
-//
-// A file appears only whole: it is written to ".NAME.tmp" beside its final name, made new
-// (never through a file or link already there), and renamed over the final name when
-// complete, so a symbolic link at the final name is replaced, its target left alone. On
-// failure the temporary is removed.
+// give the same bytes), through output/output_file.h: a file appears only whole, written
+// under a temporary name made new beside it and renamed over its name when complete, so a
+// symbolic link at the name is replaced, its target left alone; a FIFO or a device there is
+// written in place.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +13,3 @@
 // reads it. Each thread keeps an encoder of its own. Throws qel_host_failure (exit code 1),
 // naming the file, when it cannot be written.
 void qel_write_png(const std::string& path, const std::uint8_t* rgba, int width, int height, bool bottom_up);
-
-// The temporary name a file is written under before it is renamed: ".NAME.tmp" in the same
-// folder. Files that an ffmpeg-like tool must recognise by their extension keep it at the
-// end: `keep_extension` gives ".NAME.tmp.EXT".
-std::string qel_temporary_name(const std::string& path, bool keep_extension = false);
-// Renames the temporary over the final name; removes it and throws on failure.
-void qel_commit_temporary(const std::string& temporary, const std::string& path);

@@ -1,7 +1,7 @@
 #include "output/video_pipe.h"
 
 #include "host_failure.h"
-#include "output/png_output.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -76,11 +78,28 @@ std::string ffmpeg_reason(const std::string& said, const std::string& temporary,
     return reason.empty() ? "it gave no reason" : reason;
 }
 
+qel_output_file::settings by_ffmpeg_settings()
+{
+    qel_output_file::settings how;
+    how.keep_extension = true;
+    how.by_name = true;
+    return how;
+}
+
 } // namespace
 
 void qel_video_pipe::check(const std::string& ffmpeg, const std::string& path, int width, int height, int fps)
 {
-    const std::string temporary = qel_temporary_name(path, true);
+    const qel_output_file::settings by_ffmpeg = by_ffmpeg_settings();
+    std::optional<qel_output_file> trial(std::in_place, path, "--video " + path, by_ffmpeg);
+    // A stream is not written to on trial: the trial goes to a file of the same extension in
+    // the temporary folder instead.
+    if (trial->where() != qel_output_file::place::replaced) {
+        const std::string extension = std::filesystem::path(path).extension().string();
+        trial.emplace((std::filesystem::temp_directory_path() / ("qel-video-check" + extension)).string(),
+                      "--video " + path, by_ffmpeg);
+    }
+    const std::string temporary = trial->name_to_write();
     int errors[2];
     if (::pipe2(errors, O_CLOEXEC) != 0)
         fail_runtime(path + ": cannot start ffmpeg: " + std::strerror(errno));
@@ -113,7 +132,7 @@ void qel_video_pipe::check(const std::string& ffmpeg, const std::string& path, i
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    std::remove(temporary.c_str());
+    trial.reset();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail_runtime("--video " + path + ": ffmpeg cannot write this file (" + ffmpeg_reason(said, temporary, path)
                      + "); nothing was rendered");
@@ -140,14 +159,14 @@ std::string qel_video_pipe::find_ffmpeg()
 }
 
 qel_video_pipe::qel_video_pipe(const std::string& ffmpeg, const std::string& path, int width, int height, int fps)
-    : path_(path), temporary_(qel_temporary_name(path, true))
+    : path_(path), file_(path, "--video " + path, by_ffmpeg_settings())
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         fail_runtime(path + ": cannot start ffmpeg: " + std::strerror(errno));
     pid_t child = -1;
     try {
-        child = spawn(ffmpeg_arguments(ffmpeg, "pipe:0", temporary_, width, height, fps), fds[0], -1, path);
+        child = spawn(ffmpeg_arguments(ffmpeg, "pipe:0", file_.name_to_write(), width, height, fps), fds[0], -1, path);
     } catch (...) {
         ::close(fds[0]);
         ::close(fds[1]);
@@ -160,10 +179,9 @@ qel_video_pipe::qel_video_pipe(const std::string& ffmpeg, const std::string& pat
 
 qel_video_pipe::~qel_video_pipe()
 {
-    if (child_ > 0) {
+    // The file's own destructor removes the temporary, after ffmpeg has ended.
+    if (child_ > 0)
         stop_ffmpeg();
-        std::remove(temporary_.c_str());
-    }
 }
 
 void qel_video_pipe::write(const qel_frame& frame)
@@ -192,11 +210,11 @@ void qel_video_pipe::close()
     }
     child_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::remove(temporary_.c_str());
+        file_.discard();
         fail_runtime(path_ + ": ffmpeg failed (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)
                      + "); no video written");
     }
-    qel_commit_temporary(temporary_, path_);
+    file_.commit();
 }
 
 void qel_video_pipe::stop_ffmpeg()

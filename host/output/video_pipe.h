@@ -1,11 +1,14 @@
 // A video made by ffmpeg from raw frames piped to its standard input.
 //
-// ffmpeg writes to a temporary name beside the final one (keeping the extension, which picks
-// the container); close() waits for it and renames the file only when ffmpeg succeeded. An
-// object destroyed without close() (an error, a stop) ends ffmpeg and removes the temporary.
+// ffmpeg writes to a temporary made for it beside the final name (output/output_file.h,
+// keeping the extension, which picks the container); close() waits for it and renames the
+// file only when ffmpeg succeeded. A FIFO or a device as the name is given to ffmpeg as it
+// is. An object destroyed without close() (an error, a stop) ends ffmpeg and removes the
+// temporary.
 #pragma once
 
 #include "output/frame_workers.h"
+#include "output/output_file.h"
 
 #include <string>
 #include <sys/types.h>
@@ -38,7 +41,7 @@ private:
     void stop_ffmpeg();
 
     std::string path_;
-    std::string temporary_;
+    qel_output_file file_;   // ffmpeg writes it by name
     int input_ = -1;
     pid_t child_ = -1;
 };

@@ -1,11 +1,9 @@
 #include "output/y4m_stream.h"
 
 #include "host_failure.h"
-#include "output/png_output.h"
+#include "output/output_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,27 +19,10 @@ std::string option_label(const std::string& path)
     return "--y4m " + path;
 }
 
-// Takes the process's standard output for the stream and points descriptor 1 at standard
-// error; returns the stream's own descriptor.
-int take_standard_output()
-{
-    std::fflush(stdout);
-    const int stream = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (stream < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-        fail_runtime(option_label(standard_output_name) + ": standard output cannot be taken: " + std::strerror(errno));
-    return stream;
-}
-
-enum class destination_kind { file, stream_device, folder };
-
-destination_kind kind_of(const std::string& path)
+bool is_folder(const std::string& path)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return destination_kind::file;
-    if (S_ISDIR(info.st_mode))
-        return destination_kind::folder;
-    return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ? destination_kind::stream_device : destination_kind::file;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -59,34 +40,14 @@ qel_y4m_stream::qel_y4m_stream(const std::string& path, int width, int height, i
     : path_(path), header_(header(width, height, fps, layout))
 {
     qel_size_yuv_planes(planes_, width, height, layout);
-    if (path == standard_output_name) {
-        fd_ = take_standard_output();
-        owns_fd_ = true;
-        return;
-    }
-    const destination_kind kind = kind_of(path);
-    if (kind == destination_kind::folder)
+    if (path != standard_output_name && is_folder(path))
         fail_runtime(option_label(path) + ": is a folder; the stream is written to a file, a FIFO or '-'");
-    if (kind == destination_kind::stream_device) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    } else {
-        temporary_ = qel_temporary_name(path);
-        // A file or link left at the temporary name is removed, not written through.
-        std::remove(temporary_.c_str());
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    }
-    if (fd_ < 0)
-        fail_runtime(option_label(path) + ": cannot be written: " + std::strerror(errno));
-    owns_fd_ = true;
+    qel_output_file::settings how;
+    how.take_standard_output = true;
+    file_.emplace(path, option_label(path), how);
 }
 
-qel_y4m_stream::~qel_y4m_stream()
-{
-    if (owns_fd_)
-        ::close(fd_);
-    if (!temporary_.empty())
-        std::remove(temporary_.c_str());
-}
+qel_y4m_stream::~qel_y4m_stream() = default;
 
 void qel_y4m_stream::write(const qel_frame& frame)
 {
@@ -100,30 +61,17 @@ void qel_y4m_stream::write(const qel_frame& frame)
 
 void qel_y4m_stream::write_bytes(const std::uint8_t* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t wrote = ::write(fd_, data, size);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0 && errno == EPIPE)
-            fail_runtime(option_label(path_) + ": the reader closed the stream after " + std::to_string(frames_written_)
-                         + (frames_written_ == 1 ? " frame" : " frames") + "; the run stopped");
-        if (wrote <= 0)
-            fail_runtime(option_label(path_) + ": cannot be written: " + std::strerror(wrote < 0 ? errno : EIO));
-        data += wrote;
-        size -= std::size_t(wrote);
-    }
+    const int error = file_->write_all(data, size);
+    if (error == EPIPE)
+        fail_runtime(option_label(path_) + ": the reader closed the stream after " + std::to_string(frames_written_)
+                     + (frames_written_ == 1 ? " frame" : " frames") + "; the run stopped");
+    if (error != 0)
+        fail_runtime(option_label(path_) + ": cannot be written: " + std::strerror(error));
 }
 
 void qel_y4m_stream::close()
 {
-    if (!owns_fd_)
-        return;
-    owns_fd_ = false;
-    if (::close(fd_) != 0)
-        fail_runtime(option_label(path_) + ": cannot be written: " + std::strerror(errno));
-    if (!temporary_.empty()) {
-        const std::string temporary = std::move(temporary_);
-        temporary_.clear();
-        qel_commit_temporary(temporary, path_);
-    }
+    if (file_)
+        file_->commit();
+    file_.reset();
 }

@@ -15,15 +15,18 @@
 // - any other path: written under a temporary name beside it and renamed by close(), so a
 //   stopped or failed run leaves no half-written file. A file or link already at the name is
 //   replaced, never written through.
+// output/output_file.h does all three.
 //
 // Writing relies on SIGPIPE being ignored (qel_render_stop does it for a run): a reader that
 // quits ends the run with a one-line failure, not a signal.
 #pragma once
 
 #include "gl/read_frame.h"
+#include "output/output_file.h"
 #include "output/yuv_frame.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class qel_y4m_stream {
@@ -52,10 +55,8 @@ private:
     void write_bytes(const std::uint8_t* data, std::size_t size);
 
     std::string path_;
-    std::string temporary_;     // empty when written in place
     std::string header_;
     qel_yuv_planes planes_;
-    int fd_ = -1;
-    bool owns_fd_ = false;
+    std::optional<qel_output_file> file_;   // none once closed
     std::int64_t frames_written_ = 0;
 };

@@ -1,5 +1,6 @@
 // What a render run does to the picture and to its output folder beyond the frames
-// themselves: a folder keeps only the frame files of the run --frames describes, a frame that
+// themselves: a folder holds only the frame files of the run --frames describes (another run's
+// refuse the run, or go with --clean-out), a frame that
 // is not square shows the square picture between black bars (or stretched, when asked), and
 // notes tell of positions outside the tube and of --fps without a video.
 #include "host_process.h"
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -30,7 +33,7 @@ struct leftover_case {
     bool stays;
 };
 
-TEST(host_frame_rules, a_run_removes_the_frame_files_of_runs_of_another_length_and_nothing_else)
+TEST(host_frame_rules, clean_out_removes_the_frame_files_of_runs_of_another_length_and_nothing_else)
 {
     scratch_folder scratch;
     // An earlier run of 12 frames fills the folder.
@@ -47,7 +50,8 @@ TEST(host_frame_rules, a_run_removes_the_frame_files_of_runs_of_another_length_a
         std::ofstream(scratch.work() / "out" / c.name) << "planted\n";
     fs::create_directory(scratch.work() / "out" / "frame-0020.png");   // a folder is never removed
 
-    const host_run run = run_host({"render", "--size", "16x16", "--frames", "5", "--out", "out"}, {scratch.work()});
+    const host_run run =
+        run_host({"render", "--size", "16x16", "--frames", "5", "--out", "out", "--clean-out"}, {scratch.work()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
 
     std::vector<std::string> expected = {"foobar.txt", "out", "out/frame-0020.png"};
@@ -65,6 +69,57 @@ TEST(host_frame_rules, a_run_removes_the_frame_files_of_runs_of_another_length_a
         << run.err;
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(decode_png(scratch.work() / "out" / numbered("frame-%04d.png", i)).error, "");
+}
+
+std::string bytes_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A finished run of 12 frames, and commands that would leave frame files of another length
+// beside their own: each is refused before its first frame and the folder stays as it was.
+TEST(host_frame_rules, frame_files_of_another_run_refuse_a_run_without_clean_out_and_stay)
+{
+    scratch_folder scratch;
+    ASSERT_EQ(run_host({"render", "--size", "16x16", "--frames", "12", "--out", "out"}, {scratch.work()}).exit_code, 0);
+    std::ofstream(scratch.work() / "out" / "frame-00012.png") << "planted\n";   // five digits: another run
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(scratch.work() / "out"))
+        before[entry.path().filename().string()] = bytes_of(entry.path());
+    ASSERT_EQ(before.size(), 13u);
+    const struct {
+        args extra;
+        std::string others;   // how many and the first few, as the message says
+    } cases[] = {
+        {{"--frames", "5"}, "8 frame files of another run (frame-00012.png, frame-0005.png, frame-0006.png, ...), "
+                            "which this run of 5 frames"},
+        // A typo in a piece's --frames: a piece of another run.
+        {{"--frames", "4", "--range", "0:1"}, "9 frame files of another run (frame-00012.png, frame-0004.png, "
+                                              "frame-0005.png, ...), which this run of 4 frames"},
+        {{"--frames", "12", "--range", "3:4"}, "1 frame file of another run (frame-00012.png), which this run of 12"},
+    };
+    for (const auto& c : cases) {
+        args a = {"render", "--size", "16x16", "--out", "out"};
+        a.insert(a.end(), c.extra.begin(), c.extra.end());
+        const host_run run = run_host(a, {scratch.work()});
+        SCOPED_TRACE(c.others);
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_NE(run.err.find("qel-host: --out out: the folder holds " + c.others), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("give --clean-out to remove them, or another --out; nothing was rendered"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        std::map<std::string, std::string> after;
+        for (const auto& entry : fs::directory_iterator(scratch.work() / "out"))
+            after[entry.path().filename().string()] = bytes_of(entry.path());
+        EXPECT_TRUE(after == before) << "the folder changed";
+    }
+    const host_run unclear = run_host({"render", "--clean-out", "--y4m", "v.y4m"}, {scratch.work()});
+    EXPECT_EQ(unclear.exit_code, 2);
+    EXPECT_NE(unclear.err.find("qel-host: --clean-out cleans the --out folder, and no --out is given"),
+              std::string::npos)
+        << unclear.err;
 }
 
 TEST(host_frame_rules, runs_of_the_same_length_share_a_folder_without_a_word)

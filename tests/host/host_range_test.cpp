@@ -74,6 +74,34 @@ TEST(host_range, a_piece_writes_its_own_frame_numbers_only_and_leaves_other_file
     EXPECT_EQ(bytes_of(scratch.work() / "f" / "frame-0000.png"), "another piece");
 }
 
+// A run of 10001 frames numbers its files with five digits; so does each piece of it, however
+// few frames the piece has, and --clean-out then finds nothing of another run among them.
+TEST(host_range, pieces_of_a_run_longer_than_ten_thousand_frames_keep_its_five_digits)
+{
+    scratch_folder scratch;
+    const std::vector<std::string> run = {"render", "--size", "1x1", "--frames", "10001", "--out", "f"};
+    const auto piece = [&](const std::string& range, const std::vector<std::string>& extra) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {"--range", range});
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_host(args, {scratch.work()});
+    };
+    const host_run first = piece("0:1", {});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_NE(first.out.find("frames: 2 PNG files in f/ (frame-00000.png to frame-00001.png)"), std::string::npos)
+        << first.out;
+    EXPECT_EQ(files_in(scratch.work() / "f"), (std::vector<std::string>{"frame-00000.png", "frame-00001.png"}));
+    // Its own files and the other piece's are the run's: the clean-up removes none of them.
+    for (const std::string& range : {std::string("10000:10000"), std::string("0:1")}) {
+        const host_run cleaning = piece(range, {"--clean-out"});
+        ASSERT_EQ(cleaning.exit_code, 0) << range << ": " << cleaning.err;
+        EXPECT_EQ(cleaning.err, "") << range;
+        EXPECT_EQ(files_in(scratch.work() / "f"),
+                  (std::vector<std::string>{"frame-00000.png", "frame-00001.png", "frame-10000.png"}))
+            << range;
+    }
+}
+
 TEST(host_range, a_range_outside_the_run_or_malformed_is_a_usage_error_that_writes_nothing)
 {
     const struct {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -202,15 +203,31 @@ TEST(host_render, a_stopped_run_leaves_only_whole_frames)
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_NE(run.err.find("stopped by signal 15"), std::string::npos) << run.err;
 
-    std::size_t frames = 0;
+    std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(scratch.work() / "f")) {
         const std::string name = entry.path().filename().string();
         EXPECT_EQ(name.rfind("frame-", 0), 0u) << "left behind: " << name;
         EXPECT_EQ(decode_png(entry.path()).error, "") << name;
-        ++frames;
+        names.insert(name);
     }
-    EXPECT_GE(frames, 1u);
+    const std::size_t frames = names.size();
+    ASSERT_GE(frames, 1u);
     EXPECT_LT(frames, 100000u);
+    // The message names what the folder holds: frames 0 to N-1, N the first one missing.
+    const auto name_of = [](std::size_t index) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%05zu.png", index);
+        return std::string(name);
+    };
+    std::set<std::string> first_frames;
+    for (std::size_t i = 0; i < frames; ++i)
+        first_frames.insert(name_of(i));
+    EXPECT_EQ(names, first_frames) << "the frames written are not 0 to " << frames - 1;
+    const std::string said = "qel-host: stopped by signal 15: " + std::to_string(frames)
+                             + (frames == 1 ? " frame file is" : " frame files are") + " written whole in f/ ("
+                             + name_of(0) + (frames == 1 ? "" : " to " + name_of(frames - 1))
+                             + "); the first missing is " + name_of(frames) + "; no sheet or video was written\n";
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
 }
 
 } // namespace

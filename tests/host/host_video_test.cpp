@@ -48,6 +48,7 @@ TEST(host_video, frames_go_through_ffmpeg_raw_and_whole_into_the_file_named)
 {
     video_fixture f("cat > \"$out\"");
     constexpr int width = 40, height = 30, frames = 5;
+    fs::create_directory(f.scratch.work() / "clips");   // only --out makes its folder
     const host_run run = run_host({"render", "--size", "40x30", "--frames", "5", "--fps", "24", "--video", "clips/run.mp4"},
                                   f.options);
     ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -107,6 +107,7 @@ TEST_P(host_y4m_420, a_420_file_holds_what_ffmpeg_makes_of_the_png_frames)
     constexpr int frames = 3;
     const std::string size = c.size;
     ASSERT_EQ(run_script(scratch,
+                         "mkdir clips\n"
                          "\"$QEL\" render --size " + size + " --frames 3 --fps 24 --out f --y4m clips/s.y4m > out.txt\n"
                          "ffprobe -v error -count_frames -show_entries "
                          "stream=width,height,pix_fmt,color_range,r_frame_rate,nb_read_frames -of default=nw=1 "

@@ -223,14 +223,14 @@ TEST(png_writer, a_frame_read_back_from_gl_is_written_top_row_first)
     }
 }
 
-TEST(png_writer, replaces_a_symbolic_link_at_its_name_and_at_its_temporary_name_and_leaves_their_targets)
+TEST(png_writer, replaces_a_symbolic_link_at_its_name_and_never_writes_through_one_at_a_temporary_name)
 {
     scratch folder;
     const std::string kept = "not to be overwritten\n";
     std::ofstream(folder / "target-a") << kept;
     std::ofstream(folder / "target-b") << kept;
     fs::create_symlink(folder / "target-a", folder / "frame.png");
-    // Where a killed run's temporary would be.
+    // Where a temporary was once named, as a killed run of an older qel-host left it.
     fs::create_symlink(folder / "target-b", folder / ".frame.png.tmp");
     const auto pixels = test_pixels(8, 8, 3);
     qel_write_png((folder / "frame.png").string(), pixels.data(), 8, 8, false);
@@ -238,8 +238,13 @@ TEST(png_writer, replaces_a_symbolic_link_at_its_name_and_at_its_temporary_name_
     EXPECT_EQ(bytes_of(folder / "target-a"), kept);
     EXPECT_EQ(bytes_of(folder / "target-b"), kept);
     EXPECT_FALSE(fs::is_symlink(folder / "frame.png"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / ".frame.png.tmp")));
     EXPECT_EQ(decode_png(folder / "frame.png").error, "");
+    // The temporary the writer used is gone; the planted link is not the writer's to remove.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator((folder / "frame.png").parent_path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".frame.png.tmp", "frame.png", "target-a", "target-b"}));
 }
 
 } // namespace

@@ -160,7 +160,9 @@ TEST_F(ViewWindow, ScreenshotAfterThirtyFramesShowsTheTube)
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("screenshot: " + shot.string()), std::string::npos) << run.out;
     ASSERT_TRUE(fs::exists(shot));
-    EXPECT_FALSE(fs::exists(folder_ / ".view.png.tmp")) << "the temporary file was left behind";
+    for (const auto& entry : fs::directory_iterator(folder_))
+        EXPECT_NE(entry.path().filename().string().rfind(".view.png.", 0), 0u)
+            << "the temporary file was left behind: " << entry.path();
     const picture p = decode(shot);
     ASSERT_EQ(p.width, 200);
     ASSERT_EQ(p.height, 200);

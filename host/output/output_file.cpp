@@ -1,0 +1,203 @@
+#include "output/output_file.h"
+
+#include "host_failure.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+namespace {
+
+constexpr char standard_output_name[] = "-";
+constexpr mode_t new_file_mode = 0666;   // less the umask, as for any file a tool writes
+constexpr int random_letters = 8;
+// Names taken by other writers in a row before giving up: with 62^8 names, only a folder
+// being filled on purpose gets there.
+constexpr int name_attempts = 32;
+
+// Random letters for a temporary's name; the kernel's random bytes, or the time and a counter
+// mixed when there are none.
+std::string random_name_part()
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[random_letters];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        static std::atomic<std::uint64_t> counter{0};
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t mix = std::uint64_t(now.tv_nsec) ^ (std::uint64_t(::getpid()) << 32) ^ (counter++ * 0x9e3779b97f4a7c15u);
+        for (auto& b : bytes) {
+            mix = mix * 6364136223846793005u + 1442695040888963407u;
+            b = static_cast<unsigned char>(mix >> 56);
+        }
+    }
+    std::string part;
+    for (const unsigned char b : bytes)
+        part += letters[b % (sizeof letters - 1)];
+    return part;
+}
+
+std::string temporary_name(const std::string& path, bool keep_extension)
+{
+    const std::filesystem::path final_path(path);
+    const std::string random = random_name_part();
+    std::string name = "." + final_path.filename().string() + "." + random + ".tmp";
+    if (keep_extension && final_path.has_extension())
+        name = "." + final_path.stem().string() + "." + random + ".tmp" + final_path.extension().string();
+    return (final_path.parent_path() / name).string();
+}
+
+// The descriptor a name stands for when it names one of the process's own ("/dev/stdout",
+// "/dev/fd/3"), or -1. Such a name is written through its descriptor, where whatever was
+// written before it went: opened anew, a file behind it would be written from its start, and
+// replaced, the system's link would be.
+int own_descriptor(const std::string& path)
+{
+    if (path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const std::string folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0
+            || path.find_first_not_of("0123456789", folder.size()) != std::string::npos || path.size() > folder.size() + 6)
+            continue;
+        return std::stoi(path.substr(folder.size()));
+    }
+    return -1;
+}
+
+bool is_stream(const struct stat& info)
+{
+    return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);
+}
+
+} // namespace
+
+qel_output_file::qel_output_file(const std::string& path, const std::string& label, settings how)
+    : path_(path), label_(label.empty() ? path : label)
+{
+    const int descriptor = path == standard_output_name ? STDOUT_FILENO : own_descriptor(path);
+    if (descriptor >= 0) {
+        place_ = place::standard_output;
+        name_to_write_ = path;
+        if (how.by_name)
+            return;
+        // What was printed before goes first.
+        std::cout.flush();
+        std::fflush(stdout);
+        std::cerr.flush();
+        fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+        if (fd_ < 0)
+            fail(descriptor == STDOUT_FILENO ? "standard output cannot be taken" : "cannot be written", errno);
+        if (descriptor == STDOUT_FILENO && how.take_standard_output && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+            fail("standard output cannot be taken", errno);
+        return;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            fail_runtime(label_ + ": is a folder");
+        if (is_stream(info)) {
+            place_ = place::in_place;
+            name_to_write_ = path;
+            if (how.by_name)
+                return;
+            fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd_ < 0)
+                fail("cannot be written", errno);
+            // Still a stream once open: a file put there since is replaced, not written into.
+            if (::fstat(fd_, &info) == 0 && is_stream(info))
+                return;
+            ::close(fd_);
+            fd_ = -1;
+            place_ = place::replaced;
+        }
+    }
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        name_to_write_ = temporary_name(path, how.keep_extension);
+        fd_ = ::open(name_to_write_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
+        if (fd_ >= 0 || errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0)
+        fail("cannot be written", errno);
+    temporary_made_ = true;
+    if (how.by_name) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+qel_output_file::~qel_output_file()
+{
+    discard();
+}
+
+void qel_output_file::discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (temporary_made_)
+        ::unlink(name_to_write_.c_str());
+    temporary_made_ = false;
+}
+
+void qel_output_file::fail(const std::string& what, int error)
+{
+    discard();
+    fail_runtime(label_ + ": " + what + ": " + std::strerror(error));
+}
+
+int qel_output_file::write_all(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t wrote = ::write(fd_, bytes, size);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return wrote < 0 ? errno : EIO;
+        bytes += wrote;
+        size -= std::size_t(wrote);
+    }
+    return 0;
+}
+
+void qel_output_file::write(const void* data, std::size_t size)
+{
+    if (const int error = write_all(data, size); error != 0)
+        fail("cannot be written", error);
+}
+
+void qel_output_file::commit()
+{
+    if (fd_ >= 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail("cannot be written", errno);
+    }
+    if (!temporary_made_)
+        return;
+    if (std::rename(name_to_write_.c_str(), path_.c_str()) != 0)
+        fail("cannot be written", errno);
+    temporary_made_ = false;
+}
+
+void qel_write_output_file(const std::string& path, const void* data, std::size_t size, const std::string& label)
+{
+    qel_output_file file(path, label);
+    file.write(data, size);
+    file.commit();
+}
