@@ -19,7 +19,8 @@
 //     set_inputs() adds values for any other inputs, by name.
 //  4. start() once with the context current: textures uploaded, inputs set, prepare.
 //  5. Per frame: qel_start_host_frame_state(), then draw(position, progress) into the bound
-//     framebuffer, its viewport the whole frame or qel_centred_square() of it
+//     framebuffer, its viewport qel_fit_viewport() of the frame (a front end that measures
+//     the flight in seconds takes the position from qel_flight_position())
 //     (qel_frame_targets for off-screen frames), and qel_pixel_readback to get the pixels
 //     (given the rendering context and the targets' count, it reads on a thread of its own
 //     where the renderer is software, so that the next frame is drawn meanwhile), or
@@ -34,6 +35,7 @@
 #pragma once
 
 #include "host_failure.h"
+#include "flight_position.h"
 #include "gl/centred_square.h"
 #include "gl/frame_targets.h"
 #include "gl/headless_gl.h"
