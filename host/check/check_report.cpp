@@ -1,6 +1,6 @@
 #include "check/check_report.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 #include "loading/param_spec.h"
 
 #include <algorithm>

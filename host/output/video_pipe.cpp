@@ -1,6 +1,6 @@
 #include "output/video_pipe.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 #include "output/png_output.h"
 
 #include <fcntl.h>
