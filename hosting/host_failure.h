@@ -1,34 +1,23 @@
-// How qel-host reports a failure: one message for standard error and the exit code to end with.
-//
-// Every layer of the host throws qel_host_failure; the command's main catches it, prints
-// "qel-host: <message>" and returns the code. Usage mistakes (options, numbers, limits) are
-// told apart from failures met while doing the work, so that scripts can tell the two apart.
+// The names the read-back files (gl/pixel_readback.cpp, gl/reader_thread.cpp) still use for
+// qel_failure while they are being rewritten; nothing else includes this header. It goes when
+// they throw qel_failure themselves.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "qel_failure.h"
 
-inline constexpr int qel_exit_ok = 0;
-inline constexpr int qel_exit_failure = 1;   // the plug-in, a file, GL or an encoder failed
-inline constexpr int qel_exit_usage = 2;     // the command line is wrong
+inline constexpr int qel_exit_failure = 1;
 
-class qel_host_failure : public std::runtime_error {
+// Always a GL failure here: the read-back files throw nothing else.
+class qel_host_failure : public qel_failure {
 public:
-    qel_host_failure(int exit_code, const std::string& message)
-        : std::runtime_error(message), exit_code_(exit_code) {}
-
-    int exit_code() const { return exit_code_; }
-
-private:
-    int exit_code_;
+    qel_host_failure(int, const std::string& message) : qel_failure(qel_failure_kind::gl, message) {}
 };
 
-[[noreturn]] inline void fail_usage(const std::string& message)
-{
-    throw qel_host_failure(qel_exit_usage, message);
-}
+namespace {
 
 [[noreturn]] inline void fail_runtime(const std::string& message)
 {
-    throw qel_host_failure(qel_exit_failure, message);
+    qel_fail(qel_failure_kind::gl, message);
 }
+
+} // namespace

@@ -66,7 +66,7 @@ void require_sound_after(qel_check_context& context, const gl_stack_depths& befo
 int attach_counter(qel_check_context& context, qel_prepared_module& m, std::string& why_not)
 {
     context.step("redirecting the plug-in's allocator references to counters");
-    return qel_plugin_allocations::attach(m.library->address_inside(), why_not);
+    return qel_plugin_allocations::attach(m.session->library().address_inside(), why_not);
 }
 
 std::string per_frame(long count, long frames)

@@ -10,7 +10,7 @@
 #include "commands/command_line.h"
 #include "commands/option_values.h"
 #include "commands/plugin_options.h"
-#include "host_failure.h"
+#include "command_failure.h"
 #include "loading/plugin_library.h"
 
 #include <fnmatch.h>

@@ -1,6 +1,6 @@
 #include "commands/command_line.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 qel_command_line::qel_command_line(std::string command, std::vector<std::string> args)
     : command_(std::move(command)), args_(std::move(args))

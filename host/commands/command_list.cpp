@@ -4,7 +4,7 @@
 #include "commands/commands.h"
 
 #include "commands/command_line.h"
-#include "host_failure.h"
+#include "command_failure.h"
 #include "loading/module_session.h"
 #include "loading/param_spec.h"
 #include "loading/plugin_library.h"
@@ -115,7 +115,7 @@ int qel_command_list(const std::vector<std::string>& args)
             line.unknown_option();
     }
 
-    const auto search_path = qel_plugin_search_path(plugin_options.plugin_dirs);
+    const auto search_path = plugin_options.search_path();
     std::cout << "search path:\n";
     for (const auto& folder : search_path)
         std::cout << "  " << folder.path << "  (" << folder.origin << ")\n";

@@ -13,8 +13,9 @@
 #include "gl/frame_targets.h"
 #include "output/frame_workers.h"
 #include "gl/headless_gl.h"
-#include "host_failure.h"
-#include "scene/host_scene.h"
+#include "command_failure.h"
+#include "scene/module_scene.h"
+#include "tunnel_defaults.h"
 #include "commands/option_values.h"
 #include "output/output_folders.h"
 #include "gl/pixel_readback.h"
@@ -143,11 +144,6 @@ constexpr int default_width = 512;
 constexpr int default_height = 512;
 constexpr long long default_frames = 120;
 constexpr long long default_fps = 30;
-// From 1, not 0: at position 0 the tunnel's up vector is zero and the first frame has no view.
-constexpr qel_float_range default_positions = {1.0f, 61.0f};
-// Where the child cube is in sight: 0.1 path units ahead of the camera. The module's own 0.5 is
-// the look-at point, several units down a tube 0.16 wide, so the bends hide it most of the time.
-constexpr float default_trans_position = 0.1f;
 constexpr char default_out_dir[] = "out";
 // As for --module: module classes are numbered by the plug-in's own count.
 constexpr long long most_child_module_index = 999;
@@ -168,7 +164,6 @@ struct render_options {
     int height = default_height;
     long long frames = default_frames;
     long long fps = default_fps;
-    qel_float_range positions = default_positions;
     std::string out_dir;
     std::string sheet;
     std::string video;
@@ -218,14 +213,14 @@ void take_child_module(const std::string& child, render_options& options)
     options.scene.child = qel_child_kind::module;
     options.scene.child_plugin_path = plugin;
     options.scene.child_module_index = module;
-    options.scene.child_option = "--child " + child;
+    options.scene.child_label = "--child " + child;
 }
 
 render_options parse(const std::vector<std::string>& args, bool& help)
 {
     render_options options;
-    options.scene.trans_position = default_trans_position;
-    options.inputs.positions = &options.positions;
+    options.inputs.positions = {qel_tunnel_first_position, qel_tunnel_last_position};
+    options.inputs.trans_position = qel_tunnel_trans_position;
     qel_command_line line("render", args);
     qel_plugin_options plugin_options;
     help = false;
@@ -246,7 +241,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
             line.take_flag();
             options.clean_out = true;
         } else if (plugin_options.take(line, name, options.scene)) {
-        } else if (options.inputs.take(line, name, options.scene)) {
+        } else if (options.inputs.take(line, name)) {
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
@@ -256,16 +251,12 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--fps") {
             options.fps = qel_parse_integer(name, line.take_value(), 1, max_fps);
             options.fps_given = true;
-        } else if (name == "--position") {
-            options.positions = qel_parse_float_range(name, line.take_value());
-            options.scene.position_required = true;
-            options.scene.position_label = name;
         } else if (name == "--child") {
             const std::string child = line.take_value();
             options.child_asked = true;
             if (child == "cube" || child == "none") {
                 options.scene.child = child == "cube" ? qel_child_kind::cube : qel_child_kind::none;
-                options.scene.child_option = "--child " + child;
+                options.scene.child_label = "--child " + child;
             } else {
                 take_child_module(child, options);
             }
@@ -291,8 +282,6 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     }
     if (options.out_dir.empty() && options.sheet.empty() && options.video.empty() && options.y4m.empty())
         options.out_dir = default_out_dir;
-    // It pointed into this copy of the options, for the parse only.
-    options.inputs.positions = nullptr;
     if (help)
         return options;
     if (options.clean_out && options.out_dir.empty())
@@ -319,11 +308,6 @@ double progress_of(const render_options& options, std::int64_t frame)
     return options.frames == 1 ? 0.0 : double(frame) / double(options.frames - 1);
 }
 
-float position_of(const render_options& options, std::int64_t frame)
-{
-    const double t = progress_of(options, frame);
-    return float(double(options.positions.from) + (double(options.positions.to) - double(options.positions.from)) * t);
-}
 
 std::size_t queued_frames_allowed(std::size_t wanted, int width, int height)
 {
@@ -489,13 +473,13 @@ int render(const render_options& options)
     // the last frame is read back, when the GL side goes early (see below).
     std::optional<qel_headless_gl> gl_holder(std::in_place);
     qel_headless_gl& gl = *gl_holder;
-    // The frames go to the targets below; the context's own framebuffer need not be their
-    // size. Made while the plug-in is loaded and the outputs are checked.
-    gl.begin_create(1, 1);
+    // The frames go to the targets below: a context alone, made while the plug-in is loaded
+    // and the outputs are checked.
+    gl.begin_create();
     // Everything that can be refused without rendering is refused before the first frame:
     // the plug-in and its spec texts, the texture files, then the output folders.
-    std::optional<qel_host_scene> scene_holder(std::in_place, options.scene);
-    qel_host_scene& scene = *scene_holder;
+    std::optional<qel_scene> scene_holder(std::in_place, options.scene);
+    qel_scene& scene = *scene_holder;
     scene.set_inputs(options.inputs.resolve(scene.session()));
     folders.make(options.out_dir, "--out");
     if (!options.out_dir.empty() && !options.clean_out)
@@ -506,15 +490,17 @@ int render(const render_options& options)
         qel_video_pipe::check(ffmpeg, options.video, options.width, options.height, int(options.fps));
     if (options.fps_given && options.video.empty() && options.y4m.empty())
         std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video or --y4m\n";
-    if (scene.position_driven() && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
-        const std::string note = qel_tube_positions_note(options.positions.from, options.positions.to);
+    if (scene.has_input("position") && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
+        const std::string note = qel_tube_positions_note(options.inputs.positions.from, options.inputs.positions.to);
         if (!note.empty())
             std::cerr << "qel-host: note: " << note << "\n";
     }
 
-    std::string why;
-    if (!gl.finish_create(why))
-        fail_runtime("no headless GL context: " + why);
+    try {
+        gl.finish_create();
+    } catch (const qel_failure& failure) {
+        fail_runtime(std::string("no headless GL context: ") + failure.what(), failure.kind());
+    }
     // Declared before read-back, whose thread may fill it: it outlives that thread.
     std::vector<std::uint32_t> renderbuffers;
     // Made first, so that its thread makes its context, the first frame's renderbuffers and
@@ -560,7 +546,7 @@ int render(const render_options& options)
         targets.draw_into(i);
         if (square.side > 0)
             glViewport(square.x, square.y, square.side, square.side);
-        if (!scene.draw(position_of(options, i), progress_of(options, i)))
+        if (!scene.draw(progress_of(options, i)))
             ++not_drawn;
         ++rendered;
         read_back(i);
@@ -593,7 +579,7 @@ int render(const render_options& options)
     gl_holder.reset();
     try {
         outputs.finish_frames();
-    } catch (const qel_host_failure&) {
+    } catch (const qel_failure&) {
         // A stop reaches ffmpeg too; the stop is the news, not the broken pipe.
         if (!stop.requested())
             throw;
@@ -618,7 +604,7 @@ int render(const render_options& options)
                   << rendered << " frames (its render output stayed 0)\n";
     if (options.child_asked && options.scene.child != qel_child_kind::none && no_child_space)
         std::cerr << "qel-host: note: " << module_label << " has no render input, so no child was drawn ("
-                  << options.scene.child_option << ")\n";
+                  << options.scene.child_label << ")\n";
     if (child_frames_not_drawn > 0)
         std::cerr << "qel-host: note: the child " << child_label << " drew nothing in " << child_frames_not_drawn
                   << " of " << rendered - not_drawn << " frames it was drawn in (its render output stayed 0)\n";

@@ -6,8 +6,9 @@
 #include "commands/commands.h"
 
 #include "commands/command_line.h"
-#include "host_failure.h"
-#include "scene/host_scene.h"
+#include "command_failure.h"
+#include "scene/module_scene.h"
+#include "tunnel_defaults.h"
 #include "commands/option_values.h"
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
@@ -85,8 +86,7 @@ constexpr double longest_step_seconds = 0.1;
 constexpr double title_interval_seconds = 0.25;
 constexpr double idle_wait_seconds = 0.1;
 constexpr char trans_position_input[] = "trans_position";
-// As render: where the child cube is in sight.
-constexpr float default_trans_position = 0.1f;
+constexpr char position_input[] = "position";
 
 struct view_options {
     qel_scene_settings scene;
@@ -100,9 +100,10 @@ struct view_options {
 view_options parse(const std::vector<std::string>& args, bool& help)
 {
     view_options options;
-    options.scene.trans_position = default_trans_position;
     options.inputs.command = "view";
+    options.inputs.takes_position = false;
     options.inputs.trans_position_ranges = false;
+    options.inputs.trans_position = qel_tunnel_trans_position;
     qel_command_line line("view", args);
     qel_plugin_options plugin_options;
     help = false;
@@ -114,7 +115,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             line.take_flag();
             help = true;
         } else if (plugin_options.take(line, name, options.scene)) {
-        } else if (options.inputs.take(line, name, options.scene)) {
+        } else if (options.inputs.take(line, name)) {
         } else if (name == "--child") {
             const std::string kind = line.take_value();
             if (kind == "cube")
@@ -148,26 +149,17 @@ view_options parse(const std::vector<std::string>& args, bool& help)
     return options;
 }
 
-// The module's own first value of trans_position, or none when it has no such input.
-std::optional<float> first_trans_position(qel_module_session& session)
-{
-    auto* param = static_cast<qel_param_float*>(session.find_input(trans_position_input, param_float));
-    if (param == nullptr || param->current_value() == nullptr)
-        return std::nullopt;
-    return *param->current_value();
-}
-
 // Hands what the keys changed to the scene.
-void apply(const qel_view_state& before, const qel_view_state& now, qel_host_scene& scene)
+void apply(const qel_view_state& before, const qel_view_state& now, qel_scene& scene)
 {
     if (now.tex0_shown != before.tex0_shown)
-        scene.show_texture(0, now.tex0_shown);
+        scene.show_texture("tex0", now.tex0_shown);
     if (now.tex1_shown != before.tex1_shown)
-        scene.show_texture(1, now.tex1_shown);
+        scene.show_texture("tex1", now.tex1_shown);
     if (now.child_shown != before.child_shown)
         scene.set_child(now.child_shown ? qel_child_kind::cube : qel_child_kind::none);
     if (now.trans_position && now.trans_position != before.trans_position)
-        scene.session().set_float(trans_position_input, *now.trans_position);
+        scene.set_number(trans_position_input, *now.trans_position);
 }
 
 void write_screenshot(const std::string& path, int width, int height)
@@ -188,15 +180,14 @@ int view(const view_options& options)
     // SIGINT, SIGTERM and SIGHUP end the flight between frames, as they end a render.
     qel_render_stop stop;
     // The plug-in and its spec texts are refused before a window opens.
-    qel_host_scene scene(options.scene);
+    qel_scene scene(options.scene);
     scene.set_inputs(options.inputs.resolve(scene.session()));
     if (scene.animates_inputs() && options.frames == 0)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
     // None when the module has no such input; else what the scene will set at the start.
-    start.trans_position = first_trans_position(scene.session());
-    if (start.trans_position && options.scene.trans_position)
-        start.trans_position = *options.scene.trans_position;
+    if (scene.session().find_input(trans_position_input, param_float) != nullptr)
+        start.trans_position = options.inputs.trans_position;
     start.child_shown = options.scene.child == qel_child_kind::cube;
     qel_view_controls controls(start);
 
@@ -232,7 +223,8 @@ int view(const view_options& options)
         glDisable(GL_SCISSOR_TEST);
         glViewport(square.x, square.y, square.side, square.side);
         const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
-        if (!scene.draw(controls.state().position, progress))
+        scene.set_number(position_input, controls.state().position);
+        if (!scene.draw(progress))
             ++not_drawn;
         ++drawn_frames;
         ++title_frames;

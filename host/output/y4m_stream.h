@@ -31,7 +31,7 @@
 
 class qel_y4m_stream {
 public:
-    // Opens the destination. Throws qel_host_failure (exit code 1) naming --y4m and the path
+    // Opens the destination. Throws qel_failure naming --y4m and the path
     // when it cannot be written.
     qel_y4m_stream(const std::string& path, int width, int height, int fps, qel_chroma_layout layout);
     // Without close(): closes, and removes the temporary file.

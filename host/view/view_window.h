@@ -33,7 +33,7 @@ public:
     qel_view_window(const qel_view_window&) = delete;
     qel_view_window& operator=(const qel_view_window&) = delete;
 
-    // Throws qel_host_failure (exit code 1) when there is no display to open it on, naming
+    // Throws qel_failure when there is no display to open it on, naming
     // DISPLAY and WAYLAND_DISPLAY, or when the display gives no such window or context.
     void open(int width, int height, const std::string& title);
 

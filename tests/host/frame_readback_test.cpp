@@ -122,7 +122,7 @@ TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_
         SCOPED_TRACE(std::to_string(targets_in_turn) + " targets in turn");
         qel_frame_targets targets(width, height, qel_frame_targets::make_renderbuffers(width, height, 1),
                                   targets_in_turn);
-        qel_pixel_readback readback(width, height, 3, *shared_gl_context(), targets_in_turn);
+        qel_pixel_readback readback(width, height, 3, shared_gl_context()->context(), targets_in_turn);
         std::vector<std::shared_ptr<qel_frame>> out;
         for (std::int64_t i = 0; i < 12; ++i) {
             draw_frame(targets, i);
@@ -154,7 +154,7 @@ TEST(frame_readback, shared_work_is_done_once_and_its_failure_reaches_the_caller
 {
     REQUIRE_GL();
     qel_headless_gl no_context;
-    for (qel_headless_gl* renderer : {shared_gl_context(), &no_context}) {
+    for (qel_headless_gl* renderer : {&shared_gl_context()->context(), &no_context}) {
         qel_pixel_readback readback(width, height, 1, *renderer, 2);
         int done = 0;
         readback.begin_shared_work([&] { ++done; });
@@ -162,8 +162,8 @@ TEST(frame_readback, shared_work_is_done_once_and_its_failure_reaches_the_caller
         EXPECT_EQ(done, 1);
         readback.finish_shared_work();   // nothing begun: nothing done again
         EXPECT_EQ(done, 1);
-        readback.begin_shared_work([] { fail_runtime("refused"); });
-        EXPECT_THROW(readback.finish_shared_work(), qel_host_failure);
+        readback.begin_shared_work([] { qel_fail(qel_failure_kind::gl, "refused"); });
+        EXPECT_THROW(readback.finish_shared_work(), qel_failure);
     }
 }
 
@@ -190,7 +190,7 @@ TEST(frame_readback, without_a_second_context_frames_are_read_straight)
 TEST(frame_readback, a_reading_thread_refuses_a_framebuffer_it_cannot_share)
 {
     REQUIRE_GL();
-    qel_pixel_readback readback(width, height, 1, *shared_gl_context(), 2);
+    qel_pixel_readback readback(width, height, 1, shared_gl_context()->context(), 2);
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -201,7 +201,7 @@ TEST(frame_readback, a_reading_thread_refuses_a_framebuffer_it_cannot_share)
     const bool software = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))).find("llvmpipe")
                           != std::string::npos;
     if (software) {
-        EXPECT_THROW(readback.start(0), qel_host_failure);
+        EXPECT_THROW(readback.start(0), qel_failure);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
