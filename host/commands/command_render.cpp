@@ -21,8 +21,8 @@
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
-#include "output/progress_bar.h"
 #include "output/render_stop.h"
+#include "output/run_progress.h"
 #include "output/run_timing.h"
 #include "output/video_pipe.h"
 #include "commands/input_options.h"
@@ -117,6 +117,14 @@ const char qel_render_help[] =
     "                         megapixels); the software rasteriser's own threads follow\n"
     "                         LP_NUM_THREADS\n"
     "  --time                 also print how long the run took and where the time went\n"
+    "  --quiet, -q            no progress line and no closing line with the frames, the time\n"
+    "                         and the rate; notes and errors still show. Without --quiet\n"
+    "                         they show when standard error is a terminal\n"
+    "  --progress FILE|-      also write the progress for programs to FILE ('-': standard\n"
+    "                         output), every half second and at the end: blocks of lines\n"
+    "                         frame=, total_frames=, fps=, elapsed_seconds=,\n"
+    "                         remaining_seconds=, each closed by progress=continue, the\n"
+    "                         last by progress=end (default: none)\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
@@ -174,6 +182,7 @@ struct render_options {
     qel_frame_range rendered;   // the frames this run renders: the range, or the whole run
     bool child_asked = false;   // --child was given
     bool time = false;
+    qel_progress_settings progress;
     bool stretch = false;
     bool fps_given = false;
     bool clean_out = false;   // --clean-out: frame files of another run are removed
@@ -234,6 +243,13 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--time") {
             line.take_flag();
             options.time = true;
+        } else if (name == "--quiet" || name == "-q") {
+            line.take_flag();
+            options.progress.quiet = true;
+        } else if (name == "--progress") {
+            options.progress.log = line.take_value();
+            if (options.progress.log.empty())
+                fail_usage("--progress: the path is empty");
         } else if (name == "--stretch") {
             line.take_flag();
             options.stretch = true;
@@ -289,6 +305,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     if (!options.sheet.empty() && !png_name(options.sheet))
         fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     options.rendered = qel_frames_to_render(options.range ? &*options.range : nullptr, options.range_text, options.frames);
+    if (options.progress.log == "-" && options.y4m == "-")
+        fail_usage("--progress - with --y4m -: both would write to standard output; give --progress a file");
     if (options.range && !options.sheet.empty())
         fail_usage("--sheet with --range: a contact sheet shows the whole run; make it from a run without --range");
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
@@ -527,7 +545,7 @@ int render(const render_options& options)
                                                     std::move(renderbuffers), frame_target_count);
     qel_frame_targets& targets = *targets_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
-    qel_progress_bar bar(options.rendered.count());
+    qel_run_progress bar(options.rendered.count(), options.progress);
 
     std::int64_t rendered = 0;
     std::int64_t not_drawn = 0;
