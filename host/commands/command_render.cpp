@@ -59,7 +59,8 @@ const char qel_render_help[] =
     "                         picture is square, so a frame of another shape gets it as the\n"
     "                         largest centred square, with black bars beside it\n"
     "  --stretch              fill a frame that is not square with the picture, stretched\n"
-    "  --frames N             number of frames, 1 to 100000 (default 120)\n"
+    "  --frames N             number of frames, 1 to 1000000000 (default 120); the file\n"
+    "                         numbers have as many digits as the run's last frame needs\n"
     "  --range FIRST:LAST     render only frames FIRST to LAST (counted from 0) of the run\n"
     "                         --frames describes, at the whole run's positions and file\n"
     "                         numbers, so that a run splits over processes or machines; a\n"
@@ -145,7 +146,6 @@ const char qel_render_help[] =
 namespace {
 
 constexpr int max_side = 16384;
-constexpr long long max_frames = 100000;
 constexpr long long max_fps = 240;
 constexpr long long max_encoder_threads = 256;
 constexpr int default_width = 512;
@@ -261,7 +261,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
-            options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+            options.frames = qel_parse_integer(name, line.take_value(), 1, qel_most_frames);
         } else if (name == "--threads") {
             options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
         } else if (name == "--fps") {
@@ -278,7 +278,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
             }
         } else if (name == "--range") {
             options.range_text = line.take_value();
-            options.range = qel_parse_frame_range(name, options.range_text, max_frames);
+            options.range = qel_parse_frame_range(name, options.range_text, qel_most_frames);
         } else if (name == "--y4m-chroma") {
             const std::string layout = line.take_value();
             if (layout != "420" && layout != "444")
