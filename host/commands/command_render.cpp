@@ -34,6 +34,7 @@
 #include "output/y4m_stream.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -108,7 +109,8 @@ const char qel_render_help[] =
     "                         ffmpeg and players read as it is (| ffmpeg -i - out.mp4,\n"
     "                         | mpv -): BT.601 matrix, limited range (XCOLORRANGE=LIMITED),\n"
     "                         --fps frames a second; with '-' everything else qel-host would\n"
-    "                         print goes to standard error (default: none)\n"
+    "                         print goes to standard error; '-' on a terminal is refused\n"
+    "                         (default: none)\n"
     "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
     "                         means; what every player takes) or 444 (C444, full colour\n"
     "                         detail) (default 420)\n"
@@ -305,6 +307,10 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     if (!options.sheet.empty() && !png_name(options.sheet))
         fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     options.rendered = qel_frames_to_render(options.range ? &*options.range : nullptr, options.range_text, options.frames);
+    // As encoders refuse to: the frames would go over the screen as bytes.
+    if (options.y4m == "-" && ::isatty(STDOUT_FILENO) == 1)
+        fail_usage("--y4m -: standard output is a terminal, and the stream is binary; pipe it into a reader "
+                   "(| ffmpeg -i - out.mp4, | mpv -) or give a file");
     if (options.progress.log == "-" && options.y4m == "-")
         fail_usage("--progress - with --y4m -: both would write to standard output; give --progress a file");
     if (options.range && !options.sheet.empty())
