@@ -232,7 +232,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     render_options options;
     options.inputs.positions = {qel_tunnel_first_position, qel_tunnel_last_position};
     options.inputs.trans_position = qel_tunnel_trans_position;
-    qel_command_line line("render", args);
+    qel_command_line line("render", args, qel_render_help);
     qel_plugin_options plugin_options;
     help = false;
     while (!line.done()) {
@@ -460,17 +460,20 @@ private:
 void report(const render_options& options, std::int64_t frames)
 {
     const std::int64_t first = options.rendered.first;
-    if (!options.out_dir.empty())
-        std::cout << "frames: " << frames << " PNG files in " << options.out_dir << "/ ("
-                  << std::filesystem::path(frame_path("", first, options.frames)).string() << " to "
-                  << std::filesystem::path(frame_path("", first + frames - 1, options.frames)).string() << ")\n";
+    if (!options.out_dir.empty()) {
+        std::cout << "frames: " << frames << (frames == 1 ? " PNG file in " : " PNG files in ") << options.out_dir
+                  << "/ (" << qel_frame_file_name(first, options.frames);
+        if (frames > 1)
+            std::cout << " to " << qel_frame_file_name(first + frames - 1, options.frames);
+        std::cout << ")\n";
+    }
     if (!options.sheet.empty())
         std::cout << "contact sheet: " << options.sheet << "\n";
     if (!options.video.empty())
         std::cout << "video: " << options.video << "\n";
     if (!options.y4m.empty())
         std::cout << "y4m stream: " << (options.y4m == "-" ? std::string("standard output") : options.y4m) << ", "
-                  << frames << " frames, "
+                  << frames << (frames == 1 ? " frame, " : " frames, ")
                   << (options.y4m_chroma == qel_chroma_layout::c444 ? "4:4:4" : "4:2:0")
                   << ", BT.601, limited range\n";
 }

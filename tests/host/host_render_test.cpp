@@ -40,6 +40,8 @@ png_picture render_one(const scratch_folder& scratch, const std::string& name, c
     args.insert(args.end(), extra.begin(), extra.end());
     const host_run run = run_host(args, {scratch.work()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
+    // One file, in the singular.
+    EXPECT_NE(run.out.find("frames: 1 PNG file in " + name + "/ (frame-0000.png)\n"), std::string::npos) << run.out;
     png_picture picture = decode_png(scratch.work() / name / frame_name(0));
     EXPECT_EQ(picture.error, "");
     return picture;
