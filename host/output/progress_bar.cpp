@@ -1,17 +1,28 @@
 #include "output/progress_bar.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 namespace {
 
-// Narrow enough that the whole line fits 80 columns up to runs of a few million frames: a
-// line that wraps can no longer be redrawn in place.
-constexpr int bar_width = 20;
+// The widest bar; a narrow terminal gets a shorter one, or none, so that the line never wraps:
+// a line that wraps can no longer be redrawn in place.
+constexpr int most_bar_width = 40;
+constexpr int least_bar_width = 8;
+constexpr int columns_when_unknown = 80;
 
 // Fixed buffers: the line is redrawn many times in a long run and allocates nothing.
-constexpr std::size_t line_size = 192;
+constexpr std::size_t line_size = 256;
+
+int terminal_columns()
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return columns_when_unknown;
+    return int(size.ws_col);
+}
 
 void duration_text(double seconds, char (&text)[24])
 {
@@ -63,18 +74,31 @@ void qel_progress_bar::draw(const qel_progress_sample& sample)
 {
     if (!shown_)
         return;
-    const std::int64_t total = sample.total > 0 ? sample.total : 1;
-    const int filled = int(sample.done * bar_width / total);
-    char bar[bar_width + 1];
-    for (int i = 0; i < bar_width; ++i)
-        bar[i] = i < filled ? '#' : '.';
-    bar[bar_width] = '\0';
-    char spent[24], left[24], line[line_size];
+    char spent[24], left[24], text[line_size];
     qel_clock_text(sample.elapsed_seconds, spent);
     qel_clock_text(sample.remaining_seconds(), left);
-    const int length = std::snprintf(line, sizeof line, "[%s] %lld/%lld frames, %.1f fps, %s spent, %s left", bar,
-                                     static_cast<long long>(sample.done), static_cast<long long>(sample.total),
-                                     sample.fps(), spent, left);
+    int text_length = std::snprintf(text, sizeof text, "%lld/%lld frames, %.1f fps, %s spent, %s left",
+                                    static_cast<long long>(sample.done), static_cast<long long>(sample.total),
+                                    sample.fps(), spent, left);
+    // The last column stays free: some terminals wrap on writing into it.
+    const int room = terminal_columns() - 1;
+    int bar_width = room - text_length - 3;
+    bar_width = bar_width < least_bar_width ? 0 : bar_width > most_bar_width ? most_bar_width : bar_width;
+    char line[line_size];
+    int length = 0;
+    if (bar_width > 0) {
+        const std::int64_t total = sample.total > 0 ? sample.total : 1;
+        const int filled = int(sample.done * bar_width / total);
+        line[length++] = '[';
+        for (int i = 0; i < bar_width; ++i)
+            line[length++] = i < filled ? '#' : '.';
+        line[length++] = ']';
+        line[length++] = ' ';
+    }
+    if (length + text_length > room)
+        text_length = room > length ? room - length : 0;
+    std::snprintf(line + length, sizeof line - std::size_t(length), "%.*s", text_length, text);
+    length += text_length;
     put_line(line, length);
     std::fflush(stderr);
 }
