@@ -1,6 +1,6 @@
 #include "output/progress_log.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <cerrno>
 #include <cstring>

@@ -12,8 +12,8 @@
 // at once. A reader that goes away does not end the run: the log stops and a note says so.
 // Thread: one thread only (the rendering thread).
 // Owns: the file (standard output for "-" is left open).
-// Throws: the constructor, qel_host_failure (exit code 1) naming --progress when the file
-// cannot be opened for writing.
+// Throws: the constructor, qel_failure (a file failure, exit code 1) naming --progress when
+// the file cannot be opened for writing.
 #pragma once
 
 #include "output/progress_sample.h"

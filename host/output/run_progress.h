@@ -4,7 +4,7 @@
 // Thread: the rendering thread only.
 // Order: update() after each frame, finish() once the last is done. A run that fails before
 // finish() still ends the terminal line and the log (progress=end) when this goes.
-// Throws: the constructor, qel_host_failure (exit code 1) when the log cannot be opened.
+// Throws: the constructor, qel_failure (exit code 1) when the log cannot be opened.
 #pragma once
 
 #include "output/progress_bar.h"
