@@ -152,7 +152,7 @@ int probe_module_count(const qel_check_settings& settings, double timeout, std::
 
 check_options parse_options(const std::vector<std::string>& args, bool& help)
 {
-    qel_command_line line("check", args);
+    qel_command_line line("check", args, qel_check_help_text());
     qel_plugin_options plugin_options;
     check_options options;
     while (!line.done()) {

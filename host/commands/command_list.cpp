@@ -100,7 +100,7 @@ std::string describe_plugin(const std::string& path)
 
 int qel_command_list(const std::vector<std::string>& args)
 {
-    qel_command_line line("list", args);
+    qel_command_line line("list", args, qel_list_help);
     qel_plugin_options plugin_options;
     while (!line.done()) {
         if (!line.at_option())

@@ -21,8 +21,8 @@
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
-#include "output/progress_bar.h"
 #include "output/render_stop.h"
+#include "output/run_progress.h"
 #include "output/run_timing.h"
 #include "output/video_pipe.h"
 #include "commands/input_options.h"
@@ -34,6 +34,7 @@
 #include "output/y4m_stream.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -59,7 +60,8 @@ const char qel_render_help[] =
     "                         picture is square, so a frame of another shape gets it as the\n"
     "                         largest centred square, with black bars beside it\n"
     "  --stretch              fill a frame that is not square with the picture, stretched\n"
-    "  --frames N             number of frames, 1 to 100000 (default 120)\n"
+    "  --frames N             number of frames, 1 to 1000000000 (default 120); the file\n"
+    "                         numbers have as many digits as the run's last frame needs\n"
     "  --range FIRST:LAST     render only frames FIRST to LAST (counted from 0) of the run\n"
     "                         --frames describes, at the whole run's positions and file\n"
     "                         numbers, so that a run splits over processes or machines; a\n"
@@ -107,7 +109,8 @@ const char qel_render_help[] =
     "                         ffmpeg and players read as it is (| ffmpeg -i - out.mp4,\n"
     "                         | mpv -): BT.601 matrix, limited range (XCOLORRANGE=LIMITED),\n"
     "                         --fps frames a second; with '-' everything else qel-host would\n"
-    "                         print goes to standard error (default: none)\n"
+    "                         print goes to standard error; '-' on a terminal is refused\n"
+    "                         (default: none)\n"
     "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
     "                         means; what every player takes) or 444 (C444, full colour\n"
     "                         detail) (default 420)\n"
@@ -117,6 +120,14 @@ const char qel_render_help[] =
     "                         megapixels); the software rasteriser's own threads follow\n"
     "                         LP_NUM_THREADS\n"
     "  --time                 also print how long the run took and where the time went\n"
+    "  --quiet, -q            no progress line and no closing line with the frames, the time\n"
+    "                         and the rate; notes and errors still show. Without --quiet\n"
+    "                         they show when standard error is a terminal\n"
+    "  --progress FILE|-      also write the progress for programs to FILE ('-': standard\n"
+    "                         output), every half second and at the end: blocks of lines\n"
+    "                         frame=, total_frames=, fps=, elapsed_seconds=,\n"
+    "                         remaining_seconds=, each closed by progress=continue, the\n"
+    "                         last by progress=end (default: none)\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
@@ -137,7 +148,6 @@ const char qel_render_help[] =
 namespace {
 
 constexpr int max_side = 16384;
-constexpr long long max_frames = 100000;
 constexpr long long max_fps = 240;
 constexpr long long max_encoder_threads = 256;
 constexpr int default_width = 512;
@@ -174,6 +184,7 @@ struct render_options {
     qel_frame_range rendered;   // the frames this run renders: the range, or the whole run
     bool child_asked = false;   // --child was given
     bool time = false;
+    qel_progress_settings progress;
     bool stretch = false;
     bool fps_given = false;
     bool clean_out = false;   // --clean-out: frame files of another run are removed
@@ -221,7 +232,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     render_options options;
     options.inputs.positions = {qel_tunnel_first_position, qel_tunnel_last_position};
     options.inputs.trans_position = qel_tunnel_trans_position;
-    qel_command_line line("render", args);
+    qel_command_line line("render", args, qel_render_help);
     qel_plugin_options plugin_options;
     help = false;
     while (!line.done()) {
@@ -234,6 +245,13 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--time") {
             line.take_flag();
             options.time = true;
+        } else if (name == "--quiet" || name == "-q") {
+            line.take_flag();
+            options.progress.quiet = true;
+        } else if (name == "--progress") {
+            options.progress.log = line.take_value();
+            if (options.progress.log.empty())
+                fail_usage("--progress: the path is empty");
         } else if (name == "--stretch") {
             line.take_flag();
             options.stretch = true;
@@ -245,7 +263,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
-            options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+            options.frames = qel_parse_integer(name, line.take_value(), 1, qel_most_frames);
         } else if (name == "--threads") {
             options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
         } else if (name == "--fps") {
@@ -262,7 +280,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
             }
         } else if (name == "--range") {
             options.range_text = line.take_value();
-            options.range = qel_parse_frame_range(name, options.range_text, max_frames);
+            options.range = qel_parse_frame_range(name, options.range_text, qel_most_frames);
         } else if (name == "--y4m-chroma") {
             const std::string layout = line.take_value();
             if (layout != "420" && layout != "444")
@@ -289,6 +307,12 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     if (!options.sheet.empty() && !png_name(options.sheet))
         fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     options.rendered = qel_frames_to_render(options.range ? &*options.range : nullptr, options.range_text, options.frames);
+    // As encoders refuse to: the frames would go over the screen as bytes.
+    if (options.y4m == "-" && ::isatty(STDOUT_FILENO) == 1)
+        fail_usage("--y4m -: standard output is a terminal, and the stream is binary; pipe it into a reader "
+                   "(| ffmpeg -i - out.mp4, | mpv -) or give a file");
+    if (options.progress.log == "-" && options.y4m == "-")
+        fail_usage("--progress - with --y4m -: both would write to standard output; give --progress a file");
     if (options.range && !options.sheet.empty())
         fail_usage("--sheet with --range: a contact sheet shows the whole run; make it from a run without --range");
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
@@ -436,17 +460,20 @@ private:
 void report(const render_options& options, std::int64_t frames)
 {
     const std::int64_t first = options.rendered.first;
-    if (!options.out_dir.empty())
-        std::cout << "frames: " << frames << " PNG files in " << options.out_dir << "/ ("
-                  << std::filesystem::path(frame_path("", first, options.frames)).string() << " to "
-                  << std::filesystem::path(frame_path("", first + frames - 1, options.frames)).string() << ")\n";
+    if (!options.out_dir.empty()) {
+        std::cout << "frames: " << frames << (frames == 1 ? " PNG file in " : " PNG files in ") << options.out_dir
+                  << "/ (" << qel_frame_file_name(first, options.frames);
+        if (frames > 1)
+            std::cout << " to " << qel_frame_file_name(first + frames - 1, options.frames);
+        std::cout << ")\n";
+    }
     if (!options.sheet.empty())
         std::cout << "contact sheet: " << options.sheet << "\n";
     if (!options.video.empty())
         std::cout << "video: " << options.video << "\n";
     if (!options.y4m.empty())
         std::cout << "y4m stream: " << (options.y4m == "-" ? std::string("standard output") : options.y4m) << ", "
-                  << frames << " frames, "
+                  << frames << (frames == 1 ? " frame, " : " frames, ")
                   << (options.y4m_chroma == qel_chroma_layout::c444 ? "4:4:4" : "4:2:0")
                   << ", BT.601, limited range\n";
 }
@@ -527,7 +554,7 @@ int render(const render_options& options)
                                                     std::move(renderbuffers), frame_target_count);
     qel_frame_targets& targets = *targets_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
-    qel_progress_bar bar(options.rendered.count());
+    qel_run_progress bar(options.rendered.count(), options.progress);
 
     std::int64_t rendered = 0;
     std::int64_t not_drawn = 0;

@@ -104,7 +104,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
     options.inputs.takes_position = false;
     options.inputs.trans_position_ranges = false;
     options.inputs.trans_position = qel_tunnel_trans_position;
-    qel_command_line line("view", args);
+    qel_command_line line("view", args, qel_view_help);
     qel_plugin_options plugin_options;
     help = false;
     while (!line.done()) {

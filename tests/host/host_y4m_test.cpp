@@ -167,6 +167,22 @@ TEST(host_y4m, a_reader_that_quits_early_ends_the_run_with_exit_code_1_and_one_l
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// Binary over the screen helps nobody: refused before the plug-in is even loaded, so nothing
+// is written, not even the tunnel's foobar.txt.
+TEST(host_y4m, standard_output_on_a_terminal_is_refused_with_exit_code_2_and_nothing_written)
+{
+    scratch_folder scratch;
+    host_run_options options(scratch.work());
+    options.out_on_terminal = true;
+    const host_run run = run_host({"render", "--size", "32x32", "--frames", "2", "--y4m", "-"}, options);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("qel-host: --y4m -: standard output is a terminal, and the stream is binary; ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "") << "nothing reached the terminal";
+    EXPECT_TRUE(scratch.work_contents().empty());
+}
+
 TEST(host_y4m, a_fifo_is_written_in_place_and_a_link_at_the_name_is_replaced_not_followed)
 {
     scratch_folder scratch;
