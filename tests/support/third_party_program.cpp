@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -61,13 +62,14 @@ std::string read_file(const fs::path& path)
     return text.str();
 }
 
-// The command names of the processes in process group `group` (which the kernel still lists).
+// The command names of the processes in process group `group` that the kernel still lists,
+// sorted.
 std::string processes_in_group(pid_t group)
 {
-    std::string names;
+    std::vector<std::string> found;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr)
-        return names;
+        return {};
     while (const dirent* entry = ::readdir(proc)) {
         const std::string stat = read_file(fs::path("/proc") / entry->d_name / "stat");
         // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
@@ -78,9 +80,13 @@ std::string processes_in_group(pid_t group)
         std::string state;
         long parent = 0, pgrp = 0;
         if (rest >> state >> parent >> pgrp && pgrp == group && state != "Z")
-            names += (names.empty() ? "" : ", ") + stat.substr(open + 1, close - open - 1);
+            found.push_back(stat.substr(open + 1, close - open - 1));
     }
     ::closedir(proc);
+    std::sort(found.begin(), found.end());
+    std::string names;
+    for (const auto& name : found)
+        names += (names.empty() ? "" : ", ") + name;
     return names;
 }
 
