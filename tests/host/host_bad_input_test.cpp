@@ -2,6 +2,7 @@
 // leaves nothing behind in the working folder but what was there before.
 #include "host_process.h"
 #include "png_picture.h"
+#include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,8 @@ TEST_P(host_bad_input, fails_with_its_exit_code_and_message_and_writes_nothing)
     make_fixtures(scratch.work());
     const std::vector<std::string> before = scratch.work_contents();
     host_run_options options(scratch.work());
+    // qel-host starts ffmpeg for --video: its plug-in scans are confined as every such program's.
+    options.env = third_party_environment(scratch.path() / "third-party", {});
     if (c.without_ffmpeg) {
         fs::create_directory(scratch.path() / "empty-bin");
         options.env["PATH"] = (scratch.path() / "empty-bin").string();

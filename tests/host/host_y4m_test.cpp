@@ -4,11 +4,11 @@
 // standard output carries the stream and nothing else; a player takes it told nothing about it.
 #include "host_process.h"
 #include "png_picture.h"
+#include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,15 +24,19 @@ std::string bytes_of(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs a bash script in the scratch folder's working folder, with $QEL naming qel-host.
+// Runs a bash script in the scratch folder's working folder, with $QEL naming qel-host; the
+// programs it starts have their plug-in scans confined and a time limit (see
+// third_party_program.h).
 int run_script(const scratch_folder& scratch, const std::string& script)
 {
     const fs::path file = scratch.path() / "run.sh";
     std::ofstream(file) << "set -o pipefail\n" << script << "\n";
-    const std::string command = "cd '" + scratch.work().string() + "' && QEL='" QEL_HOST_FILE "' bash '" + file.string()
-                                + "' > '" + (scratch.path() / "script.out").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    third_party_options options;
+    options.folder = scratch.work();
+    options.private_folder = scratch.path() / "third-party";
+    options.env["QEL"] = QEL_HOST_FILE;
+    options.out = options.err = scratch.path() / "script.out";
+    return run_third_party({"bash", file.string()}, options).exit_code;
 }
 
 std::string frame_name(int index)
