@@ -44,7 +44,7 @@ void expect_frame(const std::shared_ptr<qel_frame>& frame, std::int64_t index)
 // in order, each with its own picture.
 void expect_whole_run(qel_pixel_readback& readback, std::vector<std::shared_ptr<qel_frame>> out, std::int64_t count)
 {
-    while (auto done = readback.finish())
+    while (auto done = readback.take())
         out.push_back(std::move(done));
     ASSERT_EQ(out.size(), std::size_t(count));
     for (std::int64_t i = 0; i < count; ++i)
@@ -62,14 +62,14 @@ TEST(frame_readback, hands_frames_out_oldest_first_once_the_ring_is_full)
         // Read after the next frame is drawn, as render does.
         if (i > 0) {
             targets.read_from(i - 1);
-            auto done = readback.start(i - 1);
+            auto done = readback.submit(i - 1);
             EXPECT_EQ(done == nullptr, i - 1 < 2) << "at frame " << i - 1;
             if (done)
                 out.push_back(std::move(done));
         }
     }
     targets.read_from(4);
-    if (auto done = readback.start(4))
+    if (auto done = readback.submit(4))
         out.push_back(std::move(done));
     expect_whole_run(readback, std::move(out), 5);
 }
@@ -80,18 +80,18 @@ TEST(frame_readback, uses_a_frame_again_once_it_is_let_go)
     qel_frame_targets targets(width, height, 2);
     qel_pixel_readback readback(width, height, 1);
     draw_frame(targets, 0);
-    EXPECT_EQ(readback.start(0), nullptr);
+    EXPECT_EQ(readback.submit(0), nullptr);
     draw_frame(targets, 1);
-    std::shared_ptr<qel_frame> first = readback.start(1);
+    std::shared_ptr<qel_frame> first = readback.submit(1);
     expect_frame(first, 0);
     const qel_frame* first_memory = first.get();
-    std::shared_ptr<qel_frame> second = readback.finish();
+    std::shared_ptr<qel_frame> second = readback.take();
     expect_frame(second, 1);
     EXPECT_NE(second.get(), first_memory) << "a frame still held was filled again";
     first.reset();
     draw_frame(targets, 2);
-    EXPECT_EQ(readback.start(2), nullptr);
-    const std::shared_ptr<qel_frame> third = readback.finish();
+    EXPECT_EQ(readback.submit(2), nullptr);
+    const std::shared_ptr<qel_frame> third = readback.take();
     expect_frame(third, 2);
     EXPECT_EQ(third.get(), first_memory) << "the frame let go was not used again";
 }
@@ -110,7 +110,7 @@ GLuint colour_renderbuffer_of(qel_frame_targets& targets, std::int64_t index)
 
 // With the rendering context given, a software rasteriser's frames are read by a thread with
 // a context of its own: with two targets each before the next frame is sent to the rasteriser,
-// with three two frames behind. Right after start() the next target may be drawn into: each
+// with three two frames behind. Right after submit() the next target may be drawn into: each
 // frame is drawn and finished at once, so a read that had not yet taken the older picture
 // from the target would find the newer one. As in render, only the first target's
 // renderbuffer is made before the run; the reader meets the others, made in the rendering
@@ -128,7 +128,7 @@ TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_
             draw_frame(targets, i);
             glFinish();
             targets.read_from(i);
-            auto done = readback.start(i);
+            auto done = readback.submit(i);
             // Frames in flight: at most one fewer than the targets.
             EXPECT_EQ(done == nullptr, i < targets_in_turn - 1) << "at frame " << i;
             if (done)
@@ -179,7 +179,7 @@ TEST(frame_readback, without_a_second_context_frames_are_read_straight)
     for (std::int64_t i = 0; i < 4; ++i) {
         draw_frame(targets, i);
         targets.read_from(i);
-        if (auto done = readback.start(i))
+        if (auto done = readback.submit(i))
             out.push_back(std::move(done));
     }
     expect_whole_run(readback, std::move(out), 4);
@@ -201,7 +201,7 @@ TEST(frame_readback, a_reading_thread_refuses_a_framebuffer_it_cannot_share)
     const bool software = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))).find("llvmpipe")
                           != std::string::npos;
     if (software) {
-        EXPECT_THROW(readback.start(0), qel_host_failure);
+        EXPECT_THROW(readback.submit(0), qel_host_failure);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
