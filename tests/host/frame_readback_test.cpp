@@ -3,12 +3,17 @@
 // drawn into it, and the frame memory used again once nobody holds it.
 #include "gl_test_context.h"
 #include "qel_hosting.h"
+#include "gl/buffer_ring_reader.h"
+#include "gl/direct_reader.h"
+#include "gl/threaded_readers.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -183,6 +188,89 @@ TEST(frame_readback, without_a_second_context_frames_are_read_straight)
             out.push_back(std::move(done));
     }
     expect_whole_run(readback, std::move(out), 4);
+}
+
+// Each way of reading on its own, whatever this machine's renderer would choose (the
+// pixel-buffer ring is the GPU's): with frames in flight one fewer than the targets, the
+// first submits hand nothing out, then each hands out the oldest; take() gives the rest. Each
+// frame comes out exactly once, in order, with its own picture, although its target is drawn
+// into again right after the submit that leaves it in flight.
+TEST(frame_readback, each_reader_hands_out_every_frame_once_in_order)
+{
+    REQUIRE_GL();
+    qel_headless_gl& renderer = *shared_gl_context();
+    using make_reader = std::function<std::unique_ptr<qel_frame_reader>(qel_frame_pool&)>;
+    struct reader_case {
+        const char* name;
+        std::size_t in_flight;
+        make_reader make;
+    };
+    const reader_case cases[] = {
+        {"pixel-buffer ring of 1", 1, [](qel_frame_pool& f) { return std::make_unique<qel_buffer_ring_reader>(f, 1); }},
+        {"pixel-buffer ring of 3", 3, [](qel_frame_pool& f) { return std::make_unique<qel_buffer_ring_reader>(f, 3); }},
+        {"direct, 2 in flight", 2, [](qel_frame_pool& f) { return std::make_unique<qel_direct_reader>(f, 2); }},
+        {"reader thread, one behind", 1,
+         [&](qel_frame_pool& f) { return std::make_unique<qel_one_behind_reader>(f, renderer, 1); }},
+        {"reader thread, two behind, 2 in flight", 2,
+         [&](qel_frame_pool& f) { return std::make_unique<qel_two_behind_reader>(f, renderer, 1, 2); }},
+        {"reader thread, two behind, 3 in flight", 3,
+         [&](qel_frame_pool& f) { return std::make_unique<qel_two_behind_reader>(f, renderer, 1, 3); }},
+    };
+    constexpr std::int64_t count = 10;
+    for (const reader_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qel_frame_pool frames(width, height);
+        const std::unique_ptr<qel_frame_reader> reader = c.make(frames);
+        qel_frame_targets targets(width, height, int(c.in_flight) + 1);
+        std::vector<std::shared_ptr<qel_frame>> out;
+        for (std::int64_t i = 0; i < count; ++i) {
+            draw_frame(targets, i);
+            glFinish();
+            targets.read_from(i);
+            auto done = reader->submit(i);
+            EXPECT_EQ(done == nullptr, i < std::int64_t(c.in_flight)) << "at frame " << i;
+            if (done)
+                out.push_back(std::move(done));
+        }
+        while (auto done = reader->take())
+            out.push_back(std::move(done));
+        EXPECT_EQ(reader->take(), nullptr) << "a frame handed out twice";
+        ASSERT_EQ(out.size(), std::size_t(count));
+        for (std::int64_t i = 0; i < count; ++i)
+            expect_frame(out[std::size_t(i)], i);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// The one place the way is chosen: a software rasteriser reads straight without the rendering
+// context, on the reader thread with it, two behind from three framebuffers; a GPU through
+// the ring whatever it is given.
+TEST(frame_readback, the_reader_follows_the_renderer_the_context_and_the_framebuffers)
+{
+    REQUIRE_GL();
+    const std::string renderer_name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer_name.find("llvmpipe") != std::string::npos
+                          || renderer_name.find("softpipe") != std::string::npos
+                          || renderer_name.find("swrast") != std::string::npos;
+    qel_frame_pool frames(width, height);
+    struct choice {
+        bool with_context;
+        int framebuffers;
+        const char* expected;   // on a software rasteriser
+    };
+    for (const choice c : {choice{false, 3, "direct"}, choice{true, 1, "one behind"}, choice{true, 2, "one behind"},
+                           choice{true, 3, "two behind"}, choice{true, 4, "two behind"}}) {
+        SCOPED_TRACE(std::string(c.with_context ? "with" : "without") + " the context, "
+                     + std::to_string(c.framebuffers) + " framebuffers");
+        const auto reader = qel_make_frame_reader(frames, 2, c.with_context ? shared_gl_context() : nullptr,
+                                                  c.framebuffers);
+        const char* chosen = dynamic_cast<qel_buffer_ring_reader*>(reader.get()) ? "ring"
+                             : dynamic_cast<qel_direct_reader*>(reader.get()) ? "direct"
+                             : dynamic_cast<qel_one_behind_reader*>(reader.get()) ? "one behind"
+                             : dynamic_cast<qel_two_behind_reader*>(reader.get()) ? "two behind"
+                                                                                   : "none";
+        EXPECT_STREQ(chosen, software ? c.expected : "ring");
+    }
 }
 
 // A framebuffer without a renderbuffer (a window's) cannot be read by another context: told,
