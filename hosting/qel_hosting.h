@@ -51,7 +51,6 @@
 #include "gl/headless_gl.h"
 #include "gl/host_frame_state.h"
 #include "gl/pixel_readback.h"
-#include "gl/reader_thread.h"
 #include "loading/module_session.h"
 #include "loading/plugin_location.h"
 #include "scene/child_module.h"

@@ -562,7 +562,7 @@ int render(const render_options& options)
     const auto read_back = [&](std::int64_t index) {
         timing.switch_to(qel_run_timing::reading_back);
         targets.read_from(index);
-        auto done = readback.start(index);
+        auto done = readback.submit(index);
         timing.switch_to(qel_run_timing::handing_over);
         if (done)
             outputs_fine = outputs.take(std::move(done)) && outputs_fine;
@@ -581,7 +581,7 @@ int render(const render_options& options)
     }
     for (;;) {
         timing.switch_to(qel_run_timing::reading_back);
-        auto done = readback.finish();
+        auto done = readback.take();
         timing.switch_to(qel_run_timing::handing_over);
         if (!done)
             break;

@@ -167,8 +167,8 @@ void write_screenshot(const std::string& path, int width, int height)
     // The back buffer still holds the frame: it is read before the swap.
     glReadBuffer(GL_BACK);
     qel_pixel_readback readback(width, height, 1);
-    readback.start(0);
-    const auto frame = readback.finish();
+    readback.submit(0);
+    const auto frame = readback.take();
     qel_write_png(path, frame->rgba.data(), width, height, true);
 }
 

@@ -211,9 +211,9 @@ TEST(png_writer, a_frame_read_back_from_gl_is_written_top_row_first)
     glDisable(GL_SCISSOR_TEST);
     qel_pixel_readback readback(width, height, 1);
     targets.read_from(0);
-    auto frame = readback.start(0);
+    auto frame = readback.submit(0);
     if (!frame)
-        frame = readback.finish();
+        frame = readback.take();
     ASSERT_NE(frame, nullptr);
 
     scratch folder;
