@@ -23,7 +23,9 @@ fail() { echo "run_check: $*" >&2; exit 1; }
 
 status=0
 export QEL_TEST_PID_FILE="$work/pids"
-timeout -k 5 "${QEL_CHECK_TIME_LIMIT:-240}" \
+# A shell between the time limit and qel-host, so that a plug-in that stops qel-host's parent
+# too stops that shell, not the time limit (which ends its whole process group).
+timeout -k 5 "${QEL_CHECK_TIME_LIMIT:-240}" bash -c '"$@"; exit $?' -- \
   "$host" check --plugin "$plugin" --json "$work/run.json" --junit "$work/run.xml" "$@" >"$work/table.txt" \
   2>"$work/stderr.txt" || status=$?
 cat "$work/table.txt"
