@@ -159,22 +159,21 @@ fuzz_stage() {
 # of its output (from ctest's own record of the run, Testing/Temporary/LastTest.log).
 failed_tests() {
   local dir="$1" log="$2" record="$1/Testing/Temporary/LastTest.log"
-  local list="$1/Testing/Temporary/LastTestsFailed.log" count=0 name
+  local list="$1/Testing/Temporary/LastTestsFailed.log" count=0 number name why
   [[ -f "$list" ]] || { echo "    (ctest names no failed test: see $(relative "$log"))"; return; }
-  while IFS= read -r name; do
+  while IFS=: read -r number name; do
     count=$((count + 1))
-    if [[ $count -gt $shown_tests ]]; then
-      echo "    FAILED $name"
-      continue
-    fi
-    echo "    FAILED $name"
+    # How it failed, from ctest's list at the end of its run: "  447 - NAME (Timeout)".
+    why="$(grep -E "^[[:space:]]+$number - " "$log" | tail -n 1 | sed -E 's/.* \(([^()]*)\)$/\1/')"
+    echo "    ${why:-Failed}: $name"
+    [[ $count -le $shown_tests ]] || continue
     # The lines between "Output:" and its ruler, and "<end of output>", of this test's entry.
     awk -v name="$name" '
       /^[0-9]+\/[0-9]+ Testing: / { current = substr($0, index($0, "Testing: ") + 9); next }
       current == name && /^Output:$/ { getline; inside = 1; next }
       inside && /^<end of output>$/ { inside = 0; current = ""; next }
       inside { print }' "$record" | trimmed "$log"
-  done < <(sed -E 's/^[0-9]+://' "$list")
+  done <"$list"
   [[ $count -le $shown_tests ]] || echo "    (the output of the first $shown_tests shown; all of it in $(relative "$log"))"
 }
 
