@@ -203,6 +203,12 @@ struct nearby_case {
     const char* position;
 };
 
+// Printed in the test's name: the position, not the bytes of its pointer.
+void PrintTo(const nearby_case& c, std::ostream* out)
+{
+    *out << c.position;
+}
+
 class host_render_near_cube : public testing::TestWithParam<nearby_case> {};
 
 // Nearer, the cube is plainly seen around the middle of the picture at any position; without a
