@@ -1,7 +1,10 @@
 #include "bench_scene.h"
 
+#include "qel_failure.h"
+
 #include "scene/builtin_textures.h"
 
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -16,7 +19,7 @@ bench_scene& bench_scene::of_size(int width, int height)
 {
     for (auto& scene : scenes)
         if (scene->width() == width && scene->height() == height) {
-            scene->gl_.make_current();
+            scene->gl_->context().make_current();
             return *scene;
         }
     scenes.emplace_back(new bench_scene(width, height));
@@ -26,7 +29,7 @@ bench_scene& bench_scene::of_size(int width, int height)
 void bench_scene::release()
 {
     for (auto& scene : scenes) {
-        scene->gl_.make_current();
+        scene->gl_->context().make_current();
         scene.reset();
     }
     scenes.clear();
@@ -34,9 +37,10 @@ void bench_scene::release()
 
 bench_scene::bench_scene(int width, int height)
 {
-    std::string error;
-    if (!gl_.create(width, height, error)) {
-        std::fprintf(stderr, "qel_bench: no GL context of %dx%d: %s\n", width, height, error.c_str());
+    try {
+        gl_ = std::make_unique<qel_headless_framebuffer>(width, height);
+    } catch (const qel_failure& failure) {
+        std::fprintf(stderr, "qel_bench: no GL context of %dx%d: %s\n", width, height, failure.what());
         std::exit(1);
     }
     const qel_rgba_image base_image = qel_builtin_base_texture();

@@ -8,7 +8,7 @@
 
 #include "bench_tunnel.h"
 #include "scene/gl_texture.h"
-#include "gl/headless_gl.h"
+#include "gl/headless_framebuffer.h"
 
 #include <memory>
 #include <set>
@@ -25,10 +25,10 @@ public:
     // rasteriser's caches for that kind of frame (pipeline variants are compiled lazily).
     bool first_time(const std::string& what) { return warmed_.insert(what).second; }
 
-    int width() const { return gl_.width(); }
-    int height() const { return gl_.height(); }
-    std::string renderer() const { return gl_.renderer(); }
-    const std::string& origin() const { return gl_.origin(); }
+    int width() const { return gl_->width(); }
+    int height() const { return gl_->height(); }
+    std::string renderer() const { return gl_->renderer(); }
+    const std::string& origin() const { return gl_->origin(); }
     qel_gl_texture& base() { return *base_; }
     qel_gl_texture& detail() { return *detail_; }
     int base_side() const { return base_side_; }
@@ -40,7 +40,7 @@ public:
 private:
     bench_scene(int width, int height);
 
-    qel_headless_gl gl_;
+    std::unique_ptr<qel_headless_framebuffer> gl_;
     std::unique_ptr<qel_gl_texture> base_;
     std::unique_ptr<qel_gl_texture> detail_;
     int base_side_ = 0;

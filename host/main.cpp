@@ -1,9 +1,11 @@
 // qel-host: a stand-in for the engine that loads render plug-ins, for trying them headless.
 #include "commands/commands.h"
+#include "commands/name_suggestion.h"
 #include "gl/headless_gl.h"
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <cstring>
+#include <string_view>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -39,10 +41,31 @@ const char usage[] =
 std::string gl_renderer()
 {
     qel_headless_gl gl;
-    std::string why;
-    if (!gl.create(1, 1, why))
-        return "none (" + why + ")";
+    try {
+        gl.create();
+    } catch (const qel_failure& failure) {
+        return std::string("none (") + failure.what() + ")";
+    }
     return gl.renderer() + " (" + gl.origin() + ")";
+}
+
+// The one place where a failure becomes an exit code: a request that cannot be met is bad
+// usage, whatever else failed is a failure while working.
+int exit_code_of(qel_failure_kind kind)
+{
+    return kind == qel_failure_kind::bad_request ? qel_exit_usage : qel_exit_failure;
+}
+
+// Each line of a message as a line of qel-host's (a module's spec problems come one a line).
+void print_failure(std::string_view message)
+{
+    for (;;) {
+        const std::size_t end = message.find('\n');
+        std::cerr << "qel-host: " << message.substr(0, end) << "\n";
+        if (end == std::string_view::npos)
+            return;
+        message.remove_prefix(end + 1);
+    }
 }
 
 int version()
@@ -80,7 +103,14 @@ int run(int argc, char** argv)
         std::cout << usage;
         return qel_exit_ok;
     }
-    fail_usage("unknown command " + command + " (the commands are info, render, view, list and check; see qel-host --help)");
+    // A dash says an option was meant, not a command.
+    if (command.size() > 1 && command[0] == '-') {
+        const std::string name = command.substr(0, command.find('='));
+        fail_usage("unknown option " + name + qel_did_you_mean(name, qel_help_option_names(usage))
+                   + " (see qel-host --help)");
+    }
+    fail_usage("unknown command " + command + qel_did_you_mean(command, {"info", "render", "view", "list", "check"})
+               + " (the commands are info, render, view, list and check; see qel-host --help)");
 }
 
 } // namespace
@@ -89,10 +119,10 @@ int main(int argc, char** argv)
 {
     try {
         return run(argc, argv);
-    } catch (const qel_host_failure& failure) {
+    } catch (const qel_failure& failure) {
         std::cout.flush();
-        std::cerr << "qel-host: " << failure.what() << "\n";
-        return failure.exit_code();
+        print_failure(failure.what());
+        return exit_code_of(failure.kind());
     } catch (const std::bad_alloc&) {
         std::cerr << "qel-host: out of memory\n";
         return qel_exit_failure;

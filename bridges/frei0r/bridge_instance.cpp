@@ -3,7 +3,7 @@
 #include "bridge_messages.h"
 
 #include "flight_position.h"
-#include "host_failure.h"
+#include "qel_failure.h"
 #include "loading/own_file.h"
 #include "loading/plugin_location.h"
 
@@ -29,13 +29,14 @@ std::string own_plugin_dir()
 
 std::string locate_plugin(const qel_frei0r_config& config)
 {
-    const auto search_path = qel_plugin_search_path({}, std::getenv(qel_plugin_path_variable), own_plugin_dir());
+    const auto search_path = qel_plugin_search_path({}, std::getenv(qel_plugin_path_variable), own_plugin_dir(),
+                                                      {"", "the bridge's own"});
     if (auto found = qel_find_named_plugin(config.plugin, search_path))
         return *found;
     std::string folders;
     for (const auto& folder : search_path)
         folders += (folders.empty() ? "" : ", ") + folder.path;
-    fail_runtime(std::string("the qel plug-in ") + config.plugin + " is in none of " + folders
+    qel_fail(qel_failure_kind::plugin, std::string("the qel plug-in ") + config.plugin + " is in none of " + folders
                  + "; put its folder in " + qel_plugin_path_variable);
 }
 

@@ -3,21 +3,15 @@
 #include "bridge_messages.h"
 
 #include "gl/centred_square.h"
-#include "gl/read_top_down.h"
-#include "host_failure.h"
-#include "loading/plugin_library.h"
-#include "scene/builtin_textures.h"
-#include "scene/child_cube.h"
-#include "scene/image_file.h"
-#include "scene/scene_frame.h"
+#include "qel_failure.h"
 
 #include <GL/gl.h>
 
 namespace {
 
-qel_rgba_image builtin_picture(qel_frei0r_builtin builtin)
+qel_builtin_picture builtin_picture(qel_frei0r_builtin builtin)
 {
-    return builtin == qel_frei0r_builtin::detail ? qel_builtin_detail_texture() : qel_builtin_base_texture();
+    return builtin == qel_frei0r_builtin::detail ? qel_builtin_picture::detail : qel_builtin_picture::base;
 }
 
 const char* builtin_label(qel_frei0r_builtin builtin)
@@ -25,78 +19,78 @@ const char* builtin_label(qel_frei0r_builtin builtin)
     return builtin == qel_frei0r_builtin::detail ? "built-in detail texture" : "built-in base texture";
 }
 
+bool given(const char* name)
+{
+    return name != nullptr && name[0] != '\0';
+}
+
+std::string parameter_label(const char* name)
+{
+    return std::string("the parameter ") + name;
+}
+
 } // namespace
 
 qel_frei0r_scene::qel_frei0r_scene(const qel_frei0r_config& config, int width, int height,
                                    const std::string& plugin_path, const qel_frei0r_values& values)
-    : config_(config), width_(width), height_(height),
-      textures_(std::size_t(config.texture_count)), loaded_files_(std::size_t(config.texture_count))
+    : config_(config), width_(width), height_(height), loaded_files_(std::size_t(config.texture_count))
 {
-    std::string why;
-    if (!gl_.create(width, height, why))
-        fail_runtime("no headless GL context for frames of " + std::to_string(width) + "x" + std::to_string(height)
-                     + ": " + why);
-
+    try {
+        gl_ = std::make_unique<qel_headless_framebuffer>(width, height);
+    } catch (const qel_failure& failure) {
+        qel_fail(failure.kind(), "no headless GL context for frames of " + std::to_string(width) + "x"
+                                     + std::to_string(height) + ": " + failure.what());
+    }
     reader_ = std::make_unique<qel_top_down_reader>();
 
-    auto library = qel_plugin_library::open(plugin_path);
-    if (config.module_index >= library->module_count())
-        fail_runtime(plugin_path + " offers no module " + std::to_string(config.module_index));
-    session_ = std::make_unique<qel_module_session>(library, config.module_index);
-    session_->require_consistent_specs();
-    child_space_ = qel_has_child_space(*session_);
+    qel_scene_settings settings;
+    settings.plugin_path = plugin_path;
+    settings.module_index = config.module_index;
+    scene_ = std::make_unique<qel_scene>(settings);
 
-    const auto require_float = [this](const char* name) {
-        auto* input = static_cast<qel_param_float*>(session_->find_input(name, param_float));
-        if (input == nullptr)
-            fail_runtime(session_->label() + " has no float input " + name);
-        return input;
-    };
-    if (config.position_input != nullptr && config.position_input[0] != '\0')
-        position_ = require_float(config.position_input);
-    for (int i = 0; i < config.float_count; ++i)
-        floats_.push_back(require_float(config.floats[i].name));
-    for (int i = 0; i < config.texture_count; ++i) {
-        if (session_->find_input(config.textures[i].name, param_texture) == nullptr)
-            fail_runtime(session_->label() + " has no texture input " + config.textures[i].name);
-        load_texture(i, values.texture(i));
+    // frei0r's parameters as the scene's inputs: the files come after upload(), where one that
+    // cannot be read is replaced by the built-in picture instead of failing the instance.
+    std::vector<qel_input_value> inputs;
+    if (given(config.position_input))
+        inputs.push_back(qel_input_value::number(config.position_input, "the parameters speed and start", 0.0, 0.0));
+    for (int i = 0; i < config.float_count; ++i) {
+        const double value = values.number(i);
+        inputs.push_back(qel_input_value::number(config.floats[i].name, parameter_label(config.floats[i].name), value,
+                                                 value));
     }
-    if (config.filter_texture != nullptr && config.filter_texture[0] != '\0') {
+    for (int i = 0; i < config.texture_count; ++i)
+        inputs.push_back(qel_input_value::builtin_texture(config.textures[i].name,
+                                                          parameter_label(config.textures[i].name),
+                                                          builtin_picture(config.textures[i].builtin),
+                                                          qel_input_need::required));
+    if (given(config.filter_texture))
+        inputs.push_back(qel_input_value::own_texture(config.filter_texture, "the incoming frames"));
+    scene_->set_inputs(inputs);
+    scene_->upload();
+    for (int i = 0; i < config.texture_count; ++i)
+        if (!values.texture(i).empty())
+            load_texture(i, values.texture(i));
+    if (given(config.filter_texture)) {
         frames_ = std::make_unique<qel_streamed_texture>(width, height, "the incoming frames");
-        if (!session_->set_texture(config.filter_texture, frames_->handle()))
-            fail_runtime(session_->label() + " has no texture input " + config.filter_texture);
+        scene_->set_texture(config.filter_texture, frames_->handle());
     }
-    for (int i = 0; i < config.float_count; ++i)
-        floats_[std::size_t(i)]->set_value(float(values.number(i)), 0);
-    session_->prepare();
-}
-
-qel_frei0r_scene::~qel_frei0r_scene()
-{
-    // The module's parameters hold copies of the texture handles: they go before the textures.
-    session_.reset();
-    frames_.reset();
-    textures_.clear();
+    scene_->prepare();
 }
 
 void qel_frei0r_scene::load_texture(int slot, const std::string& file)
 {
     const qel_frei0r_texture_input& input = config_.textures[slot];
-    std::unique_ptr<qel_gl_texture> texture;
+    loaded_files_[std::size_t(slot)] = file;
     if (!file.empty()) {
         try {
-            texture = std::make_unique<qel_gl_texture>(qel_read_png_file(file), file);
-        } catch (const qel_host_failure& failure) {
+            scene_->set_texture_file(input.name, file);
+            return;
+        } catch (const qel_failure& failure) {
             qel_frei0r_say(config_, std::string(input.name) + ": " + failure.what() + "; the "
                                         + builtin_label(input.builtin) + " is used instead");
         }
     }
-    if (!texture)
-        texture = std::make_unique<qel_gl_texture>(builtin_picture(input.builtin), builtin_label(input.builtin));
-    session_->set_texture(input.name, texture->handle());
-    // The module holds the new handle now, so the old texture can go.
-    textures_[std::size_t(slot)] = std::move(texture);
-    loaded_files_[std::size_t(slot)] = file;
+    scene_->set_builtin_texture(input.name, builtin_picture(input.builtin));
 }
 
 void qel_frei0r_scene::draw(double position, const qel_frei0r_values& values, const std::uint8_t* input,
@@ -108,13 +102,15 @@ void qel_frei0r_scene::draw(double position, const qel_frei0r_values& values, co
     for (int i = 0; i < config_.texture_count; ++i)
         if (values.texture(i) != loaded_files_[std::size_t(i)])
             load_texture(i, values.texture(i));
-    for (std::size_t i = 0; i < floats_.size(); ++i)
-        floats_[i]->set_value(float(values.number(int(i))), 0);
+    for (int i = 0; i < config_.float_count; ++i)
+        scene_->set_number(config_.floats[i].name, values.number(i));
+    if (given(config_.position_input))
+        scene_->set_number(config_.position_input, position);
+    scene_->set_child(values.child() ? qel_child_kind::cube : qel_child_kind::none);
     // The module's projection has aspect 1: a frame that is not square gets the picture in its
     // largest centred square, the clear making the bars beside it black, as qel-host renders.
     const qel_square square = qel_centred_square(width_, height_);
     glViewport(square.x, square.y, square.side, square.side);
-    qel_start_scene_frame(position_, float(position));
-    session_->render_frame(values.child() && child_space_ ? qel_draw_child_cube : nullptr);
+    scene_->draw();
     reader_->read(width_, height_, output);
 }

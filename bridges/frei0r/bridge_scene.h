@@ -1,21 +1,24 @@
 // What a frei0r instance has on its rendering thread: the headless GL context with its
-// framebuffer of the host's frame size, the module driven as qel-host drives it, the textures
-// the bridge owns (files or the built-in pictures, and for a filter the one the incoming frames
-// are uploaded into), and the frame drawn and read back into the host's buffer. A frame that
-// is not square shows the picture in its largest centred square with black bars beside it.
+// framebuffer of the host's frame size, the module's scene (the hosting library's, as qel-host
+// drives it), for a filter the texture the incoming frames are uploaded into, and the frame
+// drawn and read back into the host's buffer. A frame that is not square shows the picture in
+// its largest centred square with black bars beside it. What is frei0r's here: its
+// parameters become the scene's inputs, and a texture file that cannot be read falls back to
+// the slot's built-in picture with a line saying so.
 //
-// Made, used and destroyed on the rendering thread only, the context current there throughout.
-// Destruction: destroy_module, the parameters and lists (the session), then the textures, then
-// the context.
+// Thread: made, used and destroyed on the rendering thread only, the context current there.
+// Owns: the context, the read-back buffer, the incoming frames' texture and the scene.
+// Throws: qel_failure from the constructor and draw(), its message naming what is missing.
+// Order: destruction takes the scene (the module, its parameters and textures) first, then
+//   the incoming frames' texture, then the context.
 #pragma once
 
 #include "bridge_config.h"
 #include "bridge_params.h"
 
-#include "gl/headless_gl.h"
+#include "gl/headless_framebuffer.h"
 #include "gl/read_top_down.h"
-#include "loading/module_session.h"
-#include "scene/gl_texture.h"
+#include "scene/module_scene.h"
 #include "scene/streamed_texture.h"
 
 #include <cstdint>
@@ -26,11 +29,9 @@
 class qel_frei0r_scene {
 public:
     // Makes the context current on this thread, opens the plug-in, creates, describes and
-    // prepares the module with the values' textures and inputs. Throws qel_host_failure with
-    // the message naming what is missing.
+    // prepares the module with the values' textures and inputs.
     qel_frei0r_scene(const qel_frei0r_config& config, int width, int height, const std::string& plugin_path,
                      const qel_frei0r_values& values);
-    ~qel_frei0r_scene();
 
     qel_frei0r_scene(const qel_frei0r_scene&) = delete;
     qel_frei0r_scene& operator=(const qel_frei0r_scene&) = delete;
@@ -40,20 +41,16 @@ public:
     void draw(double position, const qel_frei0r_values& values, const std::uint8_t* input, std::uint8_t* output);
 
 private:
-    // Uploads the slot's picture, the file the values name or the built-in one when there is
-    // none or it cannot be read, and hands it to the module.
+    // The slot's picture: the file the values name, or the built-in one when there is none or
+    // it cannot be read.
     void load_texture(int slot, const std::string& file);
 
     const qel_frei0r_config& config_;
     int width_;
     int height_;
-    qel_headless_gl gl_;                                        // goes last
+    std::unique_ptr<qel_headless_framebuffer> gl_;              // goes last
     std::unique_ptr<qel_top_down_reader> reader_;
-    std::vector<std::unique_ptr<qel_gl_texture>> textures_;     // one a texture slot
     std::vector<std::string> loaded_files_;                     // what each slot shows
     std::unique_ptr<qel_streamed_texture> frames_;              // a filter's incoming frames
-    std::unique_ptr<qel_module_session> session_;               // goes first
-    qel_param_float* position_ = nullptr;
-    std::vector<qel_param_float*> floats_;                      // one a float input
-    bool child_space_ = false;                                  // the cube has somewhere to go
+    std::unique_ptr<qel_scene> scene_;                          // goes first
 };

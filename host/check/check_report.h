@@ -21,7 +21,7 @@ struct qel_check_run {
 // One row a check (name, verdict, why), the details of warnings and failures under their row
 // (of every check with `all_details`), and a line of totals.
 void qel_write_check_table(std::ostream& out, const qel_check_run& run, bool all_details);
-// Written under a temporary name and renamed when whole; throws qel_host_failure (exit code 1)
+// Written under a temporary name and renamed when whole; throws qel_failure
 // when the file cannot be written.
 void qel_write_check_json(const std::string& path, const qel_check_run& run);
 void qel_write_check_junit(const std::string& path, const qel_check_run& run);

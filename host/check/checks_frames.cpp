@@ -41,18 +41,6 @@ const named_value extremes[] = {
 };
 constexpr std::size_t extremes_always = 5;
 
-void set_values(qel_module_param_abs* param, const std::vector<float>& values)
-{
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        switch (param->type_code) {
-        case param_float: static_cast<qel_param_float*>(param)->set_value(values[i], std::int32_t(i)); break;
-        case param_float3: static_cast<qel_param_float3*>(param)->set_value(values[i], std::int32_t(i)); break;
-        case param_float4: static_cast<qel_param_float4*>(param)->set_value(values[i], std::int32_t(i)); break;
-        default: break;
-        }
-    }
-}
-
 void check_at_defaults(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
@@ -90,7 +78,7 @@ void check_float_extremes(qel_check_context& context)
             qel_checked_frame(context, *m.session, what);
             if (first.empty())
                 continue;   // nothing to go back to
-            set_values(param, first);
+            qel_set_float_values(param, first);
             qel_clear_frame();
             const bool drew = qel_checked_frame(context, *m.session, "back at its first value after " + what).drew;
             if (draws_normally && !drew)
@@ -182,6 +170,7 @@ void check_state_left_behind(qel_check_context& context)
         first_few += (i ? "; " : "") + changes[i];
     context.warn("the frame leaves " + std::to_string(changes.size()) + " piece" + (changes.size() == 1 ? "" : "s")
                  + " of GL state changed: " + first_few + (changes.size() > 3 ? "; ..." : ""));
+    context.done();
 }
 
 } // namespace

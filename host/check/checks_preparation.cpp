@@ -12,13 +12,9 @@ namespace {
 
 void check_prepare(qel_check_context& context)
 {
-    auto gl = qel_check_gl(context, context.settings().frame_size, context.settings().frame_size);
-    auto library = qel_check_open(context);
-    auto session = qel_check_module(context, library);
-    const auto textures = qel_check_textures::make();
-    textures.supply(*session);
+    auto m = qel_prepare_module(context, context.settings().frame_size, /*prepare=*/false);
     const auto began = std::chrono::steady_clock::now();
-    qel_check_prepare(context, *session, "prepare");
+    qel_check_prepare(context, *m.session, "prepare");
     glFinish();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
     char text[96];

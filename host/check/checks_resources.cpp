@@ -66,7 +66,7 @@ void require_sound_after(qel_check_context& context, const gl_stack_depths& befo
 int attach_counter(qel_check_context& context, qel_prepared_module& m, std::string& why_not)
 {
     context.step("redirecting the plug-in's allocator references to counters");
-    return qel_plugin_allocations::attach(m.library->address_inside(), why_not);
+    return qel_plugin_allocations::attach(m.session->library().address_inside(), why_not);
 }
 
 std::string per_frame(long count, long frames)
@@ -83,6 +83,7 @@ void check_frame_allocations(qel_check_context& context)
     const int redirected = attach_counter(context, m, why_not);
     if (redirected < 0) {
         context.warn("allocations not counted: " + why_not);
+        context.done();
         return;
     }
     const long frames = context.scaled(60, 300, 1000);
@@ -168,6 +169,7 @@ void check_resident_memory(qel_check_context& context)
     if (sanitizer_allocator) {
         context.warn("resident memory not judged: this qel-host is built with AddressSanitizer, whose allocator keeps "
                      "memory a plain build uses again; " + figures + "; the plug-in kept no heap block");
+        context.done();
         return;
     }
     if (growth > resident_allowance && !steady)

@@ -145,10 +145,7 @@ void run_instance(const std::shared_ptr<qel_plugin_library>& library, std::int32
 {
     bool arrived = false;
     try {
-        qel_headless_gl gl;
-        std::string error;
-        if (!gl.create(side, side, error))
-            throw std::runtime_error("no headless GL context: " + error);
+        qel_headless_framebuffer gl(side, side);
         qel_start_host_frame_state();
         qel_check_textures textures;
         std::unique_ptr<qel_module_session> session;

@@ -1,22 +1,28 @@
 #include "check/module_driver.h"
 
+#include "qel_failure.h"
+
 #include "gl/host_frame_state.h"
 #include "loading/param_spec.h"
+#include "loading/param_visit.h"
 #include "scene/builtin_textures.h"
 #include "scene/child_cube.h"
 
 #include <GL/gl.h>
 
 #include <charconv>
+#include <type_traits>
 #include <cmath>
 
-std::unique_ptr<qel_headless_gl> qel_check_gl(qel_check_context& context, int width, int height)
+std::unique_ptr<qel_headless_framebuffer> qel_check_gl(qel_check_context& context, int width, int height)
 {
     context.step("making the GL context");
-    auto gl = std::make_unique<qel_headless_gl>();
-    std::string error;
-    if (!gl->create(width, height, error))
-        context.fail("no headless GL context: " + error);
+    std::unique_ptr<qel_headless_framebuffer> gl;
+    try {
+        gl = std::make_unique<qel_headless_framebuffer>(width, height);
+    } catch (const qel_failure& failure) {
+        context.fail(std::string("no headless GL context: ") + failure.what());
+    }
     qel_start_host_frame_state();
     drain_gl_errors();
     return gl;
@@ -36,8 +42,6 @@ std::unique_ptr<qel_module_session> qel_check_module(qel_check_context& context,
                                                      const std::shared_ptr<qel_plugin_library>& library)
 {
     context.step("create_new_module(" + std::to_string(context.module_index()) + "), describe, create_parameters");
-    if (context.module_index() >= library->module_count())
-        context.fail("the plug-in has no module class " + std::to_string(context.module_index()));
     try {
         return std::make_unique<qel_module_session>(library, context.module_index());
     } catch (const std::exception& failure) {
@@ -58,11 +62,10 @@ void qel_check_textures::supply(qel_module_session& session) const
     qel_param_list& inputs = session.inputs();
     int turn = 0;
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
-        qel_module_param_abs* param = inputs.params[i];
-        if (param->type_code != param_texture)
-            continue;
-        const qel_gl_texture& texture = (turn++ % 2 == 0) ? *base : *detail;
-        static_cast<qel_param_texture*>(param)->set_value(texture.handle(), 0);
+        qel_visit_param(*inputs.params[i], qel_param_overloads{
+            [&](qel_param_texture& texture) { texture.set_value(((turn++ % 2 == 0) ? *base : *detail).handle(), 0); },
+            [](auto&) {},
+        });
     }
 }
 
@@ -133,50 +136,40 @@ qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_sessi
 
 int qel_float_arity(qel_module_param_abs* param)
 {
-    switch (param->type_code) {
-    case param_float: return 1;
-    case param_float3: return 3;
-    case param_float4: return 4;
-    default: return 0;
-    }
+    return qel_visit_param(*param, [](auto& typed) { return qel_float_components<std::remove_cvref_t<decltype(typed)>>; });
 }
-
-namespace {
-
-template <typename Param>
-void set_all(qel_module_param_abs* param, int arity, float value)
-{
-    for (int i = 0; i < arity; ++i)
-        static_cast<Param*>(param)->set_value(value, i);
-}
-
-template <typename Param>
-std::vector<float> values_of(qel_module_param_abs* param, int arity)
-{
-    const float* values = static_cast<Param*>(param)->current_value();
-    return values == nullptr ? std::vector<float>() : std::vector<float>(values, values + arity);
-}
-
-} // namespace
 
 bool qel_set_float_input(qel_module_param_abs* param, float value)
 {
-    switch (param->type_code) {
-    case param_float: set_all<qel_param_float>(param, 1, value); return true;
-    case param_float3: set_all<qel_param_float3>(param, 3, value); return true;
-    case param_float4: set_all<qel_param_float4>(param, 4, value); return true;
-    default: return false;
-    }
+    return qel_visit_param(*param, [value](auto& typed) {
+        constexpr int arity = qel_float_components<std::remove_cvref_t<decltype(typed)>>;
+        if constexpr (arity > 0)
+            for (int i = 0; i < arity; ++i)
+                typed.set_value(value, i);
+        return arity > 0;
+    });
 }
 
 std::vector<float> qel_float_values(qel_module_param_abs* param)
 {
-    switch (param->type_code) {
-    case param_float: return values_of<qel_param_float>(param, 1);
-    case param_float3: return values_of<qel_param_float3>(param, 3);
-    case param_float4: return values_of<qel_param_float4>(param, 4);
-    default: return {};
-    }
+    return qel_visit_param(*param, [](auto& typed) {
+        constexpr int arity = qel_float_components<std::remove_cvref_t<decltype(typed)>>;
+        if constexpr (arity > 0) {
+            const float* values = typed.current_value();
+            if (values != nullptr)
+                return std::vector<float>(values, values + arity);
+        }
+        return std::vector<float>();
+    });
+}
+
+void qel_set_float_values(qel_module_param_abs* param, const std::vector<float>& values)
+{
+    qel_visit_param(*param, [&values](auto& typed) {
+        if constexpr (qel_float_components<std::remove_cvref_t<decltype(typed)>> > 0)
+            for (std::size_t i = 0; i < values.size(); ++i)
+                typed.set_value(values[i], std::int32_t(i));
+    });
 }
 
 std::string qel_float_text(float value)
@@ -192,10 +185,30 @@ qel_prepared_module qel_prepare_module(qel_check_context& context, int side, boo
 {
     qel_prepared_module prepared;
     prepared.gl = qel_check_gl(context, side, side);
-    prepared.library = qel_check_open(context);
-    prepared.textures = qel_check_textures::make();
-    prepared.session = qel_check_module(context, prepared.library);
-    prepared.textures.supply(*prepared.session);
+    context.step("opening the plug-in, create_new_module(" + std::to_string(context.module_index())
+                 + "), describe, create_parameters");
+    qel_scene_settings settings;
+    settings.plugin_path = context.plugin_path();
+    settings.module_index = context.module_index();
+    // The spec texts are checks of their own (declaration.*): a frame check runs whatever they say.
+    settings.require_consistent_specs = false;
+    settings.child = qel_child_kind::cube;
+    try {
+        prepared.scene = std::make_unique<qel_scene>(settings);
+        prepared.session = &prepared.scene->session();
+        // Every texture input gets one of the two pictures, in turn.
+        std::vector<qel_input_value> textures;
+        qel_param_list& inputs = prepared.session->inputs();
+        for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
+            if (inputs.params[i]->type_code == param_texture)
+                textures.push_back(qel_input_value::builtin_texture(
+                    qel_to_string(inputs.params[i]->name), "",
+                    textures.size() % 2 == 0 ? qel_builtin_picture::base : qel_builtin_picture::detail));
+        prepared.scene->set_inputs(textures);
+        prepared.scene->upload();
+    } catch (const std::exception& failure) {
+        context.fail(failure.what());
+    }
     if (prepare)
         qel_check_prepare(context, *prepared.session, "prepare");
     return prepared;

@@ -1,13 +1,20 @@
-// Driving a module inside a check: the child's GL context, the plug-in opened and a module
-// created, textures on its texture inputs, and one frame with every rule of a frame checked.
+// Driving a module inside a check: the child's GL context, the module's scene (the hosting
+// library's, with a texture on every texture input and prepare left to the check), and one
+// frame with every rule of a frame checked, the check driving begin_render and end_render
+// itself through the scene's session. Checks that need more than one module of a library
+// (instances made and destroyed in turn) open the library and sessions themselves.
+//
+// Thread: the check's child process, one thread unless a check makes more.
+// Throws: nothing of its own: what fails fails the check (qel_check_context::fail).
 #pragma once
 
 #include "check/check_context.h"
 #include "gl/gl_balance.h"
-#include "gl/headless_gl.h"
+#include "gl/headless_framebuffer.h"
 #include "loading/module_session.h"
 #include "loading/plugin_library.h"
 #include "scene/gl_texture.h"
+#include "scene/module_scene.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +22,7 @@
 
 // A headless context of width x height made current on this thread, with the state a host
 // frame starts from. Fails the check when there is none.
-std::unique_ptr<qel_headless_gl> qel_check_gl(qel_check_context& context, int width, int height);
+std::unique_ptr<qel_headless_framebuffer> qel_check_gl(qel_check_context& context, int width, int height);
 
 // The plug-in, opened; fails the check with the loader's reason.
 std::shared_ptr<qel_plugin_library> qel_check_open(qel_check_context& context);
@@ -64,21 +71,23 @@ bool qel_set_float_input(qel_module_param_abs* param, float value);
 std::vector<float> qel_float_values(qel_module_param_abs* param);
 // The number of components of a float-like input (1, 3, 4), 0 for other types.
 int qel_float_arity(qel_module_param_abs* param);
+// Sets components 0, 1, ... of a float-like input to `values`; nothing for other types.
+void qel_set_float_values(qel_module_param_abs* param, const std::vector<float>& values);
 
 // A float as text: the shortest form that reads back to the same value ("nan", "-inf").
 std::string qel_float_text(float value);
 
-// A module ready for frames, with what it needs, in the order they must go away: the module
-// and its parameters first, then the textures, the library and last the context.
+// A module ready for frames: its scene, which goes first (the module, its parameters, the
+// textures and the library), then the context.
 struct qel_prepared_module {
-    std::unique_ptr<qel_headless_gl> gl;
-    std::shared_ptr<qel_plugin_library> library;
-    qel_check_textures textures;
-    std::unique_ptr<qel_module_session> session;
+    std::unique_ptr<qel_headless_framebuffer> gl;
+    std::unique_ptr<qel_scene> scene;
+    qel_module_session* session = nullptr;   // the scene's
 
     qel_module& module() { return *session->module(); }
 };
 
-// Context of side x side, the module created, textures on its texture inputs, and prepared
-// (checked as qel_check_prepare does) unless `prepare` is false.
+// Context of side x side, the module's scene with a texture on every texture input (the
+// built-in pictures in turn, base first), and prepared (checked as qel_check_prepare does)
+// unless `prepare` is false.
 qel_prepared_module qel_prepare_module(qel_check_context& context, int side, bool prepare = true);

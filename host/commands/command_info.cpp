@@ -3,13 +3,15 @@
 #include "commands/commands.h"
 
 #include "commands/command_line.h"
-#include "host_failure.h"
+#include "command_failure.h"
 #include "loading/module_session.h"
 #include "loading/param_spec.h"
+#include "loading/param_visit.h"
 #include "loading/plugin_library.h"
 #include "commands/plugin_options.h"
 
 #include <charconv>
+#include <type_traits>
 #include <cstdio>
 #include <iostream>
 
@@ -38,37 +40,34 @@ std::string number_text(float value)
     return std::string(text, result.ptr);
 }
 
-template <typename Param>
-std::string values_text(qel_module_param_abs* abstract, int arity)
-{
-    auto* param = static_cast<Param*>(abstract);
-    const auto* values = param->current_value();
-    if (values == nullptr)
-        return "none";
-    std::string text;
-    for (int i = 0; i < arity; ++i) {
-        if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(values)>>, float>)
-            text += (i ? "," : "") + number_text(values[i]);
-        else
-            text += (i ? "," : "") + std::to_string(values[i]);
+// A parameter's first value(s), as it was created: numbers joined by commas, a texture's GL name.
+struct first_value_text {
+    template <int Tag, typename T, int N>
+    std::string operator()(qel_module_param<Tag, T, N>& param) const
+    {
+        const T* values = param.current_value();
+        if (values == nullptr)
+            return "none";
+        std::string text;
+        for (int i = 0; i < N; ++i) {
+            if constexpr (std::is_same_v<T, float>)
+                text += (i ? "," : "") + number_text(values[i]);
+            else
+                text += (i ? "," : "") + std::to_string(values[i]);
+        }
+        return text;
     }
-    return text;
-}
+    std::string operator()(qel_param_texture& param) const
+    {
+        const qel_texture* texture = param.current_value();
+        return texture == nullptr ? "none" : "texture, GL name " + std::to_string(texture->texture_info.gl_name);
+    }
+    std::string operator()(qel_module_param_abs&) const { return "?"; }
+};
 
 std::string first_value(qel_module_param_abs* param)
 {
-    switch (param->type_code) {
-    case param_int: return values_text<qel_param_int>(param, 1);
-    case param_render: return values_text<qel_param_render>(param, 1);
-    case param_float3: return values_text<qel_param_float3>(param, 3);
-    case param_float: return values_text<qel_param_float>(param, 1);
-    case param_float4: return values_text<qel_param_float4>(param, 4);
-    case param_texture: {
-        const qel_texture* texture = static_cast<qel_param_texture*>(param)->current_value();
-        return texture == nullptr ? "none" : "texture, GL name " + std::to_string(texture->texture_info.gl_name);
-    }
-    default: return "?";
-    }
+    return qel_visit_param(*param, first_value_text{});
 }
 
 void print_params(std::ostream& out, const char* heading, qel_param_list& list)
@@ -112,7 +111,7 @@ void print_module(std::ostream& out, qel_module_session& session)
 
 int qel_command_info(const std::vector<std::string>& args)
 {
-    qel_command_line line("info", args);
+    qel_command_line line("info", args, qel_info_help);
     std::string plugin;
     qel_plugin_options plugin_options;
     while (!line.done()) {

@@ -15,15 +15,16 @@
 #include "gl/frame_targets.h"
 #include "output/frame_workers.h"
 #include "gl/headless_gl.h"
-#include "host_failure.h"
-#include "scene/host_scene.h"
+#include "command_failure.h"
+#include "scene/module_scene.h"
+#include "tunnel_defaults.h"
 #include "commands/option_values.h"
 #include "output/output_folders.h"
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
-#include "output/progress_bar.h"
 #include "output/render_stop.h"
+#include "output/run_progress.h"
 #include "output/run_timing.h"
 #include "output/video_pipe.h"
 #include "commands/input_options.h"
@@ -35,6 +36,7 @@
 #include "output/y4m_stream.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -67,7 +69,8 @@ const char qel_render_help[] =
     "                         its overhang is cut off. A square frame is the same under all\n"
     "                         three (default bars)\n"
     "  --stretch              short for --fit stretch\n"
-    "  --frames N             number of frames, 1 to 100000 (default 120)\n"
+    "  --frames N             number of frames, 1 to 1000000000 (default 120); the file\n"
+    "                         numbers have as many digits as the run's last frame needs\n"
     "  --duration SECONDS     the run's length in seconds instead: SECONDS x --fps frames,\n"
     "                         rounded to the nearest; not with --frames (default: --frames)\n"
     "  --range FIRST:LAST     render only frames FIRST to LAST (counted from 0) of the run\n"
@@ -123,7 +126,8 @@ const char qel_render_help[] =
     "                         ffmpeg and players read as it is (| ffmpeg -i - out.mp4,\n"
     "                         | mpv -): BT.601 matrix, limited range (XCOLORRANGE=LIMITED),\n"
     "                         --fps frames a second; with '-' everything else qel-host would\n"
-    "                         print goes to standard error (default: none)\n"
+    "                         print goes to standard error; '-' on a terminal is refused\n"
+    "                         (default: none)\n"
     "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
     "                         means; what every player takes) or 444 (C444, full colour\n"
     "                         detail) (default 420)\n"
@@ -133,6 +137,14 @@ const char qel_render_help[] =
     "                         megapixels); the software rasteriser's own threads follow\n"
     "                         LP_NUM_THREADS\n"
     "  --time                 also print how long the run took and where the time went\n"
+    "  --quiet, -q            no progress line and no closing line with the frames, the time\n"
+    "                         and the rate; notes and errors still show. Without --quiet\n"
+    "                         they show when standard error is a terminal\n"
+    "  --progress FILE|-      also write the progress for programs to FILE ('-': standard\n"
+    "                         output), every half second and at the end: blocks of lines\n"
+    "                         frame=, total_frames=, fps=, elapsed_seconds=,\n"
+    "                         remaining_seconds=, each closed by progress=continue, the\n"
+    "                         last by progress=end (default: none)\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
@@ -153,19 +165,14 @@ const char qel_render_help[] =
 namespace {
 
 constexpr int max_side = 16384;
-constexpr long long max_frames = 100000;
 constexpr long long max_fps = 240;
 constexpr long long max_encoder_threads = 256;
 constexpr int default_width = 512;
 constexpr int default_height = 512;
 constexpr long long default_frames = 120;
 constexpr long long default_fps = 30;
-// From 1, not 0: at position 0 the tunnel's up vector is zero and the first frame has no view.
-constexpr qel_float_range default_positions = {1.0f, 61.0f};
-// Where the child cube is in sight: 0.1 path units ahead of the camera. The module's own 0.5 is
-// the look-at point, several units down a tube 0.16 wide, so the bends hide it most of the time.
-constexpr float default_trans_position = 0.1f;
 constexpr char default_out_dir[] = "out";
+constexpr char position_input[] = "position";
 // As for --module: module classes are numbered by the plug-in's own count.
 constexpr long long most_child_module_index = 999;
 // Framebuffers drawn into in turn: one being read, one rasterising, one being drawn.
@@ -185,7 +192,6 @@ struct render_options {
     int height = default_height;
     long long frames = default_frames;
     long long fps = default_fps;
-    qel_float_range positions = default_positions;
     std::string out_dir;
     std::string sheet;
     std::string video;
@@ -196,10 +202,11 @@ struct render_options {
     qel_frame_range rendered;   // the frames this run renders: the range, or the whole run
     bool child_asked = false;   // --child was given
     bool time = false;
+    qel_progress_settings progress;
     bool fps_given = false;
     bool clean_out = false;   // --clean-out: frame files of another run are removed
     qel_fit fit = qel_fit::bars;
-    std::optional<double> speed;   // --speed, position units a second
+    qel_flight_time flight;   // --duration and --speed
     qel_input_options inputs;
     int encoder_threads = 0;   // 0: from the CPUs the process may use
 };
@@ -236,18 +243,17 @@ void take_child_module(const std::string& child, render_options& options)
     options.scene.child = qel_child_kind::module;
     options.scene.child_plugin_path = plugin;
     options.scene.child_module_index = module;
-    options.scene.child_option = "--child " + child;
+    options.scene.child_label = "--child " + child;
 }
 
 render_options parse(const std::vector<std::string>& args, bool& help)
 {
     render_options options;
-    options.scene.trans_position = default_trans_position;
-    options.inputs.positions = &options.positions;
-    qel_command_line line("render", args);
+    options.inputs.positions = {qel_tunnel_first_position, qel_tunnel_last_position};
+    options.inputs.trans_position = qel_tunnel_trans_position;
+    qel_command_line line("render", args, qel_render_help);
     qel_plugin_options plugin_options;
     qel_fit_option fit;
-    qel_flight_time flight;
     bool frames_given = false;
     help = false;
     while (!line.done()) {
@@ -260,38 +266,41 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--time") {
             line.take_flag();
             options.time = true;
-        } else if (fit.take(line, name) || flight.take(line, name)) {
+        } else if (name == "--quiet" || name == "-q") {
+            line.take_flag();
+            options.progress.quiet = true;
+        } else if (name == "--progress") {
+            options.progress.log = line.take_value();
+            if (options.progress.log.empty())
+                fail_usage("--progress: the path is empty");
+        } else if (fit.take(line, name) || options.flight.take(line, name)) {
         } else if (name == qel_clean_out_option) {
             line.take_flag();
             options.clean_out = true;
         } else if (plugin_options.take(line, name, options.scene)) {
-        } else if (options.inputs.take(line, name, options.scene)) {
+        } else if (options.inputs.take(line, name)) {
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
-            options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+            options.frames = qel_parse_integer(name, line.take_value(), 1, qel_most_frames);
             frames_given = true;
         } else if (name == "--threads") {
             options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
         } else if (name == "--fps") {
             options.fps = qel_parse_integer(name, line.take_value(), 1, max_fps);
             options.fps_given = true;
-        } else if (name == "--position") {
-            options.positions = qel_parse_float_range(name, line.take_value());
-            options.scene.position_required = true;
-            options.scene.position_label = name;
         } else if (name == "--child") {
             const std::string child = line.take_value();
             options.child_asked = true;
             if (child == "cube" || child == "none") {
                 options.scene.child = child == "cube" ? qel_child_kind::cube : qel_child_kind::none;
-                options.scene.child_option = "--child " + child;
+                options.scene.child_label = "--child " + child;
             } else {
                 take_child_module(child, options);
             }
         } else if (name == "--range") {
             options.range_text = line.take_value();
-            options.range = qel_parse_frame_range(name, options.range_text, max_frames);
+            options.range = qel_parse_frame_range(name, options.range_text, qel_most_frames);
         } else if (name == "--y4m-chroma") {
             const std::string layout = line.take_value();
             if (layout != "420" && layout != "444")
@@ -311,23 +320,24 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     }
     if (options.out_dir.empty() && options.sheet.empty() && options.video.empty() && options.y4m.empty())
         options.out_dir = default_out_dir;
-    // It pointed into this copy of the options, for the parse only.
-    options.inputs.positions = nullptr;
     if (help)
         return options;
     options.fit = fit.fit;
-    options.frames = flight.frames(options.frames, frames_given, options.fps, max_frames);
-    options.positions = flight.positions(options.positions, options.scene.position_required,
-                                         options.scene.position_label, options.frames, options.fps);
-    options.speed = flight.speed;
+    options.frames = options.flight.frames(options.frames, frames_given, options.fps, qel_most_frames);
     // With --duration or --speed, --fps counts the run's time: it has something to do
     // whatever the outputs.
-    options.fps_given = options.fps_given && !flight.uses_fps();
+    options.fps_given = options.fps_given && !options.flight.uses_fps();
     if (options.clean_out && options.out_dir.empty())
         fail_usage(std::string(qel_clean_out_option) + " cleans the --out folder, and no --out is given");
     if (!options.sheet.empty() && !png_name(options.sheet))
         fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     options.rendered = qel_frames_to_render(options.range ? &*options.range : nullptr, options.range_text, options.frames);
+    // As encoders refuse to: the frames would go over the screen as bytes.
+    if (options.y4m == "-" && ::isatty(STDOUT_FILENO) == 1)
+        fail_usage("--y4m -: standard output is a terminal, and the stream is binary; pipe it into a reader "
+                   "(| ffmpeg -i - out.mp4, | mpv -) or give a file");
+    if (options.progress.log == "-" && options.y4m == "-")
+        fail_usage("--progress - with --y4m -: both would write to standard output; give --progress a file");
     if (options.range && !options.sheet.empty())
         fail_usage("--sheet with --range: a contact sheet shows the whole run; make it from a run without --range");
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
@@ -347,13 +357,6 @@ double progress_of(const render_options& options, std::int64_t frame)
     return options.frames == 1 ? 0.0 : double(frame) / double(options.frames - 1);
 }
 
-float position_of(const render_options& options, std::int64_t frame)
-{
-    if (options.speed)
-        return qel_speed_position(options.positions.from, *options.speed, frame, options.fps);
-    const double t = progress_of(options, frame);
-    return float(double(options.positions.from) + (double(options.positions.to) - double(options.positions.from)) * t);
-}
 
 std::size_t queued_frames_allowed(std::size_t wanted, int width, int height)
 {
@@ -482,17 +485,20 @@ private:
 void report(const render_options& options, std::int64_t frames)
 {
     const std::int64_t first = options.rendered.first;
-    if (!options.out_dir.empty())
-        std::cout << "frames: " << frames << " PNG files in " << options.out_dir << "/ ("
-                  << std::filesystem::path(frame_path("", first, options.frames)).string() << " to "
-                  << std::filesystem::path(frame_path("", first + frames - 1, options.frames)).string() << ")\n";
+    if (!options.out_dir.empty()) {
+        std::cout << "frames: " << frames << (frames == 1 ? " PNG file in " : " PNG files in ") << options.out_dir
+                  << "/ (" << qel_frame_file_name(first, options.frames);
+        if (frames > 1)
+            std::cout << " to " << qel_frame_file_name(first + frames - 1, options.frames);
+        std::cout << ")\n";
+    }
     if (!options.sheet.empty())
         std::cout << "contact sheet: " << options.sheet << "\n";
     if (!options.video.empty())
         std::cout << "video: " << options.video << "\n";
     if (!options.y4m.empty())
         std::cout << "y4m stream: " << (options.y4m == "-" ? std::string("standard output") : options.y4m) << ", "
-                  << frames << " frames, "
+                  << frames << (frames == 1 ? " frame, " : " frames, ")
                   << (options.y4m_chroma == qel_chroma_layout::c444 ? "4:4:4" : "4:2:0")
                   << ", BT.601, limited range\n";
 }
@@ -519,14 +525,18 @@ int render(const render_options& options)
     // the last frame is read back, when the GL side goes early (see below).
     std::optional<qel_headless_gl> gl_holder(std::in_place);
     qel_headless_gl& gl = *gl_holder;
-    // The frames go to the targets below; the context's own framebuffer need not be their
-    // size. Made while the plug-in is loaded and the outputs are checked.
-    gl.begin_create(1, 1);
+    // The frames go to the targets below: a context alone, made while the plug-in is loaded
+    // and the outputs are checked.
+    gl.begin_create();
     // Everything that can be refused without rendering is refused before the first frame:
     // the plug-in and its spec texts, the texture files, then the output folders.
-    std::optional<qel_host_scene> scene_holder(std::in_place, options.scene);
-    qel_host_scene& scene = *scene_holder;
-    scene.set_inputs(options.inputs.resolve(scene.session()));
+    std::optional<qel_scene> scene_holder(std::in_place, options.scene);
+    qel_scene& scene = *scene_holder;
+    std::vector<qel_input_value> inputs = options.inputs.resolve(scene.session());
+    // With --speed, the position is set each frame at its time; the speed sets where it ends.
+    const qel_float_range positions = options.flight.positions(inputs, options.frames, options.fps);
+    const bool at_speed = options.flight.speed && scene.has_input(position_input);
+    scene.set_inputs(std::move(inputs));
     folders.make(options.out_dir, "--out");
     if (!options.out_dir.empty() && !options.clean_out)
         qel_refuse_other_run_frames(options.out_dir, options.frames);
@@ -536,15 +546,17 @@ int render(const render_options& options)
         qel_video_pipe::check(ffmpeg, options.video, options.width, options.height, int(options.fps));
     if (options.fps_given && options.video.empty() && options.y4m.empty())
         std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video or --y4m\n";
-    if (scene.position_driven() && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
-        const std::string note = qel_tube_positions_note(options.positions.from, options.positions.to);
+    if (scene.has_input("position") && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
+        const std::string note = qel_tube_positions_note(positions.from, positions.to);
         if (!note.empty())
             std::cerr << "qel-host: note: " << note << "\n";
     }
 
-    std::string why;
-    if (!gl.finish_create(why))
-        fail_runtime("no headless GL context: " + why);
+    try {
+        gl.finish_create();
+    } catch (const qel_failure& failure) {
+        fail_runtime(std::string("no headless GL context: ") + failure.what(), failure.kind());
+    }
     // Declared before read-back, whose thread may fill it: it outlives that thread.
     std::vector<std::uint32_t> renderbuffers;
     // Made first, so that its thread makes its context, the first frame's renderbuffers and
@@ -571,7 +583,7 @@ int render(const render_options& options)
                                                     std::move(renderbuffers), frame_target_count);
     qel_frame_targets& targets = *targets_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
-    qel_progress_bar bar(options.rendered.count());
+    qel_run_progress bar(options.rendered.count(), options.progress);
 
     std::int64_t rendered = 0;
     std::int64_t not_drawn = 0;
@@ -579,7 +591,7 @@ int render(const render_options& options)
     const auto read_back = [&](std::int64_t index) {
         timing.switch_to(qel_run_timing::reading_back);
         targets.read_from(index);
-        auto done = readback.start(index);
+        auto done = readback.submit(index);
         timing.switch_to(qel_run_timing::handing_over);
         if (done)
             outputs_fine = outputs.take(std::move(done)) && outputs_fine;
@@ -589,7 +601,9 @@ int render(const render_options& options)
         timing.switch_to(qel_run_timing::drawing);
         targets.draw_into(i);
         glViewport(picture.x, picture.y, picture.width, picture.height);
-        if (!scene.draw(position_of(options, i), progress_of(options, i)))
+        if (at_speed)
+            scene.set_number(position_input, qel_speed_position(positions.from, *options.flight.speed, i, options.fps));
+        if (!scene.draw(progress_of(options, i)))
             ++not_drawn;
         ++rendered;
         read_back(i);
@@ -597,7 +611,7 @@ int render(const render_options& options)
     }
     for (;;) {
         timing.switch_to(qel_run_timing::reading_back);
-        auto done = readback.finish();
+        auto done = readback.take();
         timing.switch_to(qel_run_timing::handing_over);
         if (!done)
             break;
@@ -622,7 +636,7 @@ int render(const render_options& options)
     gl_holder.reset();
     try {
         outputs.finish_frames();
-    } catch (const qel_host_failure&) {
+    } catch (const qel_failure&) {
         // A stop reaches ffmpeg too; the stop is the news, not the broken pipe.
         if (!stop.requested())
             throw;
@@ -647,7 +661,7 @@ int render(const render_options& options)
                   << rendered << " frames (its render output stayed 0)\n";
     if (options.child_asked && options.scene.child != qel_child_kind::none && no_child_space)
         std::cerr << "qel-host: note: " << module_label << " has no render input, so no child was drawn ("
-                  << options.scene.child_option << ")\n";
+                  << options.scene.child_label << ")\n";
     if (child_frames_not_drawn > 0)
         std::cerr << "qel-host: note: the child " << child_label << " drew nothing in " << child_frames_not_drawn
                   << " of " << rendered - not_drawn << " frames it was drawn in (its render output stayed 0)\n";

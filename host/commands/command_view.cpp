@@ -7,8 +7,9 @@
 
 #include "commands/command_line.h"
 #include "commands/fit_option.h"
-#include "host_failure.h"
-#include "scene/host_scene.h"
+#include "command_failure.h"
+#include "scene/module_scene.h"
+#include "tunnel_defaults.h"
 #include "commands/option_values.h"
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
@@ -103,8 +104,7 @@ constexpr double longest_step_seconds = 0.1;
 constexpr double title_interval_seconds = 0.25;
 constexpr double idle_wait_seconds = 0.1;
 constexpr char trans_position_input[] = "trans_position";
-// As render: where the child cube is in sight.
-constexpr float default_trans_position = 0.1f;
+constexpr char position_input[] = "position";
 // Monitors are counted from 1; no display has anywhere near this many.
 constexpr long long most_monitor_number = 64;
 
@@ -123,10 +123,11 @@ struct view_options {
 view_options parse(const std::vector<std::string>& args, bool& help)
 {
     view_options options;
-    options.scene.trans_position = default_trans_position;
     options.inputs.command = "view";
+    options.inputs.takes_position = false;
     options.inputs.trans_position_ranges = false;
-    qel_command_line line("view", args);
+    options.inputs.trans_position = qel_tunnel_trans_position;
+    qel_command_line line("view", args, qel_view_help);
     qel_plugin_options plugin_options;
     qel_fit_option fit;
     help = false;
@@ -138,7 +139,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             line.take_flag();
             help = true;
         } else if (plugin_options.take(line, name, options.scene)) {
-        } else if (options.inputs.take(line, name, options.scene)) {
+        } else if (options.inputs.take(line, name)) {
         } else if (fit.take(line, name)) {
         } else if (name == "--fullscreen") {
             line.take_flag();
@@ -179,26 +180,17 @@ view_options parse(const std::vector<std::string>& args, bool& help)
     return options;
 }
 
-// The module's own first value of trans_position, or none when it has no such input.
-std::optional<float> first_trans_position(qel_module_session& session)
-{
-    auto* param = static_cast<qel_param_float*>(session.find_input(trans_position_input, param_float));
-    if (param == nullptr || param->current_value() == nullptr)
-        return std::nullopt;
-    return *param->current_value();
-}
-
 // Hands what the keys changed to the scene.
-void apply(const qel_view_state& before, const qel_view_state& now, qel_host_scene& scene)
+void apply(const qel_view_state& before, const qel_view_state& now, qel_scene& scene)
 {
     if (now.tex0_shown != before.tex0_shown)
-        scene.show_texture(0, now.tex0_shown);
+        scene.show_texture("tex0", now.tex0_shown);
     if (now.tex1_shown != before.tex1_shown)
-        scene.show_texture(1, now.tex1_shown);
+        scene.show_texture("tex1", now.tex1_shown);
     if (now.child_shown != before.child_shown)
         scene.set_child(now.child_shown ? qel_child_kind::cube : qel_child_kind::none);
     if (now.trans_position && now.trans_position != before.trans_position)
-        scene.session().set_float(trans_position_input, *now.trans_position);
+        scene.set_number(trans_position_input, *now.trans_position);
 }
 
 void write_screenshot(const std::string& path, int width, int height)
@@ -206,8 +198,8 @@ void write_screenshot(const std::string& path, int width, int height)
     // The back buffer still holds the frame: it is read before the swap.
     glReadBuffer(GL_BACK);
     qel_pixel_readback readback(width, height, 1);
-    readback.start(0);
-    const auto frame = readback.finish();
+    readback.submit(0);
+    const auto frame = readback.take();
     qel_write_png(path, frame->rgba.data(), width, height, true);
 }
 
@@ -235,7 +227,7 @@ void take_screenshot(int width, int height, int& next)
     try {
         write_screenshot(name, width, height);
         std::cout << "screenshot: " << name << " (" << width << "x" << height << ")" << std::endl;
-    } catch (const qel_host_failure& failure) {
+    } catch (const qel_failure& failure) {
         std::cerr << "qel-host: screenshot not written: " << failure.what() << "\n";
     }
 }
@@ -248,15 +240,14 @@ int view(const view_options& options)
     // SIGINT, SIGTERM and SIGHUP end the flight between frames, as they end a render.
     qel_render_stop stop;
     // The plug-in and its spec texts are refused before a window opens.
-    qel_host_scene scene(options.scene);
+    qel_scene scene(options.scene);
     scene.set_inputs(options.inputs.resolve(scene.session()));
     if (scene.animates_inputs() && options.frames == 0)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
     // None when the module has no such input; else what the scene will set at the start.
-    start.trans_position = first_trans_position(scene.session());
-    if (start.trans_position && options.scene.trans_position)
-        start.trans_position = *options.scene.trans_position;
+    if (scene.session().find_input(trans_position_input, param_float) != nullptr)
+        start.trans_position = options.inputs.trans_position;
     start.child_shown = options.scene.child == qel_child_kind::cube;
     qel_view_controls controls(start);
 
@@ -301,7 +292,8 @@ int view(const view_options& options)
         glDisable(GL_SCISSOR_TEST);
         glViewport(picture.x, picture.y, picture.width, picture.height);
         const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
-        if (!scene.draw(controls.state().position, progress))
+        scene.set_number(position_input, controls.state().position);
+        if (!scene.draw(progress))
             ++not_drawn;
         ++drawn_frames;
         ++title_frames;

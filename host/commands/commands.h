@@ -1,6 +1,6 @@
 // The qel-host commands. Each takes its arguments (after the command word), writes its
 // results to standard output and returns the exit code; failures are thrown as
-// qel_host_failure and reported by main.
+// qel_failure and reported by main.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "commands/fit_option.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 qel_fit qel_parse_fit(const std::string& option, const std::string& text)
 {

@@ -12,7 +12,7 @@ struct qel_fit_option {
     qel_fit fit = qel_fit::bars;
 
     // Takes --fit or --stretch. False, taking nothing, for any other option.
-    // Throws: qel_host_failure (exit code 2) for a word that is not a fit, or a second fit
+    // Throws: qel_failure (bad_request) for a word that is not a fit, or a second fit
     // that differs from the first.
     bool take(qel_command_line& line, const std::string& name);
 

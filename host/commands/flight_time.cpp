@@ -1,7 +1,7 @@
 #include "commands/flight_time.h"
 
 #include "flight_position.h"
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +12,19 @@ namespace {
 // A TO typed to a few digits still matches the speed's end: floats of the typed end and of the
 // computed one differ by rounding alone.
 constexpr double same_end_tolerance = 1e-4;
+constexpr char position_input[] = "position";
 
 std::string number_text(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.6g", value);
+    return text;
+}
+
+std::string whole_text(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", std::round(value));
     return text;
 }
 
@@ -58,7 +66,7 @@ long long qel_flight_time::frames(long long frames, bool frames_given, long long
                    + ": both give the run's length; give one (--duration makes SECONDS x --fps frames)");
     const double exact = *duration * double(fps);
     if (exact >= double(max_frames) + 0.5)
-        fail_usage(label + ": at " + std::to_string(fps) + " fps that is " + number_text(std::round(exact))
+        fail_usage(label + ": at " + std::to_string(fps) + " fps that is " + whole_text(exact)
                    + " frames; a run has at most " + std::to_string(max_frames));
     const long long count = std::llround(exact);
     if (count < 1)
@@ -67,19 +75,27 @@ long long qel_flight_time::frames(long long frames, bool frames_given, long long
     return count;
 }
 
-qel_float_range qel_flight_time::positions(const qel_float_range& positions, bool positions_given,
-                                           const std::string& position_label, long long frames, long long fps) const
+qel_float_range qel_flight_time::positions(const std::vector<qel_input_value>& inputs, long long frames,
+                                           long long fps) const
 {
+    // The last value wins, as the scene takes them; the command's default has no label.
+    const qel_input_value* position = nullptr;
+    for (const qel_input_value& value : inputs)
+        if (value.name == position_input && value.kind == qel_input_value::form::number)
+            position = &value;
+    if (position == nullptr)
+        return {0.0f, 0.0f};
+    const qel_float_range given = {float(position->from), float(position->to)};
     if (!speed)
-        return positions;
-    const float end = qel_speed_position(positions.from, *speed, frames - 1, fps);
-    if (positions_given && positions.to != positions.from
-        && std::abs(double(positions.to) - double(end)) > same_end_tolerance * std::max(1.0, std::abs(double(end))))
-        fail_usage(given_positions(position_label, positions) + " with --speed " + speed_text_ + ": "
+        return given;
+    const float end = qel_speed_position(given.from, *speed, frames - 1, fps);
+    if (!position->label.empty() && given.to != given.from
+        && std::abs(double(given.to) - double(end)) > same_end_tolerance * std::max(1.0, std::abs(double(end))))
+        fail_usage(given_positions(position->label, given) + " with --speed " + speed_text_ + ": "
                    + std::to_string(frames) + " frames at " + std::to_string(fps) + " fps end at "
-                   + number_text(end) + ", not " + number_text(positions.to)
+                   + number_text(end) + ", not " + number_text(given.to)
                    + "; give the start alone, the speed sets the end");
-    return {positions.from, end};
+    return {given.from, end};
 }
 
 float qel_speed_position(float from, double speed, std::int64_t frame, long long fps)

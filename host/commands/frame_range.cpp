@@ -1,6 +1,6 @@
 #include "commands/frame_range.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <cerrno>
 #include <cstdlib>

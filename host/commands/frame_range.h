@@ -13,9 +13,9 @@ struct qel_frame_range {
     std::int64_t count() const { return last - first + 1; }
 };
 
-// "FIRST:LAST", two whole numbers with FIRST <= LAST. Throws qel_host_failure (exit code 2).
+// "FIRST:LAST", two whole numbers with FIRST <= LAST. Throws qel_failure (bad_request).
 qel_frame_range qel_parse_frame_range(const std::string& option, const std::string& text, std::int64_t most_frames);
 // The whole run of `frames` frames when no range was given; otherwise the range, which must lie
-// inside the run. Throws qel_host_failure (exit code 2) when it does not.
+// inside the run. Throws qel_failure (bad_request) when it does not.
 qel_frame_range qel_frames_to_render(const qel_frame_range* range, const std::string& range_text,
                                      std::int64_t frames);

@@ -1,7 +1,8 @@
 #include "commands/input_options.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 #include "loading/param_spec.h"
+#include "loading/param_visit.h"
 
 namespace {
 
@@ -20,13 +21,46 @@ qel_module_param_abs* input_named(qel_module_session& session, const std::string
     return nullptr;
 }
 
-void set_texture_file(std::string& file, std::string& label, const std::string& option, std::string value)
+qel_input_value texture_file(const std::string& input, const std::string& label, const std::string& file)
 {
-    if (value.empty())
-        fail_usage(option + ": the file name is empty");
-    file = std::move(value);
-    label = option;
+    if (file.empty())
+        fail_usage(label + ": the file name is empty");
+    return qel_input_value::texture_file(input, label, file);
 }
+
+qel_input_value number(const std::string& input, const std::string& label, const qel_float_range& range)
+{
+    return qel_input_value::number(input, label, range.from, range.to);
+}
+
+std::string type_text(std::int32_t type_code)
+{
+    return qel_type_word(type_code).value_or("type " + std::to_string(type_code));
+}
+
+// A --set value read by the type of the input it names.
+struct set_value_reader {
+    const std::string& name;
+    const std::string& label;
+    const std::string& text;
+
+    qel_input_value operator()(qel_param_float&) const
+    {
+        return number(name, label, qel_read_float_range(label, text));
+    }
+    qel_input_value operator()(qel_param_int&) const
+    {
+        const qel_integer_range range = qel_read_integer_range(label, text, lowest_int, highest_int);
+        return qel_input_value::number(name, label, double(range.from), double(range.to));
+    }
+    qel_input_value operator()(qel_param_texture&) const { return texture_file(name, label, text); }
+    template <typename Other>
+    qel_input_value operator()(Other& param) const
+    {
+        fail_usage(label + ": " + name + " is a " + type_text(param.type_code)
+                   + " input; --set takes float, int and texture inputs");
+    }
+};
 
 } // namespace
 
@@ -36,24 +70,25 @@ std::string qel_input_list(qel_module_session& session)
     std::string list;
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
         const qel_module_param_abs* param = inputs.params[i];
-        list += (i ? ", " : "") + qel_printable(qel_to_string(param->name)) + " ("
-                + qel_type_word(param->type_code).value_or("type " + std::to_string(param->type_code)) + ")";
+        list += (i ? ", " : "") + qel_printable(qel_to_string(param->name)) + " (" + type_text(param->type_code) + ")";
     }
     return list.empty() ? "none" : list;
 }
 
-bool qel_input_options::take(qel_command_line& line, const std::string& name, qel_scene_settings& scene)
+bool qel_input_options::take(qel_command_line& line, const std::string& name)
 {
+    if (name == "--position" && takes_position) {
+        positions = qel_parse_float_range(name, line.take_value());
+        given_.push_back({number(position_input, name, positions)});
+        return true;
+    }
     if (name == "--trans-position") {
-        scene.trans_position = qel_parse_float(name, line.take_value());
-        scene.trans_position_required = true;
-        scene.trans_position_label = name;
+        trans_position = qel_parse_float(name, line.take_value());
+        given_.push_back({qel_input_value::number(trans_position_input, name, trans_position, trans_position)});
         return true;
     }
     if (name == "--tex0" || name == "--tex1") {
-        const bool base = name == "--tex0";
-        set_texture_file(base ? scene.tex0_file : scene.tex1_file, base ? scene.tex0_label : scene.tex1_label, name,
-                         line.take_value());
+        given_.push_back({texture_file(name == "--tex0" ? "tex0" : "tex1", name, line.take_value())});
         return true;
     }
     if (name != "--set")
@@ -67,69 +102,50 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name, qe
     const std::string input = text.substr(0, equals);
     const std::string value = text.substr(equals + 1);
     if (input == position_input) {
-        if (positions == nullptr)
+        if (!takes_position)
             fail_usage(label + ": " + command + " moves position itself");
-        *positions = qel_read_float_range(label, value);
-        scene.position_required = true;
-        scene.position_label = label;
+        positions = qel_read_float_range(label, value);
+        given_.push_back({number(position_input, label, positions)});
         return true;
     }
     if (input == trans_position_input && (!trans_position_ranges || value.find(':') == std::string::npos)) {
         const qel_float_range range = qel_read_float_range(label, value);
         if (range.from != range.to)
             fail_usage(label + ": " + command + "'s keys move trans_position; give one value");
-        scene.trans_position = range.from;
-        scene.trans_position_required = true;
-        scene.trans_position_label = label;
+        trans_position = range.from;
+        given_.push_back({number(trans_position_input, label, range)});
         return true;
     }
     if (input == "tex0" || input == "tex1") {
-        const bool base = input == "tex0";
-        set_texture_file(base ? scene.tex0_file : scene.tex1_file, base ? scene.tex0_label : scene.tex1_label, label,
-                         value);
+        given_.push_back({texture_file(input, label, value)});
         return true;
     }
-    settings.push_back({label, input, value});
+    given_.push_back({qel_input_value::number(input, label, 0.0, 0.0), false, value});
     return true;
 }
 
 std::vector<qel_input_value> qel_input_options::resolve(qel_module_session& session) const
 {
-    std::vector<qel_input_value> values;
-    for (const raw_setting& setting : settings) {
-        qel_module_param_abs* param = input_named(session, setting.name);
+    constexpr auto if_present = qel_input_need::if_present;
+    std::vector<qel_input_value> values = {
+        qel_input_value::builtin_texture("tex0", "", qel_builtin_picture::base),
+        qel_input_value::builtin_texture("tex1", "", qel_builtin_picture::detail),
+        qel_input_value::number(trans_position_input, "", trans_position, trans_position, if_present),
+    };
+    // Anything given comes after the defaults and takes their place.
+    values.push_back(qel_input_value::number(position_input, "", positions.from, positions.to, if_present));
+    for (const given_value& given : given_) {
+        if (given.typed) {
+            values.push_back(given.value);
+            continue;
+        }
+        const std::string& name = given.value.name;
+        const std::string& label = given.value.label;
+        qel_module_param_abs* param = input_named(session, name);
         if (param == nullptr)
-            fail_usage(setting.label + ": " + session.label() + " has no input named " + qel_printable(setting.name)
-                       + "; its inputs are " + qel_input_list(session));
-        qel_input_value value;
-        value.name = setting.name;
-        value.label = setting.label;
-        value.type_code = param->type_code;
-        switch (param->type_code) {
-        case param_float: {
-            const qel_float_range range = qel_read_float_range(setting.label, setting.value);
-            value.from = range.from;
-            value.to = range.to;
-            break;
-        }
-        case param_int: {
-            const qel_integer_range range =
-                qel_read_integer_range(setting.label, setting.value, lowest_int, highest_int);
-            value.from = double(range.from);
-            value.to = double(range.to);
-            break;
-        }
-        case param_texture:
-            if (setting.value.empty())
-                fail_usage(setting.label + ": the file name is empty");
-            value.file = setting.value;
-            break;
-        default:
-            fail_usage(setting.label + ": " + setting.name + " is a "
-                       + qel_type_word(param->type_code).value_or("type " + std::to_string(param->type_code))
-                       + " input; --set takes float, int and texture inputs");
-        }
-        values.push_back(std::move(value));
+            fail_usage(label + ": " + session.label() + " has no input named \"" + qel_printable(name)
+                       + "\"; its inputs are " + qel_input_list(session));
+        values.push_back(qel_visit_param(*param, set_value_reader{name, label, given.text}));
     }
     return values;
 }

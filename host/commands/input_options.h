@@ -1,43 +1,52 @@
 // The options that set a module's inputs, spelled the same by render and view:
 //   --set NAME=VALUE, --set NAME=FROM:TO   a float or int input held or animated over the run
 //   --set NAME=FILE.png                    a texture input
-// and their short forms --trans-position V, --tex0 FILE and --tex1 FILE. The names and types
-// are checked once the module has created its parameters: a name it lacks is refused with the
-// list of the inputs it has.
+// and their short forms --position FROM:TO (render), --trans-position V, --tex0 FILE and
+// --tex1 FILE. Each becomes one named value of the scene's list (scene/input_value.h),
+// after the command's defaults, which apply only where the module has the input. The names
+// of --set and their types are checked once the module has created its parameters: a name it
+// lacks is refused with the list of the inputs it has.
 #pragma once
 
 #include "commands/command_line.h"
 #include "commands/option_values.h"
 #include "loading/module_session.h"
-#include "scene/host_scene.h"
+#include "scene/input_value.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
 struct qel_input_options {
-    // --set position=... on a command that drives position itself is taken as this (render's
-    // --position); none: the command refuses it.
-    qel_float_range* positions = nullptr;
+    const char* command = "render";
+    // Whether the command takes position from the user (render's --position, also as
+    // --set position=...); view moves it itself and refuses both.
+    bool takes_position = true;
     // Whether trans_position may be animated; view's keys move it, so there it is one value.
     bool trans_position_ranges = true;
-    const char* command = "render";
+    // The command's defaults for the position and trans_position inputs, and what was given
+    // last for them.
+    qel_float_range positions{0.0f, 0.0f};
+    float trans_position = 0.0f;
 
-    // Takes --set, --trans-position, --tex0 or --tex1 into `scene` or the list below. False,
-    // taking nothing, for any other option.
-    bool take(qel_command_line& line, const std::string& name, qel_scene_settings& scene);
+    // Takes --set, --position, --trans-position, --tex0 or --tex1. False, taking nothing, for
+    // any other option. Throws qel_failure (bad_request) for a malformed value.
+    bool take(qel_command_line& line, const std::string& name);
 
-    // The --set values for the scene's set_inputs: each name found among the module's inputs
-    // and its value read by the input's type. Throws qel_host_failure (exit code 2) naming
-    // the option and listing the module's inputs.
+    // The scene's list: the command's defaults (the built-in pictures on tex0 and tex1,
+    // positions and trans_position), then what was given, in the order given, each --set
+    // value read by the type of the module's input of that name. Throws qel_failure
+    // (bad_request) naming the option and listing the module's inputs.
     std::vector<qel_input_value> resolve(qel_module_session& session) const;
 
-    struct raw_setting {
-        std::string label;   // "--set NAME=VALUE" as given
-        std::string name;
-        std::string value;
+private:
+    // One option as given: typed already (the short forms), or a --set value whose type
+    // is the module's to tell.
+    struct given_value {
+        qel_input_value value;
+        bool typed = true;
+        std::string text = {};   // a --set value as written
     };
-    std::vector<raw_setting> settings;   // --set NAME=VALUE for the other inputs, in order
+    std::vector<given_value> given_;
 };
 
 // "position (float), trans_position (float), tex0 (texture), ..." of a module's inputs.

@@ -1,6 +1,6 @@
 #include "commands/option_values.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <cerrno>
 #include <cmath>

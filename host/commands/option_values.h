@@ -1,5 +1,5 @@
 // Strict readers for command-line values. Each takes the option's name for its message and
-// throws qel_host_failure with exit code 2 on anything but a whole, well-formed, in-range
+// throws qel_failure (bad_request) on anything but a whole, well-formed, in-range
 // value ("qel-host: --size 0x720: width must be 1 to 16384").
 #pragma once
 

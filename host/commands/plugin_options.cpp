@@ -1,13 +1,16 @@
 #include "commands/plugin_options.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 #include "commands/option_values.h"
 #include "loading/plugin_location.h"
+#include "tunnel_defaults.h"
 
 namespace {
 
 // Module classes are numbered by the plug-in's own count; this bounds what usage accepts.
 constexpr long long most_module_index = 999;
+
+const qel_search_path_origins origins{"--plugin-dir", "qel-host's own"};
 
 } // namespace
 
@@ -33,12 +36,24 @@ bool qel_plugin_options::take(qel_command_line& line, const std::string& name, q
     }
     if (name == "--module") {
         scene.module_index = std::int32_t(qel_parse_integer(name, line.take_value(), 0, most_module_index));
+        scene.module_label = name + " " + std::to_string(scene.module_index);
         return true;
     }
     return false;
 }
 
+std::vector<qel_plugin_folder> qel_plugin_options::search_path() const
+{
+    return qel_plugin_search_path(plugin_dirs, origins);
+}
+
 std::string qel_plugin_options::locate(const std::string& plugin) const
 {
-    return qel_locate_plugin(plugin, qel_plugin_search_path(plugin_dirs));
+    try {
+        return qel_locate_plugin(plugin, search_path(), qel_tunnel_plugin_name);
+    } catch (const qel_failure& failure) {
+        fail_runtime(std::string(failure.what()) + "; give its path, or the folder with --plugin-dir or "
+                         + qel_plugin_path_variable,
+                     failure.kind());
+    }
 }

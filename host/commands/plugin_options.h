@@ -3,7 +3,8 @@
 #pragma once
 
 #include "commands/command_line.h"
-#include "scene/host_scene.h"
+#include "loading/plugin_location.h"
+#include "scene/module_scene.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct qel_plugin_options {
     bool take_plugin_dir(qel_command_line& line, const std::string& name);
     // Takes --plugin, --plugin-dir or --module into `scene`. False, taking nothing, otherwise.
     bool take(qel_command_line& line, const std::string& name, qel_scene_settings& scene);
-    // Resolves a plug-in name or path through the search path these options begin.
+    // Resolves a plug-in name or path through the search path these options begin; no name
+    // is the tunnel plug-in. Throws qel_failure (plugin) saying how to extend the path.
     std::string locate(const std::string& plugin) const;
+    // The search path these options begin, its sources named as qel-host names them.
+    std::vector<qel_plugin_folder> search_path() const;
 };

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr char tunnel_module_path[] = "renderers;dorvalen;tunnel";
-
 std::string number(float value)
 {
     char text[32];
@@ -15,11 +13,6 @@ std::string number(float value)
 }
 
 } // namespace
-
-bool qel_is_tunnel_module(const std::string& module_path)
-{
-    return module_path == tunnel_module_path;
-}
 
 std::string qel_tube_positions_note(float from, float to)
 {

@@ -9,9 +9,6 @@
 inline constexpr float qel_tube_first_position = 0.0f;   // exclusive: at 0 the view is mostly black
 inline constexpr float qel_tube_last_position = 89.8f;   // inclusive
 
-// Whether the module of that module_path is the tunnel these figures are about.
-bool qel_is_tunnel_module(const std::string& module_path);
-
 // The note for a run whose positions go from `from` to `to` (either way round), or empty when
 // all of them are inside the tube.
 std::string qel_tube_positions_note(float from, float to);

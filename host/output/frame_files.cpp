@@ -1,6 +1,6 @@
 #include "output/frame_files.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -18,15 +18,19 @@
 // The option that lets a run remove the frame files of another run from its folder.
 inline constexpr char qel_clean_out_option[] = "--clean-out";
 
+// The most frames a run may have: a year of frames at 30 a second, numbered in files of up to
+// nine digits. Nothing is held per frame of the run, so memory sets no lower bound.
+constexpr std::int64_t qel_most_frames = 1000000000;
+
 // The file name (no folder) of frame `index` of a run of `frames` frames.
 std::string qel_frame_file_name(std::int64_t index, std::int64_t frames);
 
 // Every file in `folder` whose name is a frame file's ("frame-", four digits or more, ".png")
 // but not one of this run's, sorted by name; none when the folder does not exist. Folders
-// are never counted. Throws qel_host_failure (exit code 1) when the folder cannot be read.
+// are never counted. Throws qel_failure when the folder cannot be read.
 std::vector<std::filesystem::path> qel_other_run_frames(const std::filesystem::path& folder, std::int64_t frames);
 
-// Before the first frame, without --clean-out: throws qel_host_failure (exit code 1) when
+// Before the first frame, without --clean-out: throws qel_failure when
 // `folder` holds frame files of another run, saying how many, the first few and the option.
 void qel_refuse_other_run_frames(const std::filesystem::path& folder, std::int64_t frames);
 
@@ -37,7 +41,7 @@ struct qel_stale_frames {
 };
 
 // With --clean-out: removes from `folder` the files qel_other_run_frames lists. Nothing else
-// in the folder is touched. Throws qel_host_failure (exit code 1), naming the file, when one
+// in the folder is touched. Throws qel_failure, naming the file, when one
 // cannot be removed.
 qel_stale_frames qel_remove_stale_frames(const std::filesystem::path& folder, std::int64_t frames);
 

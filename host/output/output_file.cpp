@@ -1,6 +1,6 @@
 #include "output/output_file.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -13,7 +13,7 @@
 //
 // Thread: an object on one thread at a time; objects for different files on any threads.
 // Owns: its descriptor, and its temporary until commit() puts it in place.
-// Throws: qel_host_failure (exit code 1) naming the label given ("--y4m v.y4m", or the path).
+// Throws: qel_failure naming the label given ("--y4m v.y4m", or the path).
 #pragma once
 
 #include <cstddef>

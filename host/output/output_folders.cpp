@@ -1,6 +1,6 @@
 #include "output/output_folders.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <system_error>
 

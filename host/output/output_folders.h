@@ -17,7 +17,7 @@ public:
     qel_output_folders& operator=(const qel_output_folders&) = delete;
 
     // Makes `folder` and any missing parents (nothing for an empty path). Throws
-    // qel_host_failure (exit code 1), naming the option, when it cannot.
+    // qel_failure, naming the option, when it cannot.
     void make(const std::filesystem::path& folder, const std::string& option);
     // The run succeeded: the folders stay.
     void keep() { made_.clear(); }
@@ -26,7 +26,7 @@ private:
     std::vector<std::filesystem::path> made_;   // in the order made, parents first
 };
 
-// For an output other than --out (`option` FILE): throws qel_host_failure (exit code 1),
+// For an output other than --out (`option` FILE): throws qel_failure,
 // naming the option, the file and the folder, unless the folder FILE is in exists. Nothing
 // for '-' or a name without a folder.
 void qel_require_output_folder(const std::string& path, const std::string& option);

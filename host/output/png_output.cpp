@@ -1,5 +1,6 @@
 #include "output/png_output.h"
 
+#include "command_failure.h"
 #include "output/output_file.h"
 #include "output/png_encoder.h"
 

@@ -10,6 +10,6 @@
 
 // Writes `width` x `height` RGBA pixels (4 bytes a pixel, rows packed) as an RGB PNG at
 // `path`. With `bottom_up` the first row in memory is the bottom of the picture, as GL
-// reads it. Each thread keeps an encoder of its own. Throws qel_host_failure (exit code 1),
+// reads it. Each thread keeps an encoder of its own. Throws qel_failure,
 // naming the file, when it cannot be written.
 void qel_write_png(const std::string& path, const std::uint8_t* rgba, int width, int height, bool bottom_up);

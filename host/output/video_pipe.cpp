@@ -1,6 +1,6 @@
 #include "output/video_pipe.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 #include "output/output_file.h"
 
 #include <fcntl.h>

@@ -20,11 +20,11 @@ public:
 
     // Asks ffmpeg, before any frame is rendered, whether it can write a video under this name
     // (the extension picks the format) at this size: it is run once on an empty input into
-    // the temporary name, which is removed again. Throws qel_host_failure (exit code 1) with
+    // the temporary name, which is removed again. Throws qel_failure with
     // ffmpeg's reason, naming the user's file, not the temporary.
     static void check(const std::string& ffmpeg, const std::string& path, int width, int height, int fps);
 
-    // Starts ffmpeg. Throws qel_host_failure (exit code 1) when it cannot be started.
+    // Starts ffmpeg. Throws qel_failure when it cannot be started.
     qel_video_pipe(const std::string& ffmpeg, const std::string& path, int width, int height, int fps);
     ~qel_video_pipe();
 

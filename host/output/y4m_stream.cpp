@@ -1,6 +1,6 @@
 #include "output/y4m_stream.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 #include "output/output_file.h"
 
 #include <sys/stat.h>

@@ -31,7 +31,7 @@
 
 class qel_y4m_stream {
 public:
-    // Opens the destination. Throws qel_host_failure (exit code 1) naming --y4m and the path
+    // Opens the destination. Throws qel_failure naming --y4m and the path
     // when it cannot be written.
     qel_y4m_stream(const std::string& path, int width, int height, int fps, qel_chroma_layout layout);
     // Without close(): closes, and removes the temporary file.
@@ -44,7 +44,7 @@ public:
     static std::string header(int width, int height, int fps, qel_chroma_layout layout);
 
     // Frames in order, bottom-up as GL reads them. Writes the header before the first. Throws
-    // qel_host_failure when the reader has gone or the file cannot be written.
+    // qel_failure when the reader has gone or the file cannot be written.
     void write(const qel_frame& frame);
     // Ends the stream and, for a file, puts it in place. Throws when that fails.
     void close();

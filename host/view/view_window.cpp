@@ -1,6 +1,6 @@
 #include "view/view_window.h"
 
-#include "host_failure.h"
+#include "command_failure.h"
 
 #include <GLFW/glfw3.h>
 

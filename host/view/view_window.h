@@ -34,9 +34,10 @@ public:
     // the display's monitors from 1, the primary first; none: fullscreen goes to the monitor
     // the window is on (the primary at the start). A window on a given monitor opens centred
     // on it.
-    // Throws: qel_host_failure (exit code 1) when there is no display to open it on, naming
-    // DISPLAY and WAYLAND_DISPLAY, or when the display gives no such window or context;
-    // exit code 2 for a monitor the display does not have, naming how many it has.
+    // Throws: qel_failure when there is no display to open it on, naming DISPLAY and
+    // WAYLAND_DISPLAY, or when the display gives no such window or context; of the kind
+    // bad_request (qel-host's exit code 2) for a monitor the display does not have, naming
+    // how many it has.
     void open(int width, int height, const std::string& title, bool fullscreen, std::optional<int> monitor);
 
     // Fullscreen on and off: on, the window covers its monitor (as open() chooses it) with

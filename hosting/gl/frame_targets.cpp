@@ -1,6 +1,6 @@
 #include "gl/frame_targets.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -24,7 +24,7 @@ std::vector<std::uint32_t> qel_frame_targets::make_renderbuffers(int width, int 
     GLint largest = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
     if (width > largest || height > largest)
-        fail_runtime("frames of " + frame_size_text(width, height) + " are too large for this GL, which draws at most "
+        qel_fail(qel_failure_kind::gl, "frames of " + frame_size_text(width, height) + " are too large for this GL, which draws at most "
                      + std::to_string(largest) + " on a side");
     std::vector<std::uint32_t> renderbuffers(std::size_t(count > 0 ? count : 1) + 1);
     GLint previous = 0;
@@ -38,7 +38,7 @@ std::vector<std::uint32_t> qel_frame_targets::make_renderbuffers(int width, int 
     glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
     if (glGetError() == GL_OUT_OF_MEMORY) {
         glDeleteRenderbuffers(GLsizei(renderbuffers.size()), renderbuffers.data());
-        fail_runtime("a framebuffer of " + frame_size_text(width, height) + " does not fit in GL's memory");
+        qel_fail(qel_failure_kind::gl, "a framebuffer of " + frame_size_text(width, height) + " does not fit in GL's memory");
     }
     // Made for another context of the share group too: it may attach them once they are sent.
     glFlush();
@@ -85,7 +85,7 @@ void qel_frame_targets::attach(std::size_t i) const
     glBindFramebuffer(GL_FRAMEBUFFER, previous_);
     char code[16];
     std::snprintf(code, sizeof code, "0x%04x", unsigned(status));
-    fail_runtime("a framebuffer of " + frame_size_text(width_, height_) + " is incomplete (status "
+    qel_fail(qel_failure_kind::gl, "a framebuffer of " + frame_size_text(width_, height_) + " is incomplete (status "
                  + std::string(code) + ")");
 }
 
@@ -104,7 +104,7 @@ void qel_frame_targets::make_colour_renderbuffer(std::size_t i)
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &made_width);
     glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
     if (made_width != width_)
-        fail_runtime("a framebuffer of " + frame_size_text(width_, height_) + " does not fit in GL's memory");
+        qel_fail(qel_failure_kind::gl, "a framebuffer of " + frame_size_text(width_, height_) + " does not fit in GL's memory");
     attach(i);
 }
 

@@ -14,12 +14,12 @@
 
 class qel_frame_targets {
 public:
-    // Throws qel_host_failure (exit code 1) when GL cannot make them.
+    // Throws qel_failure when GL cannot make them.
     qel_frame_targets(int width, int height, int count);
     // The renderbuffers of `count` targets, a colour one for each and then the depth one,
     // made in the context current on the calling thread: any context of the rendering
     // context's share group, so that another thread can make them meanwhile. Throws
-    // qel_host_failure when GL cannot make them.
+    // qel_failure when GL cannot make them.
     static std::vector<std::uint32_t> make_renderbuffers(int width, int height, int count);
     // Targets over renderbuffers from make_renderbuffers(), which they take over (and delete
     // if the framebuffers cannot be made). With a `count` above the colour renderbuffers
@@ -32,7 +32,7 @@ public:
     qel_frame_targets& operator=(const qel_frame_targets&) = delete;
 
     // Binds the target of frame `index` for drawing and reading, with a viewport of its size.
-    // Throws qel_host_failure when a target made here cannot be.
+    // Throws qel_failure when a target made here cannot be.
     void draw_into(std::int64_t index);
     // Binds the target of frame `index` for reading only (glReadPixels).
     void read_from(std::int64_t index);

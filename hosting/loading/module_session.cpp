@@ -1,6 +1,6 @@
 #include "loading/module_session.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 
 namespace {
 
@@ -30,9 +30,13 @@ void delete_params(qel_param_list& list)
 qel_module_session::qel_module_session(std::shared_ptr<qel_plugin_library> library, std::int32_t index)
     : library_(std::move(library)), index_(index)
 {
+    if (index_ < 0 || index_ >= library_->module_count())
+        qel_fail(qel_failure_kind::bad_request,
+                 library_->path() + " offers " + std::to_string(library_->module_count())
+                     + " module class(es), numbered 0 to " + std::to_string(library_->module_count() - 1));
     module_ = library_->create_module(index_);
     if (module_ == nullptr)
-        fail_runtime(label() + ": create_new_module(" + std::to_string(index_) + ") returned no module");
+        qel_fail(qel_failure_kind::plugin, label() + ": create_new_module(" + std::to_string(index_) + ") returned no module");
     try {
         module_->describe(descriptor_);
         module_->create_parameters(inputs_, outputs_);
@@ -85,8 +89,8 @@ void qel_module_session::require_consistent_specs()
         return;
     std::string message = problems.front();
     for (std::size_t i = 1; i < problems.size(); ++i)
-        message += "\nqel-host: " + problems[i];
-    fail_runtime(message);
+        message += "\n" + problems[i];
+    qel_fail(qel_failure_kind::plugin, message);
 }
 
 qel_module_param_abs* qel_module_session::find_input(const std::string& name, std::int32_t type_code)
@@ -120,7 +124,7 @@ bool qel_module_session::set_texture(const std::string& name, const qel_texture&
 void qel_module_session::prepare()
 {
     if (prepared_)
-        fail_runtime(label() + ": prepare is called once only");
+        qel_fail(qel_failure_kind::plugin, label() + ": prepare is called once only");
     prepared_ = true;
     module_->prepare();
 }
@@ -128,7 +132,7 @@ void qel_module_session::prepare()
 bool qel_module_session::render_frame(const std::function<void()>& children)
 {
     if (!prepared_)
-        fail_runtime(label() + ": a frame was asked for before prepare");
+        qel_fail(qel_failure_kind::plugin, label() + ": a frame was asked for before prepare");
     module_->begin_render();
     const int* drew = render_out_ != nullptr ? render_out_->current_value() : nullptr;
     const bool did_draw = render_out_ == nullptr || (drew != nullptr && *drew != 0);

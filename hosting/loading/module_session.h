@@ -9,6 +9,13 @@
 //
 // Texture inputs get values the caller owns (set_texture copies the handle); the GL textures
 // behind them are the caller's to delete, after the session.
+//
+// Thread: one at a time; prepare() and render_frame() with the module's GL context current.
+// Owns: the module, its descriptor and parameter lists, a share of the library.
+// Throws: qel_failure: bad_request for a module class the library does not offer (the one
+//   place the index is checked), plugin for everything else.
+// Order: construct, prepare() once, render_frame() per frame, destroy before the GL textures
+//   its inputs hold.
 #pragma once
 
 #include "loading/param_spec.h"
@@ -24,7 +31,7 @@
 
 class qel_module_session {
 public:
-    // Throws qel_host_failure (exit code 1) when the module cannot be created.
+    // Checks the index against the library's module count, then creates the module.
     qel_module_session(std::shared_ptr<qel_plugin_library> library, std::int32_t index);
     ~qel_module_session();
 
@@ -44,7 +51,7 @@ public:
     // What is wrong with input_spec and output_spec, measured against the parameters created;
     // empty when they agree. Each message names the module and the entry.
     std::vector<std::string> spec_problems();
-    // Throws qel_host_failure (exit code 1) listing every problem when there is one.
+    // Throws qel_failure (plugin) listing every problem, one a line, when there is one.
     void require_consistent_specs();
 
     // The input or output of that name and type code, or none.

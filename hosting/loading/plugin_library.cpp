@@ -1,6 +1,6 @@
 #include "loading/plugin_library.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -21,19 +21,19 @@ void require_shared_object_file(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        fail_runtime(path + ": cannot open the plug-in: " + std::strerror(errno));
+        qel_fail(qel_failure_kind::plugin, path + ": cannot open the plug-in: " + std::strerror(errno));
     if (S_ISDIR(info.st_mode))
-        fail_runtime(path + ": is a directory, not a plug-in (a shared object file)");
+        qel_fail(qel_failure_kind::plugin, path + ": is a directory, not a plug-in (a shared object file)");
     if (!S_ISREG(info.st_mode))
-        fail_runtime(path + ": is not a regular file, so not a plug-in");
+        qel_fail(qel_failure_kind::plugin, path + ": is not a regular file, so not a plug-in");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        fail_runtime(path + ": cannot read the plug-in: " + std::strerror(errno));
+        qel_fail(qel_failure_kind::plugin, path + ": cannot read the plug-in: " + std::strerror(errno));
     unsigned char head[sizeof elf_magic] = {};
     const ssize_t got = ::read(fd, head, sizeof head);
     ::close(fd);
     if (got != ssize_t(sizeof head) || std::memcmp(head, elf_magic, sizeof head) != 0)
-        fail_runtime(path + ": not a shared object (no ELF header), so not a plug-in");
+        qel_fail(qel_failure_kind::plugin, path + ": not a shared object (no ELF header), so not a plug-in");
 }
 
 template <typename Fn>
@@ -42,7 +42,7 @@ Fn find_entry_point(void* handle, const std::string& path, const char* name)
     ::dlerror();
     void* symbol = ::dlsym(handle, name);
     if (symbol == nullptr)
-        fail_runtime(path + ": no symbol " + name + " (a plug-in exports get_num_modules, "
+        qel_fail(qel_failure_kind::plugin, path + ": no symbol " + name + " (a plug-in exports get_num_modules, "
                      "create_new_module and destroy_module)");
     return reinterpret_cast<Fn>(symbol);
 }
@@ -59,17 +59,17 @@ std::shared_ptr<qel_plugin_library> qel_plugin_library::open(const std::string& 
     library->handle_ = ::dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library->handle_ == nullptr) {
         const char* why = ::dlerror();
-        fail_runtime(path + ": cannot be loaded: " + (why != nullptr ? why : "unknown reason"));
+        qel_fail(qel_failure_kind::plugin, path + ": cannot be loaded: " + (why != nullptr ? why : "unknown reason"));
     }
     library->get_num_modules_ = find_entry_point<qel_get_num_modules_fn>(library->handle_, path, "get_num_modules");
     library->create_ = find_entry_point<qel_create_new_module_fn>(library->handle_, path, "create_new_module");
     library->destroy_ = find_entry_point<qel_destroy_module_fn>(library->handle_, path, "destroy_module");
     library->module_count_ = library->get_num_modules_();
     if (library->module_count_ < 1)
-        fail_runtime(path + ": get_num_modules returned " + std::to_string(library->module_count_)
+        qel_fail(qel_failure_kind::plugin, path + ": get_num_modules returned " + std::to_string(library->module_count_)
                      + "; a plug-in offers at least 1 module class");
     if (library->module_count_ > max_module_count)
-        fail_runtime(path + ": get_num_modules returned " + std::to_string(library->module_count_)
+        qel_fail(qel_failure_kind::plugin, path + ": get_num_modules returned " + std::to_string(library->module_count_)
                      + "; more than " + std::to_string(max_module_count) + " module classes is not believable");
     return library;
 }

@@ -15,7 +15,7 @@
 
 class qel_plugin_library {
 public:
-    // Throws qel_host_failure (exit code 1) when the plug-in cannot be used.
+    // Throws qel_failure when the plug-in cannot be used.
     static std::shared_ptr<qel_plugin_library> open(const std::string& path);
     ~qel_plugin_library();
 

@@ -1,6 +1,6 @@
 #include "loading/plugin_location.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,27 +62,14 @@ std::string qel_plugin_dir_near(const std::string& anchor_dir, const std::vector
     return (std::filesystem::path(anchor_dir) / relative_dirs.back()).lexically_normal().string();
 }
 
-std::string qel_default_plugin_path()
-{
-    const std::filesystem::path dir = exe_dir();
-    const std::filesystem::path candidates[] = {
-        build_tree_dir(dir) / qel_tunnel_plugin_file,
-        installed_dir(dir) / qel_tunnel_plugin_file,
-    };
-    std::error_code failed;
-    for (const auto& candidate : candidates)
-        if (std::filesystem::is_regular_file(candidate, failed))
-            return candidate.string();
-    return candidates[0].string();
-}
-
 std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs,
                                                       const char* plugin_path_variable,
-                                                      const std::string& own_dir)
+                                                      const std::string& own_dir,
+                                                      const qel_search_path_origins& origins)
 {
     std::vector<qel_plugin_folder> folders;
     std::vector<std::string> keys;
-    auto add = [&](const std::string& path, const char* origin) {
+    auto add = [&](const std::string& path, const std::string& origin) {
         if (path.empty())
             return;
         std::string key = folder_key(path);
@@ -93,7 +80,7 @@ std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::str
         folders.push_back({path, origin});
     };
     for (const auto& dir : plugin_dirs)
-        add(dir, "--plugin-dir");
+        add(dir, origins.given);
     if (plugin_path_variable != nullptr) {
         const std::string value = plugin_path_variable;
         std::size_t start = 0;
@@ -103,13 +90,14 @@ std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::str
             start = colon + 1;
         }
     }
-    add(own_dir, "qel-host's own");
+    add(own_dir, origins.own);
     return folders;
 }
 
-std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs)
+std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs,
+                                                      const qel_search_path_origins& origins)
 {
-    return qel_plugin_search_path(plugin_dirs, std::getenv(qel_plugin_path_variable), qel_own_plugin_dir());
+    return qel_plugin_search_path(plugin_dirs, std::getenv(qel_plugin_path_variable), qel_own_plugin_dir(), origins);
 }
 
 std::optional<std::string> qel_find_named_plugin(const std::string& name,
@@ -140,9 +128,10 @@ std::optional<std::string> qel_find_named_plugin(const std::string& name,
     return std::nullopt;
 }
 
-std::string qel_locate_plugin(const std::string& name_or_path, const std::vector<qel_plugin_folder>& search_path)
+std::string qel_locate_plugin(const std::string& name_or_path, const std::vector<qel_plugin_folder>& search_path,
+                              const std::string& default_name)
 {
-    const std::string name = name_or_path.empty() ? std::string(qel_tunnel_plugin_name) : name_or_path;
+    const std::string& name = name_or_path.empty() ? default_name : name_or_path;
     if (name.find('/') != std::string::npos)
         return name;
     if (auto found = qel_find_named_plugin(name, search_path))
@@ -152,9 +141,8 @@ std::string qel_locate_plugin(const std::string& name_or_path, const std::vector
         message += "which is empty";
     for (std::size_t i = 0; i < search_path.size(); ++i)
         message += (i ? ", " : "") + search_path[i].path;
-    message += "); give its path, or the folder with --plugin-dir or ";
-    message += qel_plugin_path_variable;
-    fail_runtime(message);
+    message += ")";
+    qel_fail(qel_failure_kind::plugin, message);
 }
 
 std::string qel_plugin_name_of(const std::string& path)

@@ -1,4 +1,4 @@
-// The two textures qel-host supplies when no file is given.
+// The two textures a scene supplies when no file is given.
 //
 // The base texture is looked up through generated normal-map coordinates, which sweep a small
 // window of it as the walls turn, so it is smooth and colourful everywhere (periodic, so the

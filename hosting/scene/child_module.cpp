@@ -1,12 +1,11 @@
 #include "scene/child_module.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 #include "loading/plugin_library.h"
 
 namespace {
 
 constexpr char position_input[] = "position";
-constexpr const char* texture_inputs[] = {"tex0", "tex1"};
 
 } // namespace
 
@@ -14,24 +13,27 @@ qel_child_module::qel_child_module(const std::string& plugin_path, std::int32_t 
                                    const std::string& label)
 {
     auto library = qel_plugin_library::open(plugin_path);
-    if (module_index < 0 || module_index >= library->module_count())
-        fail_usage(label + ": " + library->path() + " offers " + std::to_string(library->module_count())
-                   + " module class(es), numbered 0 to " + std::to_string(library->module_count() - 1));
-    session_ = std::make_unique<qel_module_session>(library, module_index);
+    try {
+        session_ = std::make_unique<qel_module_session>(library, module_index);
+    } catch (const qel_failure& failure) {
+        if (failure.kind() != qel_failure_kind::bad_request || label.empty())
+            throw;
+        qel_fail(qel_failure_kind::bad_request, label + ": " + failure.what());
+    }
     session_->require_consistent_specs();
     position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
 }
 
 void qel_child_module::start(const qel_texture& tex0, const qel_texture& tex1)
 {
-    set_texture(0, tex0);
-    set_texture(1, tex1);
+    set_texture("tex0", tex0);
+    set_texture("tex1", tex1);
     session_->prepare();
 }
 
-void qel_child_module::set_texture(int slot, const qel_texture& texture)
+void qel_child_module::set_texture(std::string_view name, const qel_texture& texture)
 {
-    session_->set_texture(texture_inputs[slot == 0 ? 0 : 1], texture);
+    session_->set_texture(std::string(name), texture);
 }
 
 void qel_child_module::draw(float position)

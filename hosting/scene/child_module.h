@@ -8,6 +8,12 @@
 // parent's; its texture inputs, when it has them, get the parent's textures. It inherits the
 // GL state the parent leaves for its children as it is: matrices, matrix mode, depth test and
 // function, blending and its function, and the rest.
+//
+// Thread: the scene's. Owns: its module session (and so its plug-in).
+// Throws: qel_failure, as the scene does; a module class the plug-in does not offer is a
+//   bad_request whose message starts with the caller's label.
+// Order: start() once with the context current, before the first draw(); destroyed before the
+//   textures it was given.
 #pragma once
 
 #include "loading/module_session.h"
@@ -15,13 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class qel_child_module {
 public:
     // Loads the plug-in and creates module class `module_index` of it; `label` is how the
-    // front end names this child in messages (qel-host: "--child PLUGIN:MODULE"). Throws
-    // qel_host_failure: exit code 2 for a module class the plug-in does not have, 1 for
-    // everything else (plug-in, spec texts).
+    // front end names this child in messages.
     qel_child_module(const std::string& plugin_path, std::int32_t module_index, const std::string& label);
 
     qel_child_module(const qel_child_module&) = delete;
@@ -29,8 +34,8 @@ public:
 
     // With the GL context current: the textures (when it has tex0 and tex1), then prepare.
     void start(const qel_texture& tex0, const qel_texture& tex1);
-    // Sets a texture input when it has it (slot 0 is tex0, 1 is tex1).
-    void set_texture(int slot, const qel_texture& texture);
+    // Sets a texture input when it has it.
+    void set_texture(std::string_view name, const qel_texture& texture);
     // One frame inside the parent's child space, with the parent's position.
     void draw(float position);
 

@@ -1,6 +1,6 @@
 #include "scene/gl_texture.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 #include "scene/image_mipmaps.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -13,7 +13,7 @@ qel_gl_texture::qel_gl_texture(const qel_rgba_image& image, const std::string& l
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     if (image.width > max_side || image.height > max_side)
-        fail_runtime(label + ": the picture is " + std::to_string(image.width) + "x" + std::to_string(image.height)
+        qel_fail(qel_failure_kind::gl, label + ": the picture is " + std::to_string(image.width) + "x" + std::to_string(image.height)
                      + "; this GL takes textures of at most " + std::to_string(max_side) + " on a side");
     GLuint name = 0;
     glGenTextures(1, &name);

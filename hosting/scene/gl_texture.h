@@ -18,7 +18,7 @@ qel_texture qel_texture_2d_handle(std::uint32_t gl_name, int width, int height, 
 
 class qel_gl_texture {
 public:
-    // Needs a current GL context. Throws qel_host_failure (exit code 1) when the picture is
+    // Needs a current GL context. Throws qel_failure when the picture is
     // larger than the context allows; `label` names the source in that message.
     qel_gl_texture(const qel_rgba_image& image, const std::string& label);
     ~qel_gl_texture();

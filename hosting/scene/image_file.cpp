@@ -1,6 +1,6 @@
 #include "scene/image_file.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 
 #include <png.h>
 
@@ -32,9 +32,9 @@ struct png_image_guard {
 void require_regular_file(const std::string& path, const struct stat& info)
 {
     if (S_ISDIR(info.st_mode))
-        fail_runtime(path + ": is a directory, not a texture file (a PNG image)");
+        qel_fail(qel_failure_kind::file, path + ": is a directory, not a texture file (a PNG image)");
     if (!S_ISREG(info.st_mode))
-        fail_runtime(path + ": is not a regular file, so not a texture file");
+        qel_fail(qel_failure_kind::file, path + ": is not a regular file, so not a texture file");
 }
 
 // Opens a regular file only. The check comes first, so that a FIFO is never opened; the
@@ -44,24 +44,24 @@ file_ptr open_texture_file(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        fail_runtime(path + ": cannot open the texture file: " + std::strerror(errno));
+        qel_fail(qel_failure_kind::file, path + ": cannot open the texture file: " + std::strerror(errno));
     require_regular_file(path, info);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        fail_runtime(path + ": cannot open the texture file: " + std::strerror(errno));
+        qel_fail(qel_failure_kind::file, path + ": cannot open the texture file: " + std::strerror(errno));
     const bool checked = ::fstat(fd, &info) == 0;
     const int why = errno;
     if (!checked || !S_ISREG(info.st_mode)) {
         ::close(fd);
         if (checked)
             require_regular_file(path, info);
-        fail_runtime(path + ": cannot open the texture file: " + std::strerror(why));
+        qel_fail(qel_failure_kind::file, path + ": cannot open the texture file: " + std::strerror(why));
     }
     std::FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr) {
         const int why = errno;
         ::close(fd);
-        fail_runtime(path + ": cannot open the texture file: " + std::strerror(why));
+        qel_fail(qel_failure_kind::file, path + ": cannot open the texture file: " + std::strerror(why));
     }
     return file_ptr(file);
 }
@@ -70,7 +70,7 @@ void require_png_signature(const std::string& path, std::FILE* file)
 {
     unsigned char head[sizeof png_signature] = {};
     if (std::fread(head, 1, sizeof head, file) != sizeof head || std::memcmp(head, png_signature, sizeof head) != 0)
-        fail_runtime(path + ": not a PNG image (texture files are PNG)");
+        qel_fail(qel_failure_kind::file, path + ": not a PNG image (texture files are PNG)");
     std::rewind(file);
 }
 
@@ -79,14 +79,14 @@ void require_png_signature(const std::string& path, std::FILE* file)
 void begin_read(const std::string& path, std::FILE* file, png_image& image, int max_side)
 {
     if (!png_image_begin_read_from_stdio(&image, file))
-        fail_runtime(path + ": cannot read the PNG image: " + image.message);
+        qel_fail(qel_failure_kind::file, path + ": cannot read the PNG image: " + image.message);
     const std::string size = std::to_string(image.width) + "x" + std::to_string(image.height);
     if (image.width < 1 || image.height < 1 || image.width > unsigned(qel_max_texture_file_side)
         || image.height > unsigned(qel_max_texture_file_side))
-        fail_runtime(path + ": the PNG image is " + size + "; texture pictures must be 1 to "
+        qel_fail(qel_failure_kind::file, path + ": the PNG image is " + size + "; texture pictures must be 1 to "
                      + std::to_string(qel_max_texture_file_side) + " on a side");
     if (image.width > unsigned(max_side) || image.height > unsigned(max_side))
-        fail_runtime(path + ": the PNG image is " + size + "; this GL takes textures of at most "
+        qel_fail(qel_failure_kind::file, path + ": the PNG image is " + size + "; this GL takes textures of at most "
                      + std::to_string(max_side) + " on a side");
 }
 
@@ -120,6 +120,6 @@ qel_rgba_image qel_read_png_file(const std::string& path, int max_side)
     image.format = PNG_FORMAT_RGBA;
     qel_rgba_image picture(int(image.width), int(image.height));
     if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr))
-        fail_runtime(path + ": the PNG image is damaged: " + image.message);
+        qel_fail(qel_failure_kind::file, path + ": the PNG image is damaged: " + image.message);
     return picture;
 }

@@ -19,11 +19,11 @@ struct qel_png_file_size {
 
 // Checks that `path` is a regular file holding a PNG whose header declares a picture of 1 to
 // qel_max_texture_file_side on a side, and returns that size; reads no pixel data. Throws
-// qel_host_failure (exit code 1), naming the file, otherwise.
+// qel_failure, naming the file, otherwise.
 qel_png_file_size qel_read_png_header(const std::string& path);
 
 // Reads the whole picture. A header declaring more than `max_side` on a side (the GL texture
 // limit, when the caller knows it) is refused from the header, before the data is read.
-// Throws qel_host_failure (exit code 1), naming the file, when it cannot be read, is not a
+// Throws qel_failure, naming the file, when it cannot be read, is not a
 // PNG, is damaged or is too large.
 qel_rgba_image qel_read_png_file(const std::string& path, int max_side = qel_max_texture_file_side);

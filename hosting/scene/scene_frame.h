@@ -1,6 +1,6 @@
 // One host frame of a module, whoever drives it: the frame's starting GL state, a cleared
 // colour (black) and depth buffer and the position input set, then the module's frame through
-// the session with what the front end draws in its child space. qel_host_scene draws with it,
+// the session with what the front end draws in its child space. qel_scene draws with it,
 // and so does any front end that drives a module session itself, so their pictures are the same.
 #pragma once
 

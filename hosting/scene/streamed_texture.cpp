@@ -1,6 +1,6 @@
 #include "scene/streamed_texture.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 #include "scene/gl_texture.h"
 
 #include <GL/gl.h>
@@ -11,7 +11,7 @@ qel_streamed_texture::qel_streamed_texture(int width, int height, const std::str
     GLint max_side = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     if (width < 1 || height < 1 || width > max_side || height > max_side)
-        fail_runtime(label + ": a texture of " + std::to_string(width) + "x" + std::to_string(height)
+        qel_fail(qel_failure_kind::gl, label + ": a texture of " + std::to_string(width) + "x" + std::to_string(height)
                      + " cannot be made; this GL takes 1 to " + std::to_string(max_side) + " on a side");
     GLuint name = 0;
     glGenTextures(1, &name);
@@ -27,7 +27,7 @@ qel_streamed_texture::qel_streamed_texture(int width, int height, const std::str
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     if (glGetError() == GL_OUT_OF_MEMORY) {
         glDeleteTextures(1, &name);
-        fail_runtime(label + ": a texture of " + std::to_string(width) + "x" + std::to_string(height)
+        qel_fail(qel_failure_kind::gl, label + ": a texture of " + std::to_string(width) + "x" + std::to_string(height)
                      + " does not fit in GL's memory");
     }
 }

@@ -16,7 +16,7 @@
 
 class qel_streamed_texture {
 public:
-    // Throws qel_host_failure (exit code 1) when the size is not positive or larger than the
+    // Throws qel_failure when the size is not positive or larger than the
     // context takes; `label` names the texture in messages and in its handle.
     qel_streamed_texture(int width, int height, const std::string& label);
     ~qel_streamed_texture();

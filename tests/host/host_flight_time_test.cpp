@@ -53,7 +53,7 @@ TEST(host_flight_time, duration_makes_seconds_times_fps_frames_rounded)
         const auto seen = positions_seen({"--duration", c.duration, "--fps", c.fps}, run);
         ASSERT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(seen.size(), std::size_t(c.frames));
-        EXPECT_NE(run.out.find("frames: " + std::to_string(c.frames) + " PNG files"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("frames: " + std::to_string(c.frames) + " PNG file"), std::string::npos) << run.out;
         // --fps counts the run's time here: it is not said to have nothing to do.
         EXPECT_EQ(run.err.find("--fps"), std::string::npos) << run.err;
     }
@@ -121,8 +121,8 @@ TEST(host_flight_time, disagreeing_or_bad_values_are_refused_before_anything_is_
         {"duration not a number", {"--duration", "long"}, "--duration long: the value must be a number"},
         {"duration under a frame", {"--duration", "0.01", "--fps", "30"},
          "--duration 0.01: at 30 fps that is no frame; a run needs at least 1"},
-        {"duration over the frame limit", {"--duration", "5000", "--fps", "30"},
-         "--duration 5000: at 30 fps that is 150000 frames; a run has at most 100000"},
+        {"duration over the frame limit", {"--duration", "1e8", "--fps", "30"},
+         "--duration 1e8: at 30 fps that is 3000000000 frames; a run has at most 1000000000"},
         {"speed not a number", {"--speed", "fast"}, "--speed fast: the value must be a number"},
         {"speed against TO", {"--speed", "10", "--position", "1:61"},
          "--position 1:61 with --speed 10: 120 frames at 30 fps end at 40.6667, not 61"},

@@ -1,7 +1,7 @@
 // The texture a front end replaces every frame: its pictures arrive whole in the same GL
 // texture, and sizes GL does not take are refused with a message.
 #include "gl_test_context.h"
-#include "host_failure.h"
+#include "qel_failure.h"
 #include "scene/streamed_texture.h"
 
 #include <GL/gl.h>
@@ -42,7 +42,7 @@ TEST(streamed_texture, sizes_gl_does_not_take_are_refused)
         try {
             qel_streamed_texture texture(w, h, "frames");
             ADD_FAILURE() << w << "x" << h << " was made";
-        } catch (const qel_host_failure& failure) {
+        } catch (const qel_failure& failure) {
             EXPECT_NE(std::string(failure.what()).find("frames: a texture of " + std::to_string(w) + "x"),
                       std::string::npos)
                 << failure.what();

@@ -1,7 +1,7 @@
 // Texture files as the host reads them: a picture beyond the GL texture limit is refused from
 // its header, before its data is read, and one within the limit whose data ends early is
 // refused as damaged.
-#include "host_failure.h"
+#include "qel_failure.h"
 #include "scene/image_file.h"
 #include "png_picture.h"
 
@@ -20,7 +20,7 @@ std::string failure_of(const fs::path& file, int max_side)
 {
     try {
         qel_read_png_file(file.string(), max_side);
-    } catch (const qel_host_failure& failure) {
+    } catch (const qel_failure& failure) {
         return failure.what();
     }
     return "";

@@ -1,5 +1,5 @@
 // The plug-in search path: its order and sources, and plug-ins named in it, on real folders.
-#include "host_failure.h"
+#include "qel_failure.h"
 #include "loading/own_file.h"
 #include "loading/plugin_location.h"
 
@@ -14,6 +14,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The names qel-host gives the sources of its search path, and its default plug-in.
+const qel_search_path_origins host_origins{"--plugin-dir", "qel-host's own"};
+constexpr char tunnel_name[] = "render.dorvalen.tunnel";
+
 
 class plugin_search : public ::testing::Test {
 protected:
@@ -36,7 +41,7 @@ protected:
     }
     std::vector<qel_plugin_folder> path_of_a_b_own() const
     {
-        return qel_plugin_search_path({dir("a")}, dir("b").c_str(), dir("own"));
+        return qel_plugin_search_path({dir("a")}, dir("b").c_str(), dir("own"), host_origins);
     }
 
     fs::path root_;
@@ -52,7 +57,7 @@ std::vector<std::string> paths(const std::vector<qel_plugin_folder>& folders)
 
 TEST_F(plugin_search, folders_come_from_options_then_variable_then_own_folder)
 {
-    const auto folders = qel_plugin_search_path({dir("a"), dir("b")}, "/x/one::/x/two:", dir("own"));
+    const auto folders = qel_plugin_search_path({dir("a"), dir("b")}, "/x/one::/x/two:", dir("own"), host_origins);
     EXPECT_EQ(paths(folders), (std::vector<std::string>{dir("a"), dir("b"), "/x/one", "/x/two", dir("own")}));
     const std::vector<std::string> origins = {"--plugin-dir", "--plugin-dir", "QEL_PLUGIN_PATH", "QEL_PLUGIN_PATH",
                                               "qel-host's own"};
@@ -63,11 +68,11 @@ TEST_F(plugin_search, folders_come_from_options_then_variable_then_own_folder)
 
 TEST_F(plugin_search, unset_or_empty_variable_adds_nothing_and_a_folder_counts_once)
 {
-    EXPECT_EQ(paths(qel_plugin_search_path({}, nullptr, dir("own"))), (std::vector<std::string>{dir("own")}));
-    EXPECT_EQ(paths(qel_plugin_search_path({}, ":::", dir("own"))), (std::vector<std::string>{dir("own")}));
+    EXPECT_EQ(paths(qel_plugin_search_path({}, nullptr, dir("own"), host_origins)), (std::vector<std::string>{dir("own")}));
+    EXPECT_EQ(paths(qel_plugin_search_path({}, ":::", dir("own"), host_origins)), (std::vector<std::string>{dir("own")}));
     // The same folder spelt three ways, and the own folder named again, keep their first place.
     const std::string variable = dir("a") + "/:" + dir("b") + "/../a:" + dir("own");
-    EXPECT_EQ(paths(qel_plugin_search_path({dir("b"), dir("a")}, variable.c_str(), dir("own"))),
+    EXPECT_EQ(paths(qel_plugin_search_path({dir("b"), dir("a")}, variable.c_str(), dir("own"), host_origins)),
               (std::vector<std::string>{dir("b"), dir("a"), dir("own")}));
 }
 
@@ -88,11 +93,11 @@ TEST_F(plugin_search, a_name_is_found_in_the_first_folder_that_holds_it)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(qel_find_named_plugin(c.name, folders), c.expected) << c.name;
-        EXPECT_EQ(qel_locate_plugin(c.name, folders), c.expected) << c.name;
+        EXPECT_EQ(qel_locate_plugin(c.name, folders, tunnel_name), c.expected) << c.name;
     }
     // Taken out of the earlier folder, the later one's is found.
     fs::remove(in_b);
-    EXPECT_EQ(qel_locate_plugin("render.x.y", folders), in_own);
+    EXPECT_EQ(qel_locate_plugin("render.x.y", folders, tunnel_name), in_own);
 }
 
 TEST_F(plugin_search, name_with_suffix_comes_before_the_bare_name_and_folders_are_not_plugins)
@@ -119,25 +124,25 @@ TEST_F(plugin_search, a_path_is_used_as_it_stands_and_nothing_else_is_looked_up)
     touch("a", "render.x.so");
     const auto folders = path_of_a_b_own();
     for (const char* path : {"./render.x.so", "/nowhere/render.x.so", "a/render.x.so"})
-        EXPECT_EQ(qel_locate_plugin(path, folders), path);
+        EXPECT_EQ(qel_locate_plugin(path, folders, tunnel_name), path);
     for (const char* name : {"", ".", "..", "a/render.x"})
         EXPECT_FALSE(qel_find_named_plugin(name, folders).has_value()) << name;
 }
 
 TEST_F(plugin_search, no_name_means_the_tunnel_plugin_by_name)
 {
-    const std::string tunnel = touch("b", qel_tunnel_plugin_file);
-    EXPECT_EQ(qel_locate_plugin("", path_of_a_b_own()), tunnel);
+    const std::string tunnel = touch("b", "render.dorvalen.tunnel.so");
+    EXPECT_EQ(qel_locate_plugin("", path_of_a_b_own(), tunnel_name), tunnel);
 }
 
 TEST_F(plugin_search, a_name_found_nowhere_is_a_failure_naming_every_folder)
 {
     const auto folders = path_of_a_b_own();
     try {
-        qel_locate_plugin("render.missing", folders);
+        qel_locate_plugin("render.missing", folders, tunnel_name);
         FAIL() << "no failure";
-    } catch (const qel_host_failure& failure) {
-        EXPECT_EQ(failure.exit_code(), qel_exit_failure);
+    } catch (const qel_failure& failure) {
+        EXPECT_EQ(failure.kind(), qel_failure_kind::plugin);
         const std::string message = failure.what();
         EXPECT_NE(message.find("render.missing"), std::string::npos) << message;
         for (const auto& folder : folders)

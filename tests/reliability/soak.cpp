@@ -14,13 +14,15 @@
 //
 //   qel_soak [--frames N] [--size PIXELS]
 #include "gl/gl_balance.h"
-#include "gl/headless_gl.h"
+#include "gl/headless_framebuffer.h"
+#include "qel_failure.h"
 #include "hosted_tunnel.h"
 #include "loading/plugin_allocation_counter.h"
 #include "loading/resident_memory.h"
 
 #include "qel_texture.h"
 
+#include <memory>
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -134,9 +136,11 @@ int main(int argc, char** argv)
     // Read by the driver when the context is made; see the top of this file.
     ::setenv("LP_NUM_THREADS", "0", 1);
     std::string error;
-    qel_headless_gl gl;
-    if (!gl.create(o.size, o.size, error)) {
-        std::fprintf(stderr, "qel_soak: no headless GL context: %s\n", error.c_str());
+    std::unique_ptr<qel_headless_framebuffer> made;
+    try {
+        made = std::make_unique<qel_headless_framebuffer>(o.size, o.size);
+    } catch (const qel_failure& failure) {
+        std::fprintf(stderr, "qel_soak: no headless GL context: %s\n", failure.what());
         return 1;
     }
     const tunnel_plugin* plugin = load_tunnel_plugin(error);
@@ -216,7 +220,7 @@ int main(int argc, char** argv)
     glDeleteTextures(1, &detail);
     const long rss_end = qel_resident_bytes_held();
 
-    std::printf("qel_soak: %ld frames at %dx%d on %s\n", frame, o.size, o.size, gl.renderer().c_str());
+    std::printf("qel_soak: %ld frames at %dx%d on %s\n", frame, o.size, o.size, made->renderer().c_str());
     std::printf("  drawn frames        %ld (position %.1f..%.1f, trans_position %.1f..%.1f)\n", drawn,
                 double(sweep_low), double(sweep_high), double(trans_low), double(trans_high));
     std::printf("  time                %.1f s, %.0f frames/s\n", seconds, double(frame) / seconds);

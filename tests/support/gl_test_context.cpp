@@ -1,20 +1,27 @@
 #include "gl_test_context.h"
 
+#include "qel_failure.h"
+
+#include <memory>
+
 namespace {
 constexpr int context_size = 64;
 }
 
-qel_headless_gl* shared_gl_context(std::string* error)
+qel_headless_framebuffer* shared_gl_context(std::string* error)
 {
-    static qel_headless_gl context;
+    static std::unique_ptr<qel_headless_framebuffer> context;
     static bool tried = false;
-    static bool made = false;
     static std::string why;
     if (!tried) {
         tried = true;
-        made = context.create(context_size, context_size, why);
+        try {
+            context = std::make_unique<qel_headless_framebuffer>(context_size, context_size);
+        } catch (const qel_failure& failure) {
+            why = failure.what();
+        }
     }
     if (error != nullptr)
         *error = why;
-    return made ? &context : nullptr;
+    return context.get();
 }

@@ -3,11 +3,11 @@
 // skips silently).
 #pragma once
 
-#include "gl/headless_gl.h"
+#include "gl/headless_framebuffer.h"
 
 #include <gtest/gtest.h>
 
-qel_headless_gl* shared_gl_context(std::string* error = nullptr);
+qel_headless_framebuffer* shared_gl_context(std::string* error = nullptr);
 
 #define REQUIRE_GL()                                                                      \
     do {                                                                                  \

@@ -2,12 +2,14 @@
 // very tube a single thread builds (path samples, ring frames and the display list's strips,
 // bit for bit), and the trace file both rewrite stays whole. Each thread renders into a
 // headless context of its own and records its own GL calls.
-#include "gl/headless_gl.h"
+#include "gl/headless_framebuffer.h"
+#include "qel_failure.h"
 #include "gl_recorder.h"
 #include "gl_test_context.h"
 #include "prepared_tunnel.h"
 #include "recorded_mesh.h"
 
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -118,8 +120,13 @@ TEST(ConcurrentPrepare, TwoThreadsBuildTheSingleThreadedTube)
     for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([&, t] {
             worker_result& result = results[t];
-            qel_headless_gl context;
-            const bool have_context = context.create(context_size, context_size, result.context_error);
+            std::unique_ptr<qel_headless_framebuffer> context;
+            try {
+                context = std::make_unique<qel_headless_framebuffer>(context_size, context_size);
+            } catch (const qel_failure& failure) {
+                result.context_error = failure.what();
+            }
+            const bool have_context = context != nullptr;
             for (int k = 0; k < tries; ++k) {
                 arrivals.fetch_add(1);
                 while (arrivals.load() < (k + 1) * thread_count)

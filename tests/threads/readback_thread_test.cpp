@@ -42,9 +42,8 @@ TEST(readback_thread, hands_out_every_frame_with_its_own_picture_while_the_next_
 {
     // Made on a thread of its own and current here afterwards, as render makes it.
     qel_headless_gl gl;
-    gl.begin_create(1, 1);
-    std::string why;
-    ASSERT_TRUE(gl.finish_create(why)) << why;
+    gl.begin_create();
+    ASSERT_NO_THROW(gl.finish_create());
     for (const int targets_in_turn : {2, 3}) {
         SCOPED_TRACE(std::to_string(targets_in_turn) + " framebuffers in turn");
         std::vector<std::uint32_t> renderbuffers;
@@ -67,10 +66,10 @@ TEST(readback_thread, hands_out_every_frame_with_its_own_picture_while_the_next_
         for (int i = 0; i < frames; ++i) {
             draw_frame(targets, i);
             targets.read_from(i);
-            if (auto done = readback.start(i))
+            if (auto done = readback.submit(i))
                 check(std::move(done));
         }
-        while (auto done = readback.finish())
+        while (auto done = readback.take())
             check(std::move(done));
         EXPECT_EQ(next, frames);
         for (const auto& frame : held)

@@ -1,7 +1,8 @@
 // Rendered frames on a 128x128 headless context: the textured tube fills the view, the detail
 // pass multiplies over the base pass, and the children's origin lands where the camera looks.
 #include "gl_texture_fixture.h"
-#include "gl/headless_gl.h"
+#include "gl/headless_framebuffer.h"
+#include "qel_failure.h"
 #include "tunnel_rig.h"
 
 #include <GL/gl.h>
@@ -34,17 +35,18 @@ bool is_rgb(const image& rgba, std::size_t pixel, const std::uint8_t (&rgb)[3])
 
 class TunnelPicture : public ::testing::Test {
 protected:
-    static qel_headless_gl* context;
+    static qel_headless_framebuffer* context;
     tunnel_rig rig;
     gl_texture_pair textures;
 
     void SetUp() override
     {
         if (context == nullptr) {
-            auto* made = new qel_headless_gl;
-            std::string error;
-            ASSERT_TRUE(made->create(image_size, image_size, error)) << "no headless GL context: " << error;
-            context = made;
+            try {
+                context = new qel_headless_framebuffer(image_size, image_size);
+            } catch (const qel_failure& failure) {
+                FAIL() << "no headless GL context: " << failure.what();
+            }
         }
         ASSERT_TRUE(rig.module().prepare());
         textures.create();
@@ -73,7 +75,7 @@ protected:
         return rgba;
     }
 };
-qel_headless_gl* TunnelPicture::context = nullptr;
+qel_headless_framebuffer* TunnelPicture::context = nullptr;
 
 } // namespace
 
