@@ -24,6 +24,7 @@
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
 #include "output/render_stop.h"
+#include "output/unfinished_run.h"
 #include "output/run_progress.h"
 #include "output/run_timing.h"
 #include "output/video_pipe.h"
@@ -157,6 +158,11 @@ const char qel_render_help[] =
     "its folder: a missing folder of --sheet, --video or --y4m refuses the run. The tunnel\n"
     "module writes foobar.txt into the current folder when it is prepared: one line,\n"
     "\"init run\", its sign that it was initialised.\n"
+    "\n"
+    "SIGINT, SIGTERM or SIGHUP stops the run after the frame in progress; a second one ends\n"
+    "the process at once, by that signal, with a line naming the plug-in call it was in. A\n"
+    "plug-in call that throws, or a plug-in that calls exit(), fails the run with a line\n"
+    "naming the call.\n"
     "\n"
     "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
     "files, output folders, frame files of another run in --out, GL, ffmpeg, the y4m\n"
@@ -505,6 +511,8 @@ void report(const render_options& options, std::int64_t frames)
 
 int render(const render_options& options)
 {
+    // Until the run is over, an exit() from the plug-in ends the process with a failure.
+    const qel_unfinished_run_guard unfinished;
     qel_run_timing timing;
     std::string ffmpeg;
     if (!options.video.empty()) {

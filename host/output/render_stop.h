@@ -1,7 +1,9 @@
 // Stopping a render cleanly on SIGINT, SIGTERM or SIGHUP: while an object of this class lives,
 // those signals only set a flag, which the frame loop checks between frames, so the files in
 // progress are finished (or their temporaries removed) instead of being cut off. SIGPIPE is
-// ignored too, so a video encoder that dies shows up as a failed write.
+// ignored too, so a video encoder that dies shows up as a failed write. A second of those
+// signals ends the process at once, by that signal, after one line naming the plug-in call in
+// progress (output/unfinished_run.h): a module that hangs cannot make a run deaf to signals.
 #pragma once
 
 #include <csignal>
