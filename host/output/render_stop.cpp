@@ -8,6 +8,9 @@ namespace {
 
 constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 volatile std::sig_atomic_t stop_signal = 0;
+// Objects alive: only the outermost installs and restores the handlers, so that one made for a
+// wait inside a run (a FIFO's reader) neither forgets the run's signal nor undoes its handlers.
+int depth = 0;
 
 // The first signal asks for a stop between frames. A second one, sent because the first did
 // not seem to work (a plug-in call that never returns, a slow finish), ends the process at
@@ -31,6 +34,8 @@ void on_stop_signal(int signal)
 
 qel_render_stop::qel_render_stop()
 {
+    if (depth++ > 0)
+        return;
     stop_signal = 0;
     for (int i = 0; i < 4; ++i) {
         struct sigaction action {};
@@ -42,6 +47,8 @@ qel_render_stop::qel_render_stop()
 
 qel_render_stop::~qel_render_stop()
 {
+    if (--depth > 0)
+        return;
     for (int i = 0; i < 4; ++i)
         sigaction(handled[i], &previous_[i], nullptr);
 }

@@ -4,6 +4,10 @@
 // ignored too, so a video encoder that dies shows up as a failed write. A second of those
 // signals ends the process at once, by that signal, after one line naming the plug-in call in
 // progress (output/unfinished_run.h): a module that hangs cannot make a run deaf to signals.
+//
+// Thread: made and destroyed on the thread that runs the command; requested() from any thread.
+// Order: objects nest (a wait inside a run makes its own): the outermost installs the handlers
+//   and restores the previous ones; the inner ones share its flag.
 #pragma once
 
 #include <csignal>
