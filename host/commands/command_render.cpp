@@ -24,6 +24,7 @@
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
 #include "output/render_stop.h"
+#include "output/unfinished_run.h"
 #include "output/run_progress.h"
 #include "output/run_timing.h"
 #include "output/video_pipe.h"
@@ -126,8 +127,9 @@ const char qel_render_help[] =
     "                         ffmpeg and players read as it is (| ffmpeg -i - out.mp4,\n"
     "                         | mpv -): BT.601 matrix, limited range (XCOLORRANGE=LIMITED),\n"
     "                         --fps frames a second; with '-' everything else qel-host would\n"
-    "                         print goes to standard error; '-' on a terminal is refused\n"
-    "                         (default: none)\n"
+    "                         print goes to standard error; '-' on a terminal is refused;\n"
+    "                         a FIFO is waited for until it has a reader, or a stop signal\n"
+    "                         ends the wait (default: none)\n"
     "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
     "                         means; what every player takes) or 444 (C444, full colour\n"
     "                         detail) (default 420)\n"
@@ -157,6 +159,11 @@ const char qel_render_help[] =
     "its folder: a missing folder of --sheet, --video or --y4m refuses the run. The tunnel\n"
     "module writes foobar.txt into the current folder when it is prepared: one line,\n"
     "\"init run\", its sign that it was initialised.\n"
+    "\n"
+    "SIGINT, SIGTERM or SIGHUP stops the run after the frame in progress; a second one ends\n"
+    "the process at once, by that signal, with a line naming the plug-in call it was in. A\n"
+    "plug-in call that throws, or a plug-in that calls exit(), fails the run with a line\n"
+    "naming the call.\n"
     "\n"
     "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
     "files, output folders, frame files of another run in --out, GL, ffmpeg, the y4m\n"
@@ -505,6 +512,8 @@ void report(const render_options& options, std::int64_t frames)
 
 int render(const render_options& options)
 {
+    // Until the run is over, an exit() from the plug-in ends the process with a failure.
+    const qel_unfinished_run_guard unfinished;
     qel_run_timing timing;
     std::string ffmpeg;
     if (!options.video.empty()) {

@@ -18,6 +18,7 @@
 #include "view/view_window.h"
 #include "commands/input_options.h"
 #include "output/render_stop.h"
+#include "output/unfinished_run.h"
 
 #include <GL/gl.h>
 
@@ -234,6 +235,8 @@ void take_screenshot(int width, int height, int& next)
 
 int view(const view_options& options)
 {
+    // Until the run is over, an exit() from the plug-in ends the process with a failure.
+    const qel_unfinished_run_guard unfinished;
     using clock = std::chrono::steady_clock;
     // Declared first so that it goes last: the scene needs the context to the end.
     qel_view_window window;

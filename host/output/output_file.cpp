@@ -1,6 +1,7 @@
 #include "output/output_file.h"
 
 #include "command_failure.h"
+#include "output/render_stop.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -81,6 +84,9 @@ bool is_stream(const struct stat& info)
     return S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);
 }
 
+// How often a FIFO without a reader is tried again: a stop is seen within that time.
+constexpr auto fifo_retry = std::chrono::milliseconds(10);
+
 } // namespace
 
 qel_output_file::qel_output_file(const std::string& path, const std::string& label, settings how)
@@ -112,7 +118,8 @@ qel_output_file::qel_output_file(const std::string& path, const std::string& lab
             name_to_write_ = path;
             if (how.by_name)
                 return;
-            fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            fd_ = S_ISFIFO(info.st_mode) ? open_fifo(path, how.when_stopped)
+                                         : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd_ < 0)
                 fail("cannot be written", errno);
             // Still a stream once open: a file put there since is replaced, not written into.
@@ -135,6 +142,33 @@ qel_output_file::qel_output_file(const std::string& path, const std::string& lab
     if (how.by_name) {
         ::close(fd_);
         fd_ = -1;
+    }
+}
+
+int qel_output_file::open_fifo(const std::string& path, const std::string& when_stopped)
+{
+    // A blocking open() would wait for a reader deaf to the signals that stop a run: it is
+    // tried without waiting (ENXIO: no reader yet) until a reader comes or a stop does.
+    const qel_render_stop stop;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            // Written as a shell's '>' writes it: a full pipe waits for the reader.
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+                const int error = errno;
+                ::close(fd);
+                errno = error;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno != ENXIO && errno != EINTR)
+            return -1;
+        if (stop.requested())
+            fail_runtime(label_ + ": stopped by signal " + std::to_string(stop.signal_number())
+                         + " while waiting for a reader of the FIFO; " + when_stopped);
+        std::this_thread::sleep_for(fifo_retry);
     }
 }
 

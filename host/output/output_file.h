@@ -9,7 +9,9 @@
 // writes it: '-' is standard output, a name of one of the process's own descriptors
 // (/dev/stdout, /dev/stderr, /dev/fd/N) is written through that descriptor, whatever it is,
 // and a FIFO or a character device (/dev/null, a terminal) is opened as it is, also through
-// a link to one.
+// a link to one. Opening a FIFO waits for its reader, as a shell's '>' does, but a stop signal
+// (SIGINT, SIGTERM, SIGHUP: output/render_stop.h) ends the wait: "LABEL: stopped by signal N
+// while waiting for a reader of the FIFO; WHEN_STOPPED".
 //
 // Thread: an object on one thread at a time; objects for different files on any threads.
 // Owns: its descriptor, and its temporary until commit() puts it in place.
@@ -33,6 +35,8 @@ public:
         // Another program writes the file by name_to_write(): nothing is opened but the empty
         // temporary, which is made (and closed) so that the name is this run's own.
         bool by_name = false;
+        // Said after a stop by signal while a FIFO waited for its reader.
+        std::string when_stopped = "nothing was written to it";
     };
 
     // Opens `path` for writing as above; `label` names it in messages (empty: the path).
@@ -62,6 +66,7 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& what, int error);
+    int open_fifo(const std::string& path, const std::string& when_stopped);
 
     std::string path_;
     std::string label_;

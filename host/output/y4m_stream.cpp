@@ -44,6 +44,7 @@ qel_y4m_stream::qel_y4m_stream(const std::string& path, int width, int height, i
         fail_runtime(option_label(path) + ": is a folder; the stream is written to a file, a FIFO or '-'");
     qel_output_file::settings how;
     how.take_standard_output = true;
+    how.when_stopped = "nothing was rendered";
     file_.emplace(path, option_label(path), how);
 }
 

@@ -1,5 +1,6 @@
 #include "loading/module_session.h"
 
+#include "loading/plugin_call.h"
 #include "qel_failure.h"
 
 namespace {
@@ -28,20 +29,24 @@ void delete_params(qel_param_list& list)
 } // namespace
 
 qel_module_session::qel_module_session(std::shared_ptr<qel_plugin_library> library, std::int32_t index)
-    : library_(std::move(library)), index_(index)
+    : library_(std::move(library)), index_(index), label_(library_->path() + ": module " + std::to_string(index_))
 {
     if (index_ < 0 || index_ >= library_->module_count())
         qel_fail(qel_failure_kind::bad_request,
                  library_->path() + " offers " + std::to_string(library_->module_count())
                      + " module class(es), numbered 0 to " + std::to_string(library_->module_count() - 1));
-    module_ = library_->create_module(index_);
+    module_ = qel_call_plugin("create_new_module", label_, [this] { return library_->create_module(index_); });
     if (module_ == nullptr)
         qel_fail(qel_failure_kind::plugin, label() + ": create_new_module(" + std::to_string(index_) + ") returned no module");
     try {
-        module_->describe(descriptor_);
-        module_->create_parameters(inputs_, outputs_);
+        qel_call_plugin("describe", label_, [this] { module_->describe(descriptor_); });
+        qel_call_plugin("create_parameters", label_, [this] { module_->create_parameters(inputs_, outputs_); });
     } catch (...) {
-        tear_down();
+        try {
+            tear_down();
+        } catch (...) {
+            // The first fault is the news; destroy_module failing after it adds nothing.
+        }
         throw;
     }
     // The render output tells whether the module drew; a module may call it anything, so the
@@ -54,17 +59,30 @@ qel_module_session::qel_module_session(std::shared_ptr<qel_plugin_library> libra
 
 qel_module_session::~qel_module_session()
 {
-    tear_down();
+    try {
+        tear_down();
+    } catch (...) {
+        // A destructor cannot fail: a destroy_module that throws is not allowed to end the
+        // process (it would abort it), and the module is gone as far as the host can tell.
+    }
 }
 
 void qel_module_session::tear_down()
 {
-    if (module_ != nullptr)
-        library_->destroy_module(module_, index_);
+    qel_module* module = module_;
     module_ = nullptr;
-    delete_params(inputs_);
-    delete_params(outputs_);
     render_out_ = nullptr;
+    // The parameters go whatever destroy_module did: they are the session's.
+    struct parameters_deleted {
+        qel_module_session& session;
+        ~parameters_deleted()
+        {
+            delete_params(session.inputs_);
+            delete_params(session.outputs_);
+        }
+    } deleted{*this};
+    if (module != nullptr)
+        qel_call_plugin("destroy_module", label_, [this, module] { library_->destroy_module(module, index_); });
 }
 
 std::vector<std::string> qel_module_session::spec_problems()
@@ -126,25 +144,25 @@ void qel_module_session::prepare()
     if (prepared_)
         qel_fail(qel_failure_kind::plugin, label() + ": prepare is called once only");
     prepared_ = true;
-    module_->prepare();
+    qel_call_plugin("prepare", label_, [this] { module_->prepare(); });
 }
 
 bool qel_module_session::render_frame(const std::function<void()>& children)
 {
     if (!prepared_)
         qel_fail(qel_failure_kind::plugin, label() + ": a frame was asked for before prepare");
-    module_->begin_render();
+    qel_call_plugin("begin_render", label_, [this] { module_->begin_render(); });
     const int* drew = render_out_ != nullptr ? render_out_->current_value() : nullptr;
     const bool did_draw = render_out_ == nullptr || (drew != nullptr && *drew != 0);
     if (did_draw) {
         if (children)
             children();
-        module_->end_render();
+        qel_call_plugin("end_render", label_, [this] { module_->end_render(); });
     }
     return did_draw;
 }
 
-std::string qel_module_session::label() const
+const std::string& qel_module_session::label() const
 {
-    return library_->path() + ": module " + std::to_string(index_);
+    return label_;
 }

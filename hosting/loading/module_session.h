@@ -13,7 +13,9 @@
 // Thread: one at a time; prepare() and render_frame() with the module's GL context current.
 // Owns: the module, its descriptor and parameter lists, a share of the library.
 // Throws: qel_failure: bad_request for a module class the library does not offer (the one
-//   place the index is checked), plugin for everything else.
+//   place the index is checked), plugin for everything else, an exception thrown by a module
+//   call among it (named by the call, loading/plugin_call.h). Each module call is on record
+//   while it runs. The destructor throws nothing: a destroy_module that throws is ignored.
 // Order: construct, prepare() once, render_frame() per frame, destroy before the GL textures
 //   its inputs hold.
 #pragma once
@@ -69,13 +71,14 @@ public:
     bool render_frame(const std::function<void()>& children);
 
     // A short label for messages: "PLUGIN: module N".
-    std::string label() const;
+    const std::string& label() const;
 
 private:
     void tear_down();
 
     std::shared_ptr<qel_plugin_library> library_;
     std::int32_t index_;
+    std::string label_;
     qel_module* module_ = nullptr;
     qel_module_descriptor descriptor_;
     qel_param_list inputs_;

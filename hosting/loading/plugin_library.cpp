@@ -1,5 +1,6 @@
 #include "loading/plugin_library.h"
 
+#include "loading/plugin_call.h"
 #include "qel_failure.h"
 
 #include <dlfcn.h>
@@ -64,7 +65,7 @@ std::shared_ptr<qel_plugin_library> qel_plugin_library::open(const std::string& 
     library->get_num_modules_ = find_entry_point<qel_get_num_modules_fn>(library->handle_, path, "get_num_modules");
     library->create_ = find_entry_point<qel_create_new_module_fn>(library->handle_, path, "create_new_module");
     library->destroy_ = find_entry_point<qel_destroy_module_fn>(library->handle_, path, "destroy_module");
-    library->module_count_ = library->get_num_modules_();
+    library->module_count_ = qel_call_plugin("get_num_modules", path, [&library] { return library->get_num_modules_(); });
     if (library->module_count_ < 1)
         qel_fail(qel_failure_kind::plugin, path + ": get_num_modules returned " + std::to_string(library->module_count_)
                      + "; a plug-in offers at least 1 module class");

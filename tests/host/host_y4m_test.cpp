@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -227,5 +232,42 @@ TEST(host_y4m, mpv_plays_the_stream_from_standard_input_told_nothing_about_it)
     EXPECT_NE(played.find("(End of file)"), std::string::npos) << played;
     EXPECT_NE(bytes_of(scratch.work() / "err.txt").find("y4m stream: standard output, 6 frames"), std::string::npos);
 }
+
+// Whether the process catches `signal`, from the SigCgt mask the kernel shows.
+bool catches_signal(int pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    return false;
+}
+
+class host_y4m_fifo_without_reader : public testing::TestWithParam<int> {};
+
+// A FIFO that nobody reads: the wait for a reader is a wait that a stop signal ends, with the
+// stop's message and exit code 1, and nothing is rendered.
+TEST_P(host_y4m_fifo_without_reader, a_stop_signal_ends_the_wait_with_a_message)
+{
+    const int signal = GetParam();
+    scratch_folder scratch;
+    const host_run_options options(scratch.work());
+    ASSERT_EQ(::mkfifo((scratch.work() / "f.y4m").c_str(), 0600), 0);
+    const int pid = start_host({"render", "--size", "16x16", "--frames", "3", "--y4m", "f.y4m"}, options);
+    // The wait catches the stop signals; without that, the signal is sent after the time limit.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!catches_signal(pid, signal) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(pid, signal);
+    const host_run run = wait_host(pid, options);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.err, "qel-host: --y4m f.y4m: stopped by signal " + std::to_string(signal)
+                           + " while waiting for a reader of the FIFO; nothing was rendered\n");
+    EXPECT_FALSE(fs::exists(scratch.work() / "foobar.txt")) << "the module was prepared";
+    EXPECT_TRUE(fs::is_fifo(scratch.work() / "f.y4m"));
+}
+
+INSTANTIATE_TEST_SUITE_P(signals, host_y4m_fifo_without_reader, testing::Values(SIGINT, SIGTERM));
 
 } // namespace

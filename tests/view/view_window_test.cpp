@@ -358,6 +358,28 @@ TEST_F(ViewWindow, ASignalEndsTheFlightWithAMessage)
     }
 }
 
+// A plug-in's fault while the window is up is one line naming the call and exit code 1, never
+// an abort or a silent exit status 0 (tests/host/plugins/faulty_calls.cpp, told by
+// QEL_TEST_FAULT what to do).
+TEST_F(ViewWindow, APluginFaultEndsTheFlightWithALineNamingTheCall)
+{
+    REQUIRE_XVFB();
+    const std::string label = std::string(QEL_FAULTY_PLUGIN) + ": module 0";
+    const std::pair<const char*, std::string> faults[] = {
+        {"prepare:throw_int", label + ": prepare threw an exception (int)"},
+        {"begin_render:exit0",
+         "the plug-in ended the process (exit status 0) during begin_render (" + label + "); the run did not finish"},
+    };
+    for (const auto& [fault, line] : faults) {
+        SCOPED_TRACE(fault);
+        const run_result run = run_host(on_display() + " QEL_TEST_FAULT=" + fault,
+                                        {"view", "--plugin", QEL_FAULTY_PLUGIN, "--size", "64x64", "--frames", "5"},
+                                        folder_);
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_NE(run.err.find("qel-host: " + line + "\n"), std::string::npos) << run.err;
+    }
+}
+
 } // namespace
 
 namespace {

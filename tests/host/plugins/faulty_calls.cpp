@@ -1,0 +1,104 @@
+// A plug-in that misbehaves in the one call named by QEL_TEST_FAULT, "CALL:WHAT": CALL is
+// get_num_modules, create_new_module, describe, create_parameters, prepare, begin_render,
+// end_render or destroy_module; WHAT is throw_int (throws 7), throw_error (a std::runtime_error
+// "broken on purpose"), bad_alloc, exit0 (calls exit(0)) or hang (never returns). Without the
+// variable it is a sound module that draws nothing and says it drew. When it reaches its fault
+// it first creates the file named by QEL_TEST_FAULT_MARK, so that a test knows it got there.
+#include "qel_module.h"
+#include "qel_module_descriptor.h"
+#include "qel_param.h"
+#include "qel_plugin.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+void fault_point(const char* call)
+{
+    const char* fault = std::getenv("QEL_TEST_FAULT");
+    const std::size_t length = std::strlen(call);
+    if (fault == nullptr || std::strncmp(fault, call, length) != 0 || fault[length] != ':')
+        return;
+    if (const char* mark = std::getenv("QEL_TEST_FAULT_MARK"))
+        if (std::FILE* file = std::fopen(mark, "w"))
+            std::fclose(file);
+    const char* what = fault + length + 1;
+    if (std::strcmp(what, "throw_int") == 0)
+        throw 7;
+    if (std::strcmp(what, "throw_error") == 0)
+        throw std::runtime_error("broken on purpose");
+    if (std::strcmp(what, "bad_alloc") == 0)
+        throw std::bad_alloc();
+    if (std::strcmp(what, "exit0") == 0)
+        std::exit(0);
+    if (std::strcmp(what, "hang") == 0)
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+class qel_module_test_faulty : public qel_module {
+public:
+    qel_param_float* position = nullptr;
+    qel_param_render* render_out = nullptr;
+
+    void describe(qel_module_descriptor& descriptor) override
+    {
+        fault_point("describe");
+        descriptor.module_path = "tests;faulty";
+        descriptor.summary = "misbehaves in the call it is told to";
+        descriptor.input_spec = "position:float";
+        descriptor.output_spec = "render_out:render";
+        descriptor.component_kind = "render";
+    }
+
+    void create_parameters(qel_param_list& inputs, qel_param_list& outputs) override
+    {
+        fault_point("create_parameters");
+        position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+        position->set_value(0.0f, 0);
+        render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+        render_out->set_value(0, 0);
+    }
+
+    bool prepare() override
+    {
+        fault_point("prepare");
+        return true;
+    }
+
+    bool begin_render() override
+    {
+        fault_point("begin_render");
+        render_out->set_value(1, 0);
+        return true;
+    }
+
+    void end_render() override { fault_point("end_render"); }
+};
+
+} // namespace
+
+std::int32_t get_num_modules()
+{
+    fault_point("get_num_modules");
+    return 1;
+}
+
+qel_module* create_new_module(std::int32_t index)
+{
+    fault_point("create_new_module");
+    return index == 0 ? new qel_module_test_faulty() : nullptr;
+}
+
+void destroy_module(qel_module* module, std::int32_t index)
+{
+    fault_point("destroy_module");
+    if (index == 0)
+        delete module;
+}
