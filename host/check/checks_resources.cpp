@@ -57,7 +57,7 @@ void run_frames(qel_module_session& session, long frames)
 }
 
 // Balanced stacks and no GL error after a run of plain frames.
-void require_sound_after(qel_check_context& context, const gl_stack_depths& before, const std::string& what)
+void require_sound_after(qel_check_context& context, const qel_gl_stack_depths& before, const std::string& what)
 {
     qel_require_no_gl_error(context, "after " + what);
     qel_require_depths(context, before, "after " + what);
@@ -86,7 +86,7 @@ void check_frame_allocations(qel_check_context& context)
         return;
     }
     const long frames = context.scaled(60, 300, 1000);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up_frames) + " frames of warm-up");
     run_frames(*m.session, warm_up_frames);
     context.step(std::to_string(frames) + " frames with the plug-in's allocations counted");
@@ -121,7 +121,7 @@ void check_resident_memory(qel_check_context& context)
     const int redirected = attach_counter(context, m, why_not);
     const long warm_up = context.scaled(100, 500, 3000);
     const long frames = context.scaled(300, 1500, 20000);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up) + " frames of warm-up");
     run_frames(*m.session, warm_up);
     glFinish();
@@ -190,7 +190,7 @@ void check_frame_time(qel_check_context& context)
     const int side = context.settings().timing_size;
     auto m = qel_prepare_module(context, side);
     const long frames = context.scaled(20, 100, 500);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up_frames) + " frames of warm-up at " + std::to_string(side) + "x" + std::to_string(side));
     run_frames(*m.session, warm_up_frames);
     glFinish();

@@ -159,8 +159,8 @@ int main(int argc, char** argv)
     const long rss_start = qel_resident_bytes_held();
     long rss_warm = 0, rss_max_growth = 0, drawn = 0, checkpoints = 0;
     std::string failure;
-    const gl_stack_depths start_depths = gl_stack_depths::read();
-    gl_stack_depths end_depths = start_depths;
+    const qel_gl_stack_depths start_depths = qel_gl_stack_depths::read();
+    qel_gl_stack_depths end_depths = start_depths;
     const auto began = std::chrono::steady_clock::now();
     long frame = 0;
     {
@@ -186,8 +186,8 @@ int main(int argc, char** argv)
             glFinish();
             ++checkpoints;
             const long rss = qel_resident_bytes_held();
-            end_depths = gl_stack_depths::read();
-            const std::string errors = drain_gl_errors();
+            end_depths = qel_gl_stack_depths::read();
+            const std::string errors = qel_drain_gl_errors();
             if (o.trace)
                 std::printf("frame %ld: resident %.1f MiB, %s%s%s\n", frame, rss / 1048576.0, end_depths.text().c_str(),
                             errors.empty() ? "" : ", GL errors: ", errors.c_str());
