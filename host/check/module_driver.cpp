@@ -3,7 +3,7 @@
 #include "qel_failure.h"
 
 #include "gl/host_frame_state.h"
-#include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "loading/param_visit.h"
 #include "scene/builtin_textures.h"
 #include "scene/child_cube.h"

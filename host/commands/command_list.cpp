@@ -6,7 +6,7 @@
 #include "commands/command_line.h"
 #include "command_failure.h"
 #include "loading/module_session.h"
-#include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "loading/plugin_library.h"
 #include "loading/plugin_location.h"
 #include "commands/plugin_options.h"

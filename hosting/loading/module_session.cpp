@@ -1,5 +1,7 @@
 #include "loading/module_session.h"
 
+#include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "qel_failure.h"
 
 namespace {

@@ -36,9 +36,3 @@ std::vector<qel_spec_entry> qel_parse_spec(const std::string& spec, const std::s
 void qel_check_spec(const std::vector<qel_spec_entry>& entries, qel_param_list& list,
                     const std::string& what, const std::string& list_kind,
                     std::vector<std::string>& problems);
-
-// A text as it may be shown on a terminal: bytes outside printable ASCII become \xNN, so a
-// plug-in cannot send control sequences through its texts.
-std::string qel_printable(const std::string& text);
-// The characters of a framework text (length() of them).
-std::string qel_to_string(const qel_text& text);
