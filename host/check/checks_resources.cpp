@@ -2,9 +2,9 @@
 // resident memory growth over thousands of frames, and the frame time at a given size.
 #include "check/check_catalogue.h"
 #include "check/module_driver.h"
+#include "check/plugin_allocation_counter.h"
+#include "check/resident_memory.h"
 
-#include "loading/plugin_allocation_counter.h"
-#include "loading/resident_memory.h"
 #include "scene/child_cube.h"
 
 #include <GL/gl.h>

@@ -9,7 +9,7 @@
 // more than 2 MiB, with the plug-in allocating nothing). Without rasteriser threads
 // (LP_NUM_THREADS=0, set here before the context is made) its memory is flat within a few
 // thousand frames, so growth after the warm-up is the plug-in's. Each reading is taken after
-// the C library's allocator has given back its free memory (see loading/resident_memory.h).
+// the C library's allocator has given back its free memory (see check/resident_memory.h).
 // The plug-in's own allocations are counted beside it, through its offset table.
 //
 //   qel_soak [--frames N] [--size PIXELS]
@@ -17,8 +17,8 @@
 #include "gl/headless_framebuffer.h"
 #include "qel_failure.h"
 #include "hosted_tunnel.h"
-#include "loading/plugin_allocation_counter.h"
-#include "loading/resident_memory.h"
+#include "check/plugin_allocation_counter.h"
+#include "check/resident_memory.h"
 
 #include "qel_texture.h"
 
