@@ -135,9 +135,9 @@ void check_resident_memory(qel_check_context& context)
     // checkpoints against the lowest of the first half (the warm-up's end among them), so that
     // a block passing through at one checkpoint does not count; a leak raises the low-water
     // mark. A leak also grows steadily, between most checkpoints, where the driver, after its
-    // warm-up, still moves now and then by a step of a few MiB (seen on the tunnel: once in
-    // 20,000 frames, 3 MiB) and is flat otherwise; growth in fewer steps is reported, not
-    // failed. The plug-in's own heap blocks are counted exactly beside it.
+    // warm-up, still moves now and then by a step (docs/BENCHMARKS.md, "Resident memory") and
+    // is flat otherwise; growth in fewer steps is reported, not failed. The plug-in's own heap
+    // blocks are counted exactly beside it.
     std::vector<long> readings{start};
     const long checkpoint = std::max(1L, frames / checkpoints);
     for (long done = 0; done < frames;) {

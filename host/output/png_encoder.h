@@ -5,7 +5,7 @@
 // give the same bytes on a machine. (igzip picks its code for the CPU it runs on; frames
 // encoded on different CPUs decode to the same pixels.) Frames are encoded while the next ones
 // render, on the same CPUs, so the compressor is the fastest that keeps the files small; why
-// these two choices: docs/BENCHMARKS.md, "Figures behind the code's choices".
+// these two choices: docs/BENCHMARKS.md, "PNG encoder".
 //
 // Thread: one encoder serves one thread.
 // Owns: its buffers and igzip's working memory, kept between frames, so a run of frames of one

@@ -5,11 +5,11 @@
 // end; exits non-zero on any failure.
 //
 // Mesa's software rasteriser keeps memory per rasteriser thread and grows it in steps for tens
-// of thousands of frames before it settles (seen here: growth past a 20,000-frame warm-up of
-// more than 2 MiB, with the plug-in allocating nothing). Without rasteriser threads
-// (LP_NUM_THREADS=0, set here before the context is made) its memory is flat within a few
-// thousand frames, so growth after the warm-up is the plug-in's. Each reading is taken after
-// the C library's allocator has given back its free memory (see check/resident_memory.h).
+// of thousands of frames before it settles (docs/BENCHMARKS.md, "Resident memory"), with the
+// plug-in allocating nothing. Without rasteriser threads (LP_NUM_THREADS=0, set here before
+// the context is made) its memory is flat within a few thousand frames, so growth after the
+// warm-up is the plug-in's. Each reading is taken after the C library's allocator has given
+// back its free memory (see check/resident_memory.h).
 // The plug-in's own allocations are counted beside it, through its offset table.
 //
 //   qel_soak [--frames N] [--size PIXELS]
