@@ -1,6 +1,8 @@
 // The names the read-back files (gl/pixel_readback.cpp, gl/reader_thread.cpp) still use for
 // qel_failure while they are being rewritten; nothing else includes this header. It goes when
 // they throw qel_failure themselves.
+//
+// Throws: qel_host_failure and fail_runtime throw qel_failure (gl).
 #pragma once
 
 #include "qel_failure.h"

@@ -1,6 +1,8 @@
 // The largest square that fits a frame, centred: where a module's picture goes when its
 // projection has aspect 1 (as the tunnel's has) and the frame is not square, so that the
 // picture is not stretched; the rest of the frame keeps the clear colour.
+//
+// Thread: any; a pure function.
 #pragma once
 
 struct qel_square {

@@ -1,4 +1,7 @@
 // What a frame must leave as it found it: the three matrix stack depths, and no GL error.
+//
+// Thread: the thread whose GL context is current.
+// Throws: nothing of its own.
 #pragma once
 
 #include <string>

@@ -5,6 +5,9 @@
 // the last; an entry is a name, one colon and a type word. An empty text lists no parameters.
 // Type words: render, float, texture as modules write them; int, float3 and float4 are this
 // host's words for the three codes that have none of their own.
+//
+// Thread: any; pure functions.
+// Throws: nothing of its own: what is wrong is appended to `problems`.
 #pragma once
 
 #include "qel_param.h"
