@@ -5,6 +5,12 @@
 // warning, and fail() ends the check with a failure. A check that returns without fail() passes,
 // or warns when it recorded a warning; its message is the one given to pass()/warn() or the
 // first warning.
+//
+// Thread: the check's, in the child process; one context a check.
+// Owns: nothing but its settings; the report pipe's end stays the caller's.
+// Throws: fail() throws qel_check_failed, which the child's wrapper reports.
+// Order: step(), detail(), warn() and pass() while the check runs; finish_passed() or
+//   finish_failed() once, by the wrapper, after it returns.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,9 @@
 // starts clean: the check makes its own context and opens the plug-in itself. It reports over
 // a pipe, line by line (see check_context.h). The parent waits up to the time limit; a child
 // still running then is killed with its whole process group.
+//
+// Thread: the parent's main thread; the child runs the check on its only thread.
+// Throws: nothing: a crash, a hang, an exception in the child become the result's failure.
 #pragma once
 
 #include "check/check_catalogue.h"

@@ -7,6 +7,8 @@
 // allocations, not on anything held (the figures: docs/BENCHMARKS.md, "Resident memory"). So
 // the free memory is handed back first (malloc_trim), and what is left resident is what is
 // held: a leak stays, a hole does not.
+//
+// Thread: any; the figure is the whole process's.
 #pragma once
 
 // Bytes resident after the allocator has given back its free memory; -1 when it cannot be read.

@@ -1,5 +1,8 @@
 // Walking a command's arguments: options as "--name VALUE" or "--name=VALUE", flags as
-// "--name", anything else positional. Unknown options and missing values are usage failures.
+// "--name", anything else positional.
+//
+// Thread: the command's.
+// Throws: qel_failure (bad_request) for an unknown option, a missing value or a flag given one.
 #pragma once
 
 #include <string>

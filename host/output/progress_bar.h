@@ -1,4 +1,6 @@
 // A one-line progress bar on standard error, drawn only when standard error is a terminal.
+//
+// Thread: the rendering thread.
 #pragma once
 
 #include <cstdint>

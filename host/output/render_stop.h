@@ -2,6 +2,9 @@
 // those signals only set a flag, which the frame loop checks between frames, so the files in
 // progress are finished (or their temporaries removed) instead of being cut off. SIGPIPE is
 // ignored too, so a video encoder that dies shows up as a failed write.
+//
+// Thread: one object a process, made and destroyed on the main thread; requested() from any.
+// Owns: the signal dispositions it replaced, put back when it goes.
 #pragma once
 
 #include <csignal>

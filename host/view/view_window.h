@@ -1,7 +1,12 @@
 // The window of qel-host view: one GLFW window on the user's display with an OpenGL
 // compatibility context (any version; the module needs the fixed-function pipeline), double
 // buffered, with vsync. The context is current on the opening thread from open() until the
-// object goes; GLFW is shut down with it, so it must outlive everything that uses GL.
+// object goes; GLFW is shut down with it.
+//
+// Thread: the opening thread, for the object's whole life.
+// Owns: the window, its context and GLFW itself.
+// Throws: open() throws qel_failure, naming DISPLAY and WAYLAND_DISPLAY, when there is no window.
+// Order: open() before anything uses GL; destroyed after everything that does.
 #pragma once
 
 #include "gl/centred_square.h"
