@@ -4,8 +4,15 @@
 // push() blocks while `capacity` frames wait, so memory stays bounded however slow the work
 // is. One thread processes frames in the order they were pushed; several process them in any
 // order. A failure in the work stops the pool: later pushes return false, and finish()
-// rethrows the first failure after the threads have stopped. The threads run at a lower
+// rethrows it after the threads have stopped. The threads run at a lower
 // priority than the thread that renders.
+//
+// Thread: push(), finish() and failed() from the thread that renders; the work runs on the
+//   pool's threads.
+// Owns: its threads and the frames queued.
+// Throws: finish() rethrows the first failure of the work.
+// Order: push() the frames, then finish(); the destructor waits too, dropping a failure
+//   finish() did not collect.
 #pragma once
 
 #include "gl/read_frame.h"
