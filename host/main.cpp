@@ -1,5 +1,6 @@
 // qel-host: a stand-in for the engine that loads render plug-ins, for trying them headless.
 #include "commands/commands.h"
+#include "commands/name_suggestion.h"
 #include "gl/headless_gl.h"
 #include "command_failure.h"
 
@@ -102,7 +103,14 @@ int run(int argc, char** argv)
         std::cout << usage;
         return qel_exit_ok;
     }
-    fail_usage("unknown command " + command + " (the commands are info, render, view, list and check; see qel-host --help)");
+    // A dash says an option was meant, not a command.
+    if (command.size() > 1 && command[0] == '-') {
+        const std::string name = command.substr(0, command.find('='));
+        fail_usage("unknown option " + name + qel_did_you_mean(name, qel_help_option_names(usage))
+                   + " (see qel-host --help)");
+    }
+    fail_usage("unknown command " + command + qel_did_you_mean(command, {"info", "render", "view", "list", "check"})
+               + " (the commands are info, render, view, list and check; see qel-host --help)");
 }
 
 } // namespace

@@ -32,7 +32,8 @@
 //  6. Per frame: qel_start_host_frame_state() where the front end draws outside the scene,
 //     the live setters (set_number, set_texture, set_texture_file, set_builtin_texture,
 //     show_texture, set_child), then draw(progress) into the bound framebuffer, its viewport
-//     the whole frame or qel_centred_square() of it, and qel_pixel_readback to get the pixels
+//     qel_fit_viewport() of the frame (a front end that measures the flight in seconds takes
+//     the position from qel_flight_position()), and qel_pixel_readback to get the pixels
 //     (given the rendering context and the targets' count, it reads on a thread of its own
 //     where the renderer is software, so that the next frame is drawn meanwhile), or
 //     qel_top_down_reader into a buffer of the front end's, top row first. A moving picture
@@ -48,6 +49,7 @@
 #pragma once
 
 #include "qel_failure.h"
+#include "flight_position.h"
 #include "gl/headless_framebuffer.h"
 #include "loading/param_visit.h"
 #include "gl/centred_square.h"
@@ -55,7 +57,6 @@
 #include "gl/headless_gl.h"
 #include "gl/host_frame_state.h"
 #include "gl/pixel_readback.h"
-#include "gl/reader_thread.h"
 #include "loading/module_session.h"
 #include "loading/plugin_location.h"
 #include "scene/child_module.h"

@@ -2,7 +2,9 @@
 """Turns the JSON of scripts/bench.sh into the ratios against their targets.
 
 Prints the figures and ratios. With --readme, rewrites the README's section between
-<!-- bench:begin --> and <!-- bench:end --> with tables of them; with --chart, draws an SVG
+<!-- bench:begin --> and <!-- bench:end -->: scripts/bench-section.md.in, the section's text,
+filled in with the figures (python3 scripts/bench-section-check/check.py checks the text written
+from saved results); with --chart, draws an SVG
 chart with matplotlib: frame time against pixel count (tunnel frame and fill-rate floor), and
 qel-host's and the bridge's frame beside the module's.
 
@@ -317,163 +319,88 @@ def cpus(ctx):
     return f"{usable} CPUs usable" + (f" (of {machine} in the machine)" if str(usable) != str(machine) else "")
 
 
-def markdown(r, chart_path, readme_path):
+TEMPLATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bench-section.md.in")
+# {{! ...  }} a comment (to a line ending in " }}"); {{#NAME}} and {{/NAME}} each on a line of its
+# own around a block; {{NAME}} a value.
+COMMENT = re.compile(r"^\{\{!.*? \}\}\n", re.S | re.M)
+BLOCK = re.compile(r"^\{\{#(\w+)\}\}\n(.*?)^\{\{/\1\}\}\n", re.S | re.M)
+VALUE = re.compile(r"\{\{(\w+)\}\}")
+
+
+def fill(template, values):
+    """The template with its blocks and values filled in from values: a block whose value is a
+    list is repeated for each of its rows (dicts of values), any other block is kept once when
+    its value is true and dropped when not. A name without a value is an error."""
+
+    def block(match):
+        value = values[match.group(1)]
+        rows = value if isinstance(value, list) else [{}] if value else []
+        return "".join(fill(match.group(2), {**values, **row}) for row in rows)
+
+    # Blocks first, so that the values of a block's rows are the ones that fill it.
+    text = BLOCK.sub(block, COMMENT.sub("", template))
+    return VALUE.sub(lambda match: str(values[match.group(1)]), text)
+
+
+def section_values(r, chart_path, readme_path):
+    """The figures of the section, formatted, by their names in the template."""
     ctx = r.context
-    lines = [BEGIN, "## Benchmarks", ""]
-    lines.append("Google Benchmark on the tests' headless context; `scripts/bench_table.py` writes this section "
-                 "and the chart from the benchmarks' JSON. Each figure is timed in alternation with its "
-                 "baseline in one loop (the module's frame and the fill-rate floor, the display list and its "
-                 "peers, prepare and a frame), so that load from elsewhere on a shared machine falls on both; "
-                 "a figure is the median wall time over a repetition's runs, each frame ended with `glFinish`, "
-                 "and the table gives the median of five repetitions, run interleaved at random with the "
-                 "other benchmarks.")
-    lines.append("")
-    lines.append("`bash scripts/bench.sh` builds, runs the benchmarks (a few minutes) and prints the figures "
-                 "and the ratios against their targets; `bash scripts/bench.sh --publish` also rewrites this "
-                 "section and `docs/bench-chart.svg`.")
-    lines.append("")
-    lines.append(f"Machine: {ctx.get('cpu_model', '?')}, {cpus(ctx)}, "
-                 f"load average at start {', '.join(fmt(x) for x in ctx.get('load_avg', []))}. "
-                 f"GL renderer: `{ctx.get('gl_renderer', '?')}`. Date: {ctx.get('date', '?')}.")
-    lines.append("")
-    lines.append("| ratio | measured | target | |")
-    lines.append("|---|---|---|---|")
-    for what, value, target, result in r.target_rows():
-        lines.append(f"| {what} | {fmt(value)} | {target.replace('<=', '≤')} | {result} |")
-    lines.append("")
-    lines.append("| size | pixels | tunnel frame (ms) | fill floor (ms) | tunnel / floor "
-                 "| rendering thread's CPU, tunnel (ms) | rendering thread's CPU, floor (ms) |")
-    lines.append("|---|---|---|---|---|---|---|")
-    for size in SIZES:
-        w, h = (int(x) for x in size.split("x"))
-        lines.append(f"| {size} | {w * h} | {fmt(r.frame(size))} | {fmt(r.floor(size))} | "
-                     f"{fmt(r.frame_ratio(size))} | "
-                     f"{fmt(r.counter(f'tunnel_frame/{size}', 'tunnel_thread_cpu_ms'))} | "
-                     f"{fmt(r.counter(f'tunnel_frame/{size}', 'floor_thread_cpu_ms'))} |")
-    lines.append("")
-    lines.append("The rendering thread's CPU time is the part of a frame that does not spread over "
-                 "llvmpipe's threads: for the tube, mostly its vertices (two passes of the display list, "
-                 "about 52,000 vertices a frame), a fixed cost whatever the size.")
-    lines.append("")
-    if chart_path:
-        rel = os.path.relpath(chart_path, os.path.dirname(os.path.abspath(readme_path)))
-        lines.append(f"![left: frame time against pixel count, tunnel frame and fill-rate floor; right: "
-                     f"qel-host's and the bridge's frame beside the module's at 1024x1024]({rel})")
-        lines.append("")
-    lines.append("The floor's cost spreads over llvmpipe's rasteriser threads and the tube's vertex work does "
-                 "not, so the ratio rises with the threads a run gets (fewer when the machine is busy):")
-    lines.append("")
-    lines.append("| llvmpipe threads | tunnel frame at 1024x1024 (ms) | fill floor (ms) | tunnel / floor |")
-    lines.append("|---|---|---|---|")
-    for n, frame, floor, value in r.thread_rows():
-        lines.append(f"| `LP_NUM_THREADS={n}` | {fmt(frame)} | {fmt(floor)} | {fmt(value)} |"
-                     if n != "default" else f"| default | {fmt(frame)} | {fmt(floor)} | {fmt(value)} |")
-    lines.append("")
-    lines.append("The same mesh in the same two-pass frame, sent three ways:")
-    lines.append("")
-    lines.append("| size | display list (ms) | immediate mode (ms) | vertex buffer (ms) | immediate / list | VBO / list |")
-    lines.append("|---|---|---|---|---|---|")
-    for size, listed, immediate, vbo, ri, rv in r.peer_rows():
-        lines.append(f"| {size} | {fmt(listed)} | {fmt(immediate)} | {fmt(vbo)} | {fmt(ri)} | {fmt(rv)} |")
-    lines.append("")
-    lines.append("| `prepare` | ms |")
-    lines.append("|---|---|")
-    for what, value in prepare_parts(r):
-        lines.append(f"| {what} | {fmt(value, 3)} |")
-    lines.append("")
-    allocations = r.counter("memory_frame_allocations", "allocations_per_frame")
-    lines.append(f"Memory: {fmt(allocations, 0) if allocations == 0 else fmt(allocations)} heap allocations per frame (counted over "
-                 f"{fmt(r.counter('memory_frame_allocations', 'frames'), 0)} frames), module object "
-                 f"{fmt(r.counter('memory_frame_allocations', 'module_object_bytes'), 0)} bytes, resident memory "
-                 f"growth {fmt(r.counter('memory_resident_growth', 'rss_growth_kib'), 0)} KiB over "
-                 f"{fmt(r.counter('memory_resident_growth', 'frames'), 0)} frames at 256x256 "
-                 f"({fmt(r.counter('memory_resident_growth', 'rss_growth_first_half_kib'), 0)} KiB in the first half, "
-                 f"{fmt(r.counter('memory_resident_growth', 'rss_growth_second_half_kib'), 0)} KiB in the second).")
-    if r.host_rows():
-        lines.append("")
-        lines.append(f"`qel-host render --size 1024x1024 --frames N --position 0:N/2 --out DIR --time`, runs of "
-                     f"{r.host['frames']} and {r.host['short_frames']} frames five times each; the difference "
-                     "gives a frame past start-up, and the module's frame alone is timed between the runs "
-                     "in the same way (pinned too, for the pinned rows). `--time` splits the "
-                     f"{r.host['frames']}-frame run (medians):")
-        lines.append("")
-        lines.append("| run | a frame, start-up included (ms) | a frame past start-up (ms) | module frame (ms) "
-                     "| ratio with / past start-up | start-up and finish (ms) | setting up (ms) "
-                     "| reading back (ms a frame) | waiting for the outputs (ms a frame) | finishing (ms) |")
-        lines.append("|---|---|---|---|---|---|---|---|---|---|")
-        for what, h in r.host_rows():
-            lines.append(f"| {what} | {fmt(h['per_frame_ms'])} | {fmt(h['marginal_ms'])} | "
-                         f"{fmt(h['module_frame_ms'])} | {fmt(ratio(h['per_frame_ms'], h['module_frame_ms']))} / "
-                         f"{fmt(ratio(h['marginal_ms'], h['module_frame_ms']))} | {fmt(h['startup_ms'], 0)} | "
-                         f"{fmt(h['setting_up_ms'], 0)} | {fmt(h['reading_back_ms'])} | {fmt(h['waiting_ms'])} | "
-                         f"{fmt(h['finishing_ms'], 0)} |")
-        lines.append("")
-        lines.append("Reading back: llvmpipe's `glReadPixels` waits for everything its context has sent to "
-                     "the rasteriser, so in the rendering context the read of a frame also waited for the "
-                     "frame drawn after it. Frames are read by a thread with a context of its own, sharing "
-                     "the framebuffers' renderbuffers, which waits for the fence behind the frame it reads. "
-                     "A read from that context still waits for the whole queue while a finished batch of "
-                     "llvmpipe's commands names the renderbuffer as its target (3.1-3.5 ms instead of "
-                     "0.6-0.8 in a standalone test), and the rendering context reuses a finished batch for "
-                     "the next frame it begins. So with three targets frame N-2 is read once frame N is "
-                     "begun, while frames N-1 and N rasterise, and the rendering thread waits for frame N-1 "
-                     "to be drawn before it draws frame N+1 (over 200-frame runs 0.3 ms a frame less than "
-                     "reading each frame before the next goes to the rasteriser). \"Reading back\" in "
-                     "`--time` is that wait for llvmpipe's rasteriser, which the encoders share the CPUs "
-                     "with.")
-        lines.append("")
-        lines.append("Where start-up and finish go (profiled with `perf record`, `strace` and timers around "
-                     "each step): the EGL context 40-64 ms, made on a thread of its own (`eglInitialize` "
-                     "30-47 ms, about 40% of it the dynamic loader relocating Mesa's driver and LLVM and "
-                     "taking the page faults that brings; the context 7-10 ms). Meanwhile the plug-in loads "
-                     "and the module is created; loading the plug-in waits for the loader's lock until "
-                     "Mesa's libraries are in, which costs nothing, since the context takes longer. Then "
-                     "on the rendering thread the textures (about 2 ms) and the module's `prepare` (4-18 ms "
-                     "in a fresh process, 5 ms in the benchmark above), while the read-back thread makes its "
-                     "own context (3-6 ms) and the first frame's colour and depth renderbuffers (about 4 ms "
-                     "each: llvmpipe clears their memory, which faults it in a page at a time), and another "
-                     "thread makes the frames the run will fill. The other targets' renderbuffers are made "
-                     "when each is first drawn into, while the frames before rasterise, so the first frame "
-                     "waits 0-2 ms for its own (0-15 ms when it waited for all of them). The start-up and "
-                     "finish column also holds what the first frames take beyond later ones: the first frame "
-                     "17-28 ms on the rendering thread, in which LLVM generates llvmpipe's code for the "
-                     "frame's states (pass managers and instruction selection in the profile) and the "
-                     "fragment variants are loaded from Mesa's shader cache (about 220 ms on a first run, "
-                     "when they are compiled), and about 1 ms more for each of the next nine; and the "
-                     "process's own start (about 6 ms) and exit (about 10 ms: the kernel freeing the "
-                     "process; leaving out every destructor with `_exit` changed nothing measurable). "
-                     "Finishing, 13-15 ms, is the encoding of the last frames (about 9 ms each), which no "
-                     "other work follows; the module, textures, framebuffers and contexts are taken down "
-                     "meanwhile (6-11 ms). The encoder threads start once, with the outputs, and each keeps "
-                     "its compressor and a band of filtered rows (about 128 KB) for the whole run; with 4 "
-                     "encoders on 15 CPUs and three targets a 60-frame PNG run takes about 24,300 page "
-                     "faults and 155 MB, against 29,600 and 176 MB with 6 encoders each filtering whole "
-                     "frames and two targets. The driver's "
-                     "part alone, about 80 ms before and during the first frame, is worth some 15 module "
-                     "frames, a quarter of a 60-frame run.")
-    if r.png_rows():
-        lines.append("")
-        lines.append("PNG encoding of a 1024x1024 tunnel frame (four views, read back as render reads them; the "
-                     "encoding thread's CPU time):")
-        lines.append("")
-        lines.append("| writer | CPU per frame (ms) | bytes per frame |")
-        lines.append("|---|---|---|")
-        for what, cpu, size in r.png_rows():
-            lines.append(f"| {what} | {fmt(cpu)} | {fmt(size, 0)} |")
-        lines.append("")
-        lines.append("igzip (Debian's libisal-dev) takes about half libdeflate's CPU at their fastest levels "
-                     "that compress, for files about 7% larger and still smaller than the former writer's; "
-                     "frames are encoded on the CPUs that rasterise the next ones, so the CPU counts more "
-                     "than the bytes. Up on every row is within 2% of choosing Sub or Up per row, without the "
-                     "choice. libdeflate's CRC-32 closes each chunk.")
-    if r.paired_rows():
-        lines.append("")
-        lines.append("| paired with the module's frame | ms | module frame (ms) | ratio |")
-        lines.append("|---|---|---|---|")
-        for what, figure, frame, value in r.paired_rows():
-            lines.append(f"| {what} | {fmt(figure)} | {fmt(frame)} | {fmt(value)} |")
-    lines.append(END)
-    return "\n".join(lines)
+    counter = r.counter
+    allocations = counter("memory_frame_allocations", "allocations_per_frame")
+    values = {
+        "cpu_model": ctx.get("cpu_model", "?"),
+        "cpus": cpus(ctx),
+        "load_average": ", ".join(fmt(x) for x in ctx.get("load_avg", [])),
+        "gl_renderer": ctx.get("gl_renderer", "?"),
+        "date": ctx.get("date", "?"),
+        "targets": [{"what": what, "value": fmt(value), "target": target.replace("<=", "≤"), "verdict": result}
+                    for what, value, target, result in r.target_rows()],
+        "sizes": [{"size": size, "pixels": int(size.split("x")[0]) * int(size.split("x")[1]),
+                   "frame": fmt(r.frame(size)), "floor": fmt(r.floor(size)), "ratio": fmt(r.frame_ratio(size)),
+                   "frame_cpu": fmt(counter(f"tunnel_frame/{size}", "tunnel_thread_cpu_ms")),
+                   "floor_cpu": fmt(counter(f"tunnel_frame/{size}", "floor_thread_cpu_ms"))}
+                  for size in SIZES],
+        "chart": os.path.relpath(chart_path, os.path.dirname(os.path.abspath(readme_path))) if chart_path else "",
+        "threads": [{"label": f"`LP_NUM_THREADS={n}`" if n != "default" else "default",
+                     "frame": fmt(frame), "floor": fmt(floor), "ratio": fmt(value)}
+                    for n, frame, floor, value in r.thread_rows()],
+        "peers": [{"size": size, "list": fmt(listed), "immediate": fmt(immediate), "vbo": fmt(vbo),
+                   "immediate_ratio": fmt(ri), "vbo_ratio": fmt(rv)}
+                  for size, listed, immediate, vbo, ri, rv in r.peer_rows()],
+        "prepare": [{"what": what, "ms": fmt(value, 3)} for what, value in prepare_parts(r)],
+        # No allocation is written "0", as a count; any other figure as a mean, "0.50".
+        "allocations": fmt(allocations, 0) if allocations == 0 else fmt(allocations),
+        "allocation_frames": fmt(counter("memory_frame_allocations", "frames"), 0),
+        "module_object_bytes": fmt(counter("memory_frame_allocations", "module_object_bytes"), 0),
+        "rss_growth": fmt(counter("memory_resident_growth", "rss_growth_kib"), 0),
+        "rss_frames": fmt(counter("memory_resident_growth", "frames"), 0),
+        "rss_growth_first_half": fmt(counter("memory_resident_growth", "rss_growth_first_half_kib"), 0),
+        "rss_growth_second_half": fmt(counter("memory_resident_growth", "rss_growth_second_half_kib"), 0),
+        "host_section": bool(r.host_rows()),
+        "host_frames": r.host["frames"] if r.host else "",
+        "host_short_frames": r.host["short_frames"] if r.host else "",
+        "host_runs": [{"what": what, "per_frame": fmt(h["per_frame_ms"]), "past_startup": fmt(h["marginal_ms"]),
+                       "module_frame": fmt(h["module_frame_ms"]),
+                       "ratio": fmt(ratio(h["per_frame_ms"], h["module_frame_ms"])),
+                       "past_startup_ratio": fmt(ratio(h["marginal_ms"], h["module_frame_ms"])),
+                       "startup": fmt(h["startup_ms"], 0), "setting_up": fmt(h["setting_up_ms"], 0),
+                       "reading_back": fmt(h["reading_back_ms"]), "waiting": fmt(h["waiting_ms"]),
+                       "finishing": fmt(h["finishing_ms"], 0)}
+                      for what, h in r.host_rows()],
+        "png_writers": [{"what": what, "cpu": fmt(cpu), "bytes": fmt(size, 0)} for what, cpu, size in r.png_rows()],
+        "paired": [{"what": what, "figure": fmt(figure), "frame": fmt(frame), "ratio": fmt(value)}
+                   for what, figure, frame, value in r.paired_rows()],
+    }
+    values["png_section"] = bool(values["png_writers"])
+    values["paired_section"] = bool(values["paired"])
+    return values
+
+
+def markdown(r, chart_path, readme_path, template_path=TEMPLATE):
+    """The README's section, its markers included: the template filled in with r's figures."""
+    with open(template_path, encoding="utf-8") as f:
+        template = f.read()
+    return BEGIN + "\n" + fill(template, section_values(r, chart_path, readme_path)) + END
 
 
 def write_readme(path, section):

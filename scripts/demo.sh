@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and renders the tunnel with qel-host on its
-# built-in defaults (the tunnel plug-in, built-in textures, the child cube) into out/: PNG
-# frames, a contact sheet, and a video when ffmpeg is installed.
+# The main job: installs what is missing, builds qel-host and the tunnel plug-in, and renders
+# the tunnel with qel-host on its built-in defaults (the tunnel plug-in, built-in textures, the
+# child cube) into out/: PNG frames, a contact sheet, and a video when ffmpeg is installed.
 #
 # render's defaults are the demo: 120 frames of positions 1 to 61, the child cube 0.1 path
 # units ahead of the camera, where it is in sight. Extra arguments go to `qel-host render` and
 # win over these, e.g.
 #   bash scripts/demo.sh --size 1024x1024 --frames 300 --trans-position 0.5
+# The last line names where the results went (--out, --sheet, --video and --y4m among the
+# arguments move them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build"
 bash "$root/scripts/ensure-deps.sh"
-bash "$root/scripts/build.sh" "$root/build"
+# Only what the demo runs: qel-host and the tunnel plug-in (the child cube is qel-host's own);
+# scripts/build.sh or scripts/test.sh build the rest, tests included, into the same folder.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target qel_host qel_tunnel_plugin -- --no-print-directory
+
 out="$root/out"
 mkdir -p "$out"
 video=()
@@ -19,6 +26,19 @@ if command -v ffmpeg >/dev/null 2>&1; then
 else
   echo "demo: ffmpeg is not installed, so no video (apt-get install ffmpeg adds it)" >&2
 fi
-"$root/build/host/qel-host" render --out "$out/frames" --sheet "$out/sheet.png" \
-  "${video[@]}" "$@"
-echo "demo: results in $out/ (frames/frame-*.png, sheet.png$([ ${#video[@]} -gt 0 ] && echo ', tunnel.mp4'))"
+"$build/host/qel-host" render --out "$out/frames" --sheet "$out/sheet.png" "${video[@]}" "$@"
+
+# Where render wrote, as it reads its options: the last of each wins, "--out DIR" or
+# "--out=DIR".
+declare -A went=([--out]="$out/frames" [--sheet]="$out/sheet.png" [--video]="${video[1]:-}" [--y4m]="")
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  case "${args[i]}" in
+    --out | --sheet | --video | --y4m) went[${args[i]}]="${args[i + 1]:-}"; i=$((i + 1)) ;;
+    --out=* | --sheet=* | --video=* | --y4m=*) went[${args[i]%%=*}]="${args[i]#*=}" ;;
+  esac
+done
+results="frames in ${went[--out]%/}/ (frame-*.png), contact sheet ${went[--sheet]}"
+[[ -z "${went[--video]}" ]] || results+=", video ${went[--video]}"
+[[ -z "${went[--y4m]}" || "${went[--y4m]}" == - ]] || results+=", y4m ${went[--y4m]}"
+echo "demo: $results"

@@ -2,6 +2,7 @@
 
 #include "bridge_messages.h"
 
+#include "flight_position.h"
 #include "qel_failure.h"
 #include "loading/own_file.h"
 #include "loading/plugin_location.h"
@@ -109,7 +110,7 @@ void qel_frei0r_instance::update(double time, const std::uint32_t* input, std::u
     if (output == nullptr)
         return;
     auto frame = [&] {
-        const double position = values_.start() + values_.speed() * (time * time_scale_);
+        const double position = qel_flight_position(values_.start(), values_.speed(), time * time_scale_);
         try {
             scene_->draw(position, values_, reinterpret_cast<const std::uint8_t*>(input),
                          reinterpret_cast<std::uint8_t*>(output));

@@ -19,6 +19,10 @@ struct qel_check_test {
     // A test whose result this one would only repeat when it failed (the same module's), or
     // none. When it failed, or was itself skipped for such a reason, this one is skipped.
     const char* needs = nullptr;
+    // The check opens and closes the plug-in with dlopen and dlclose itself, naming each as a
+    // step. Any other check runs with the plug-in held open around it, so that closing it is
+    // a step of its own ("unload") after the check's verdict.
+    bool unloads_itself = false;
 
     std::string group() const;
 };

@@ -1,11 +1,12 @@
 #include "check/check_context.h"
 
-#include <unistd.h>
+#include "check/check_records.h"
 
-#include <cerrno>
+#include <utility>
 
-qel_check_context::qel_check_context(const qel_check_settings& settings, std::int32_t module_index, int report_fd)
-    : settings_(settings), module_index_(module_index), fd_(report_fd)
+qel_check_context::qel_check_context(const qel_check_settings& settings, std::int32_t module_index, int report_fd,
+                                     std::string token)
+    : settings_(settings), module_index_(module_index), fd_(report_fd), token_(std::move(token))
 {
 }
 
@@ -17,26 +18,11 @@ long qel_check_context::scaled(long at1, long at5, long at10) const
     return at5 + (at10 - at5) * (s - 5) / 5;
 }
 
-// One record a line: a kind letter, then the text with its line breaks made spaces, so that
-// nothing a plug-in puts in a text can forge a record.
+// One record a line, its line breaks made spaces, so that nothing a plug-in puts in a text can
+// forge a record.
 void qel_check_context::send(char kind, const std::string& text)
 {
-    std::string record(1, kind);
-    record += ' ';
-    for (const char c : text)
-        record += (c == '\n' || c == '\r') ? ' ' : c;
-    record += '\n';
-    const char* data = record.data();
-    std::size_t left = record.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;   // the parent has gone; nobody is left to tell
-        data += written;
-        left -= std::size_t(written);
-    }
+    qel_send_record(fd_, token_, kind, text);
 }
 
 void qel_check_context::step(const std::string& what) { send('s', what); }
@@ -59,19 +45,36 @@ void qel_check_context::pass(const std::string& message)
         message_ = message;
     else
         send('d', message);
+    done();
+}
+
+void qel_check_context::done()
+{
+    conclude(warned_ ? 'w' : 'p', message_, true);
 }
 
 void qel_check_context::fail(const std::string& why)
 {
+    conclude('f', why, true);
     throw qel_check_failed(why);
+}
+
+void qel_check_context::conclude(char kind, const std::string& message, bool before_tear_down)
+{
+    if (concluded_)
+        return;
+    concluded_ = true;
+    send(kind, message);
+    if (before_tear_down)
+        step("destroy (the check's module, its parameters, textures and GL context)");
 }
 
 void qel_check_context::finish_passed()
 {
-    send(warned_ ? 'w' : 'p', message_);
+    conclude(warned_ ? 'w' : 'p', message_, false);
 }
 
 void qel_check_context::finish_failed(const std::string& why)
 {
-    send('f', why);
+    conclude('f', why, false);
 }

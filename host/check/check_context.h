@@ -6,11 +6,16 @@
 // or warns when it recorded a warning; its message is the one given to pass()/warn() or the
 // first warning.
 //
+// pass(), fail() and done() are a check's last word: the verdict is sent then, and the step
+// becomes "destroy", so that a fault while the check's module, textures and context go away
+// is blamed on that and not on the last thing the check did. After the check, its process
+// names "unload" (the plug-in closed) and "exit" as steps of their own.
+//
 // Thread: the check's, in the child process; one context a check.
 // Owns: nothing but its settings; the report pipe's end stays the caller's.
 // Throws: fail() throws qel_check_failed, which the child's wrapper reports.
-// Order: step(), detail(), warn() and pass() while the check runs; finish_passed() or
-//   finish_failed() once, by the wrapper, after it returns.
+// Order: step(), detail(), warn() while the check runs; pass(), fail() or done() as its last
+//   word; finish_passed() or finish_failed() by the wrapper after it returns.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +38,9 @@ public:
 
 class qel_check_context {
 public:
-    qel_check_context(const qel_check_settings& settings, std::int32_t module_index, int report_fd);
+    // Records go to `report_fd`, each behind `token` (see check_records.h).
+    qel_check_context(const qel_check_settings& settings, std::int32_t module_index, int report_fd,
+                      std::string token);
 
     const qel_check_settings& settings() const { return settings_; }
     const std::string& plugin_path() const { return settings_.plugin_path; }
@@ -46,20 +53,26 @@ public:
     void step(const std::string& what);
     void detail(const std::string& line);
     void warn(const std::string& why);
-    // The message of a passing check (figures, what was covered).
+    // The message of a passing check (figures, what was covered); the check's last word.
     void pass(const std::string& message);
+    // The verdict as it stands (a warning recorded, or a pass), for a check that ends on warn().
+    void done();
     [[noreturn]] void fail(const std::string& why);
 
-    // Written once by the child's wrapper when the check has returned.
+    // Written by the child's wrapper when the check has returned; nothing when the check has
+    // already given its verdict.
     void finish_passed();
     void finish_failed(const std::string& why);
 
 private:
     void send(char kind, const std::string& text);
+    void conclude(char kind, const std::string& message, bool before_tear_down);
 
     qel_check_settings settings_;
     std::int32_t module_index_;
     int fd_;
+    std::string token_;
     bool warned_ = false;
+    bool concluded_ = false;
     std::string message_;
 };

@@ -19,6 +19,10 @@ struct qel_check_result {
     std::string message;                 // one line: why
     std::vector<std::string> details;    // further lines: figures, each change, each problem
     double seconds = 0.0;                // the child's whole life, start-up included
+    // What the check's process itself reported, before anything its ending added: skipped
+    // when it reported nothing.
+    qel_check_verdict reported = qel_check_verdict::skipped;
+    std::string reported_message;
 
     // "frames.at_defaults" or, when the library has several module classes, with "[module N]".
     std::string display_name(bool several_modules) const;

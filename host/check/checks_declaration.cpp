@@ -98,6 +98,7 @@ void check_specs_match_parameters(qel_check_context& context)
     if (!parse_problems.empty()) {
         // That fault is declaration.spec_texts_parse's to report; here there is nothing to compare.
         context.warn("not compared: the spec texts do not parse (see declaration.spec_texts_parse)");
+        context.done();
         return;
     }
     std::vector<std::string> problems;

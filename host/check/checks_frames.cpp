@@ -170,6 +170,7 @@ void check_state_left_behind(qel_check_context& context)
         first_few += (i ? "; " : "") + changes[i];
     context.warn("the frame leaves " + std::to_string(changes.size()) + " piece" + (changes.size() == 1 ? "" : "s")
                  + " of GL state changed: " + first_few + (changes.size() > 3 ? "; ..." : ""));
+    context.done();
 }
 
 } // namespace

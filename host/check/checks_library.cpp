@@ -18,7 +18,7 @@ constexpr std::int32_t most_module_classes = 1000;
 // can be judged on its own.
 class raw_library {
 public:
-    raw_library(qel_check_context& context, const std::string& path)
+    raw_library(qel_check_context& context, const std::string& path) : context_(context)
     {
         context.step("dlopen");
         const std::string load_path = path.find('/') == std::string::npos ? "./" + path : path;
@@ -28,7 +28,12 @@ public:
             context.fail(path + " cannot be loaded: " + (why != nullptr ? why : "unknown reason"));
         }
     }
-    ~raw_library() { close(); }
+    ~raw_library()
+    {
+        if (handle_ != nullptr)
+            context_.step("unload (dlclose: the plug-in's static destructors)");
+        close();
+    }
     raw_library(const raw_library&) = delete;
     raw_library& operator=(const raw_library&) = delete;
 
@@ -42,6 +47,7 @@ public:
     }
 
 private:
+    qel_check_context& context_;
     void* handle_ = nullptr;
 };
 
@@ -182,15 +188,15 @@ std::vector<qel_check_test> qel_library_checks()
 {
     return {
         {"library.entry_points", "get_num_modules, create_new_module and destroy_module are found by name", 1, false,
-         check_entry_points},
+         check_entry_points, nullptr, true},
         {"library.module_count", "get_num_modules gives 1 to 1000 module classes, the same each time", 1, false,
-         check_module_count, "library.entry_points"},
+         check_module_count, "library.entry_points", true},
         {"library.create_every_index",
          "create_new_module gives a module for every index and none beyond (count, count+1, -1)", 1,
-         false, check_create_every_index, "library.module_count"},
+         false, check_create_every_index, "library.module_count", true},
         {"library.destroy_each", "destroy_module destroys each module with every class alive, and ignores no module", 1,
-         false, check_destroy_each, "library.module_count"},
+         false, check_destroy_each, "library.module_count", true},
         {"library.reload", "dlclose and dlopen again, a module created and destroyed each time (2 to 10 rounds)", 1,
-         false, check_reload, "library.module_count"},
+         false, check_reload, "library.module_count", true},
     };
 }

@@ -83,6 +83,7 @@ void check_frame_allocations(qel_check_context& context)
     const int redirected = attach_counter(context, m, why_not);
     if (redirected < 0) {
         context.warn("allocations not counted: " + why_not);
+        context.done();
         return;
     }
     const long frames = context.scaled(60, 300, 1000);
@@ -168,6 +169,7 @@ void check_resident_memory(qel_check_context& context)
     if (sanitizer_allocator) {
         context.warn("resident memory not judged: this qel-host is built with AddressSanitizer, whose allocator keeps "
                      "memory a plain build uses again; " + figures + "; the plug-in kept no heap block");
+        context.done();
         return;
     }
     if (growth > resident_allowance && !steady)

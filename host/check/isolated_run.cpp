@@ -1,8 +1,16 @@
 #include "check/isolated_run.h"
 
+#include "check/check_records.h"
+#include "check/leftover_processes.h"
+#include "check/test_keeper.h"
+#include "loading/text_string.h"
+
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,32 +23,52 @@
 #include <exception>
 #include <iostream>
 #include <new>
-#include <thread>
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-[[noreturn]] void run_child(const qel_check_test& test, const qel_check_settings& settings,
-                            std::int32_t module_index, int fd)
+std::string mib_text(long mib)
 {
-    // Its own process group, so that a timeout also stops whatever the plug-in started.
-    ::setpgid(0, 0);
+    return std::to_string(mib) + " MiB";
+}
+
+// The check itself, in the test's process. Unless the check loads and unloads the plug-in
+// itself, the plug-in is held open around it, so that closing it (its static destructors,
+// what its threads do when its code goes) is a step of its own after the verdict.
+[[noreturn]] void run_test(const qel_check_test& test, const qel_check_settings& settings, std::int32_t module_index,
+                           int fd, const std::string& token, long memory_limit_mib)
+{
     // A parent gone away must not kill the child mid-report with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
-    qel_check_context context(settings, module_index, fd);
+    qel_check_context context(settings, module_index, fd, token);
+    void* held = nullptr;
+    if (!test.unloads_itself) {
+        context.step("dlopen");
+        const std::string& path = settings.plugin_path;
+        held = ::dlopen((path.find('/') == std::string::npos ? "./" + path : path).c_str(), RTLD_NOW | RTLD_LOCAL);
+        // When it cannot be loaded, the check says why.
+    }
     try {
         test.run(context);
         context.finish_passed();
     } catch (const qel_check_failed& failed) {
         context.finish_failed(failed.what());
     } catch (const std::bad_alloc&) {
-        context.finish_failed("out of memory (std::bad_alloc)");
+        context.finish_failed(memory_limit_mib > 0
+                                  ? "out of memory (std::bad_alloc): the test's memory limit of " + mib_text(memory_limit_mib)
+                                        + " (--memory-limit) was reached"
+                                  : "out of memory (std::bad_alloc)");
     } catch (const std::exception& thrown) {
         context.finish_failed(thrown.what());
     } catch (...) {
         context.finish_failed("an exception of unknown type reached the host");
     }
+    if (held != nullptr) {
+        context.step("unload (dlclose: the plug-in's static destructors)");
+        ::dlclose(held);
+    }
+    context.step("exit (at-exit handlers, the GL driver's and the C library's clean-up)");
     ::close(fd);
     // A normal exit, so that at-exit handlers run and a sanitizer build checks for leaks.
     std::exit(0);
@@ -61,58 +89,136 @@ std::string seconds_text(double seconds)
     return text;
 }
 
-struct child_report {
-    std::string step;
-    char final_kind = 0;
-    std::string final_message;
-    std::vector<std::string> details;
-};
-
-void take_lines(std::string& pending, child_report& report)
+// The plug-in's own standard output, line by line on standard error, marked as its own and
+// made printable.
+void relay_output(std::string& pending, const std::string& label, bool partial_too)
 {
     std::size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-        const std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (line.size() < 2)
+    while ((end = pending.find('\n')) != std::string::npos || (partial_too && !pending.empty())) {
+        const std::size_t length = end == std::string::npos ? pending.size() : end;
+        std::cerr << "qel-host: " << label << ": the plug-in's standard output: " << qel_printable(pending.substr(0, length))
+                  << "\n";
+        pending.erase(0, std::min(pending.size(), length + 1));
+    }
+    std::cerr.flush();
+}
+
+// Reads what is there now; false once the writers have all gone.
+bool read_available(int fd, std::string& into)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, std::size_t(got));
             continue;
-        const std::string text = line.substr(2);
-        switch (line[0]) {
-        case 's': report.step = text; break;
-        case 'd': report.details.push_back(text); break;
-        case 'p':
-        case 'w':
-        case 'f':
-            report.final_kind = line[0];
-            report.final_message = text;
-            break;
-        default: break;
         }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 }
 
-void kill_child(pid_t pid)
+void kill_keeper(pid_t pid)
 {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
 }
 
+void make_subreaper()
+{
+    static const bool made = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)made;
+}
+
+struct pipe_pair {
+    int read = -1;
+    int write = -1;
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        read = fds[0];
+        write = fds[1];
+        return true;
+    }
+    void close_both()
+    {
+        if (read >= 0)
+            ::close(read);
+        if (write >= 0)
+            ::close(write);
+        read = write = -1;
+    }
+};
+
+// What the processes' ending says, when the child's records are in.
+void judge(qel_check_result& result, qel_child_report& report, bool timed_out, int keeper_status,
+           const qel_isolation& isolation)
+{
+    const std::string during = report.step.empty() ? std::string() : " during: " + report.step;
+    const std::string reported = "; report was: " + report.final_message;
+    const int status = report.ended ? report.wait_status : keeper_status;
+    const bool near_limit = isolation.memory_limit_mib > 0
+        && report.peak_resident_kib >= isolation.memory_limit_mib * 1024L * 8 / 10;
+    const std::string memory = near_limit ? ", at the test's memory limit of " + mib_text(isolation.memory_limit_mib)
+                                                + " (--memory-limit; peak resident "
+                                                + mib_text(report.peak_resident_kib / 1024) + ")"
+                                          : "";
+    result.verdict = qel_check_verdict::fail;
+    if (timed_out && report.final_kind == 0) {
+        result.message = "no result within the time limit of " + seconds_text(isolation.timeout_seconds) + " (killed)" + during;
+    } else if (timed_out) {
+        result.message = "reported, but the process did not end within the time limit of "
+            + seconds_text(isolation.timeout_seconds) + " (killed)" + during + reported;
+    } else if (WIFSIGNALED(status)) {
+        result.message = report.final_kind == 0 ? "crashed: " + signal_text(WTERMSIG(status)) + during + memory
+                                                : "reported, then crashed: " + signal_text(WTERMSIG(status)) + during
+                                                      + memory + reported;
+    } else if (const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1; report.final_kind == 0) {
+        result.message = "the process ended with exit code " + std::to_string(code) + " before it reported" + during + memory;
+    } else if (code != 0) {
+        result.message = "the process ended with exit code " + std::to_string(code)
+            + " after it reported (a leak or sanitizer report at exit, or exit() called at exit)" + during + reported;
+    } else {
+        result.verdict = report.final_kind == 'p'   ? qel_check_verdict::pass
+                         : report.final_kind == 'w' ? qel_check_verdict::warn
+                                                    : qel_check_verdict::fail;
+        result.message = report.final_message;
+    }
+    if (report.leftovers > 0) {
+        const std::string left = "left " + report.leftover_text + ", ended by qel-host";
+        if (result.verdict == qel_check_verdict::fail) {
+            result.details.push_back(left);
+        } else {
+            result.verdict = qel_check_verdict::fail;
+            result.message = left + reported;
+        }
+    }
+}
+
 } // namespace
 
 qel_check_result qel_run_isolated(const qel_check_test& test, const qel_check_settings& settings,
-                                  std::int32_t module_index, double timeout_seconds)
+                                  std::int32_t module_index, const qel_isolation& isolation)
 {
     qel_check_result result;
     result.name = test.name;
     result.group = test.group();
     result.module = test.per_module ? module_index : -1;
+    make_subreaper();
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    pipe_pair records;
+    pipe_pair output;
+    if (!records.open() || !output.open()) {
+        const std::string why = std::strerror(errno);
+        records.close_both();
+        output.close_both();
         result.verdict = qel_check_verdict::fail;
-        result.message = std::string("qel-host could not make a pipe: ") + std::strerror(errno);
+        result.message = "qel-host could not make a pipe: " + why;
         return result;
     }
+    const std::string token = qel_new_report_token();
     // What is buffered now would otherwise be written a second time by the child's exit.
     std::cout.flush();
     std::cerr.flush();
@@ -120,107 +226,95 @@ qel_check_result qel_run_isolated(const qel_check_test& test, const qel_check_se
     const auto began = clock_type::now();
     const pid_t pid = ::fork();
     if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+        const std::string why = std::strerror(errno);
+        records.close_both();
+        output.close_both();
         result.verdict = qel_check_verdict::fail;
-        result.message = std::string("qel-host could not start a child process: ") + std::strerror(errno);
+        result.message = "qel-host could not start a child process: " + why;
         return result;
     }
     if (pid == 0) {
-        ::close(fds[0]);
-        run_child(test, settings, module_index, fds[1]);
+        ::close(records.read);
+        ::close(output.read);
+        qel_keeper_setup setup;
+        setup.report_fd = records.write;
+        setup.output_fd = output.write;
+        setup.token = token;
+        setup.memory_limit_mib = isolation.memory_limit_mib;
+        qel_keep_test(setup, [&] {
+            run_test(test, settings, module_index, records.write, token, isolation.memory_limit_mib);
+        });
     }
-    ::close(fds[1]);
+    // Both at once, so that a check begun at once and killed is still in its group.
+    ::setpgid(pid, pid);
+    ::close(records.write);
+    ::close(output.write);
+    ::fcntl(records.read, F_SETFL, O_NONBLOCK);
+    ::fcntl(output.read, F_SETFL, O_NONBLOCK);
+    const int ended_fd = int(::syscall(SYS_pidfd_open, pid, 0));
 
-    const auto deadline = began + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(timeout_seconds));
-    child_report report;
+    const auto deadline = began + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(isolation.timeout_seconds));
+    qel_child_report report;
     std::string pending;
+    std::string printed;
+    bool records_open = true;
+    bool output_open = true;
     bool timed_out = false;
-    for (bool open = true; open;) {
+    bool ended = false;
+    int keeper_status = 0;
+    while (!ended) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now()).count();
         if (left <= 0) {
             timed_out = true;
             break;
         }
-        pollfd watch{fds[0], POLLIN, 0};
-        const int ready = ::poll(&watch, 1, int(std::min<long long>(left, 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            open = false;
-            continue;
-        }
-        pending.append(buffer, std::size_t(got));
-        take_lines(pending, report);
-    }
-    ::close(fds[0]);
-
-    // After its report the child still has to exit; that too must end within the limit.
-    int status = 0;
-    bool ended = false;
-    while (!timed_out) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            ended = true;
-            break;
-        }
+        pollfd watch[3];
+        nfds_t count = 0;
+        if (records_open)
+            watch[count++] = {records.read, POLLIN, 0};
+        if (output_open)
+            watch[count++] = {output.read, POLLIN, 0};
+        if (ended_fd >= 0)
+            watch[count++] = {ended_fd, POLLIN, 0};
+        // Without a descriptor for the keeper's end, it is looked for every 20 ms.
+        ::poll(watch, count, int(std::min<long long>(left, ended_fd >= 0 ? 1000 : 20)));
+        const pid_t done = ::waitpid(pid, &keeper_status, WNOHANG);
+        ended = done == pid;
+        // Once the keeper has ended, what its processes wrote is all there: take it and stop,
+        // whoever still holds the pipes.
+        if (records_open)
+            records_open = read_available(records.read, pending);
+        if (output_open)
+            output_open = read_available(output.read, printed);
+        qel_take_records(pending, token, report);
+        relay_output(printed, isolation.output_label.empty() ? std::string(test.name) : isolation.output_label,
+                     ended || !output_open);
         if (done < 0 && errno != EINTR)
             break;
-        if (clock_type::now() >= deadline) {
-            timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (ended_fd >= 0)
+        ::close(ended_fd);
+    ::close(records.read);
+    ::close(output.read);
     if (!ended) {
-        kill_child(pid);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        kill_keeper(pid);
+        while (::waitpid(pid, &keeper_status, 0) < 0 && errno == EINTR) {
         }
+    }
+    // What came back to qel-host: a keeper killed at the time limit leaves its test's processes.
+    // (The time-out is then the failure, and the keeper's own processes may be among them.)
+    const auto stray = qel_end_descendants(qel_pid_in_proc(), 0);
+    if (!stray.empty() && !timed_out) {
+        report.leftovers += int(stray.size());
+        report.leftover_text = qel_leftover_text(stray);
     }
     result.seconds = std::chrono::duration<double>(clock_type::now() - began).count();
     result.details = std::move(report.details);
-    const std::string during = report.step.empty() ? std::string() : " during: " + report.step;
-
-    if (timed_out && report.final_kind == 0) {
-        result.verdict = qel_check_verdict::fail;
-        result.message = "no result within the time limit of " + seconds_text(timeout_seconds) + " (killed)" + during;
-        return result;
-    }
-    if (timed_out) {
-        result.verdict = qel_check_verdict::fail;
-        result.message = "reported, but the process did not end within the time limit of "
-            + seconds_text(timeout_seconds) + " (killed); report was: " + report.final_message;
-        return result;
-    }
-    if (WIFSIGNALED(status)) {
-        result.verdict = qel_check_verdict::fail;
-        result.message = report.final_kind == 0
-            ? "crashed: " + signal_text(WTERMSIG(status)) + during
-            : "reported, then crashed at exit: " + signal_text(WTERMSIG(status)) + "; report was: " + report.final_message;
-        return result;
-    }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (report.final_kind == 0) {
-        result.verdict = qel_check_verdict::fail;
-        result.message = "the process ended with exit code " + std::to_string(code) + " before it reported" + during;
-        return result;
-    }
-    if (code != 0) {
-        result.verdict = qel_check_verdict::fail;
-        result.message = "the process ended with exit code " + std::to_string(code)
-            + " after it reported (a leak or sanitizer report at exit, or exit() called at exit); report was: "
-            + report.final_message;
-        return result;
-    }
-    result.verdict = report.final_kind == 'p'   ? qel_check_verdict::pass
-                     : report.final_kind == 'w' ? qel_check_verdict::warn
-                                                : qel_check_verdict::fail;
-    result.message = report.final_message;
+    result.reported = report.final_kind == 'p' ? qel_check_verdict::pass
+                      : report.final_kind == 'w' ? qel_check_verdict::warn
+                      : report.final_kind == 'f' ? qel_check_verdict::fail
+                                                 : qel_check_verdict::skipped;
+    result.reported_message = report.final_message;
+    judge(result, report, timed_out, keeper_status, isolation);
     return result;
 }

@@ -7,6 +7,7 @@
 #include "check/check_catalogue.h"
 #include "check/check_report.h"
 #include "check/isolated_run.h"
+#include "check/test_keeper.h"
 #include "commands/command_line.h"
 #include "commands/option_values.h"
 #include "commands/plugin_options.h"
@@ -14,6 +15,7 @@
 #include "loading/plugin_library.h"
 
 #include <fnmatch.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,6 +31,27 @@ constexpr double most_timeout = 86400.0;
 constexpr int frame_side = 64;
 constexpr int default_timing_side = 256;
 constexpr int most_timing_side = 4096;
+constexpr long most_memory_limit_mib = 1L << 30;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' shadow memory counts as data: any limit would stop every test.
+constexpr bool limit_memory_by_default = false;
+#else
+constexpr bool limit_memory_by_default = true;
+#endif
+
+// Half the machine's memory: a test that runs away is stopped before the machine's
+// out-of-memory killer picks among everyone's processes.
+long default_memory_limit_mib()
+{
+    if (!limit_memory_by_default)
+        return 0;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0)
+        return 0;
+    return long(double(pages) * double(page_size) / 2.0 / (1024.0 * 1024.0));
+}
 
 const char help_head[] =
     "usage: qel-host check [options]\n"
@@ -56,6 +79,9 @@ const char help_head[] =
     "                         (default: none)\n"
     "  --timeout SECONDS      time limit of each test, its child's start-up included\n"
     "                         (default 60)\n"
+    "  --memory-limit MIB     data memory each test's process may take, in MiB, 0 for no\n"
+    "                         limit (default: half the machine's memory; none in a build\n"
+    "                         with a sanitizer, whose shadow memory counts)\n"
     "  --size PIXELS          side of the square picture of resources.frame_time, 1 to 4096\n"
     "                         (default 256); the other tests draw at 64x64\n"
     "  --max-frame-ms MS      resources.frame_time fails when the median frame takes longer\n"
@@ -69,6 +95,17 @@ const char help_head[] =
     "run at this strictness, by --only or --skip, because the plug-in cannot be opened, or\n"
     "because a test it builds on failed (a module that cannot prepare, or whose frame at its\n"
     "inputs' first values fails, would only fail the same way again in every later test).\n"
+    "\n"
+    "Isolation: check runs the plug-in's code as you, with your files and rights: it guards\n"
+    "against a plug-in's faults, not its malice, and is no sandbox. Each test's process runs\n"
+    "in a process group of its own under a keeper process; what it leaves running (a fork, a\n"
+    "process that called setsid) is found, ended and fails the test (\"left 2 processes\n"
+    "running\"). Where the kernel lets an unprivileged user make user and PID namespaces, the\n"
+    "test's process is in a PID namespace of its own and cannot signal qel-host (stop it, kill\n"
+    "it); where it does not (and in a build with AddressSanitizer), a plug-in can. The\n"
+    "plug-in's standard output goes to standard error, each line marked as the plug-in's.\n"
+    "Results come over a pipe, each line with a token new for each test, so that a plug-in\n"
+    "writing a result line into a pipe it finds is not believed.\n"
     "\n"
     "Memory: resources.frame_allocations counts the heap blocks the plug-in itself obtains\n"
     "during frames, by pointing its own references to operator new, malloc and their kin (in its\n"
@@ -85,7 +122,7 @@ const char help_head[] =
 const char help_tail[] =
     "\n"
     "Exit codes: 0 no test failed (warnings allowed), 1 a test failed or a result file could\n"
-    "not be written, 2 bad usage.\n";
+    "not be written, 2 bad usage (also an --only or --skip pattern that matches no test).\n";
 
 struct check_options {
     qel_scene_settings scene;   // plug-in and module
@@ -97,6 +134,7 @@ struct check_options {
     std::string json_file;
     std::string junit_file;
     double timeout = default_timeout;
+    long memory_limit_mib = default_memory_limit_mib();
     int timing_side = default_timing_side;
     double max_frame_ms = 0.0;
     bool verbose = false;
@@ -133,26 +171,41 @@ std::string reason_to_skip(const qel_check_test& test, const check_options& opti
     return "";
 }
 
+// A typo in a pattern must not turn a CI gate green by running nothing.
+void require_matches(const char* option, const std::vector<std::string>& patterns)
+{
+    for (const auto& pattern : patterns) {
+        bool any = false;
+        for (const qel_check_test& test : qel_check_catalogue())
+            any = any || matches(pattern, test);
+        if (!any)
+            fail_usage(std::string(option) + " " + pattern
+                       + ": matches no test (a test's name, a shell pattern such as 'frames.*', or a group "
+                         "name; see qel-host check --help)");
+    }
+}
+
 // The plug-in's module count, learnt in a child like any test, so that this process never
-// loads the plug-in; 0 with the reason in `why` when it cannot be opened.
-int probe_module_count(const qel_check_settings& settings, double timeout, std::string& why)
+// loads the plug-in; 0 with the reason in `why` when it cannot be opened. A count reported
+// before a fault at unloading stands: that fault is each test's to report.
+int probe_module_count(const qel_check_settings& settings, const qel_isolation& isolation, std::string& why)
 {
     const qel_check_test probe{"probe.open", "", 1, false, [](qel_check_context& context) {
                                    context.step("opening the plug-in");
                                    auto library = qel_plugin_library::open(context.plugin_path());
                                    context.pass(std::to_string(library->module_count()));
                                }};
-    const qel_check_result result = qel_run_isolated(probe, settings, 0, timeout);
-    if (result.verdict != qel_check_verdict::pass) {
+    const qel_check_result result = qel_run_isolated(probe, settings, 0, isolation);
+    if (result.reported != qel_check_verdict::pass) {
         why = result.message;
         return 0;
     }
-    return std::atoi(result.message.c_str());
+    return std::atoi(result.reported_message.c_str());
 }
 
 check_options parse_options(const std::vector<std::string>& args, bool& help)
 {
-    qel_command_line line("check", args);
+    qel_command_line line("check", args, qel_check_help_text());
     qel_plugin_options plugin_options;
     check_options options;
     while (!line.done()) {
@@ -191,6 +244,8 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
                 fail_usage("--junit: the file name is empty");
         } else if (name == "--timeout") {
             options.timeout = parse_positive(name, line.take_value(), most_timeout);
+        } else if (name == "--memory-limit") {
+            options.memory_limit_mib = long(qel_parse_integer(name, line.take_value(), 0, most_memory_limit_mib));
         } else if (name == "--size") {
             options.timing_side = int(qel_parse_integer(name, line.take_value(), 1, most_timing_side));
         } else if (name == "--max-frame-ms") {
@@ -206,6 +261,8 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
         fail_usage("--module and --all-modules: give one of them");
     if (!options.json_file.empty() && options.json_file == options.junit_file)
         fail_usage("--json and --junit name the same file " + options.json_file);
+    require_matches("--only", options.only);
+    require_matches("--skip", options.skip);
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
     return options;
 }
@@ -258,7 +315,10 @@ int qel_command_check(const std::vector<std::string>& args)
 
     const auto began = std::chrono::steady_clock::now();
     std::string why_unusable;
-    const int module_count = probe_module_count(settings, options.timeout, why_unusable);
+    qel_isolation isolation;
+    isolation.timeout_seconds = options.timeout;
+    isolation.memory_limit_mib = options.memory_limit_mib;
+    const int module_count = probe_module_count(settings, isolation, why_unusable);
     qel_check_run run;
     run.plugin_path = settings.plugin_path;
     run.strictness = settings.strictness;
@@ -276,6 +336,9 @@ int qel_command_check(const std::vector<std::string>& args)
                                       : "module " + std::to_string(options.scene.module_index))
               << "\n\n";
     std::cout.flush();
+    if (!qel_test_namespaces_possible())
+        std::cerr << "qel-host: check: the tests run without a PID namespace of their own (not allowed here): "
+                     "a plug-in can signal qel-host\n";
     // Tests that failed, or were skipped for a failure, by name and module, with the test that
     // failed: what needs them is skipped, its result being a repetition of that failure.
     std::map<std::pair<std::string, int>, std::string> blocked;
@@ -293,7 +356,8 @@ int qel_command_check(const std::vector<std::string>& args)
                 run.results.push_back(skipped(test, module, why));
                 continue;
             }
-            run.results.push_back(qel_run_isolated(test, settings, module < 0 ? 0 : module, options.timeout));
+            isolation.output_label = "check: " + skipped(test, module, "").display_name(run.modules.size() > 1);
+            run.results.push_back(qel_run_isolated(test, settings, module < 0 ? 0 : module, isolation));
             if (run.results.back().verdict == qel_check_verdict::fail)
                 blocked[{test.name, module}] = test.name;
         }

@@ -112,7 +112,7 @@ void print_module(std::ostream& out, qel_module_session& session)
 
 int qel_command_info(const std::vector<std::string>& args)
 {
-    qel_command_line line("info", args);
+    qel_command_line line("info", args, qel_info_help);
     std::string plugin;
     qel_plugin_options plugin_options;
     while (!line.done()) {

@@ -1,9 +1,10 @@
 #include "commands/command_line.h"
 
 #include "command_failure.h"
+#include "commands/name_suggestion.h"
 
-qel_command_line::qel_command_line(std::string command, std::vector<std::string> args)
-    : command_(std::move(command)), args_(std::move(args))
+qel_command_line::qel_command_line(std::string command, std::vector<std::string> args, std::string help)
+    : command_(std::move(command)), args_(std::move(args)), help_(std::move(help))
 {
 }
 
@@ -44,5 +45,7 @@ std::string qel_command_line::take_positional()
 
 void qel_command_line::unknown_option() const
 {
-    fail_usage("unknown option " + option_name() + " for " + command_ + " (see qel-host " + command_ + " --help)");
+    const std::string name = option_name();
+    fail_usage("unknown option " + name + " for " + command_ + qel_did_you_mean(name, qel_help_option_names(help_))
+               + " (see qel-host " + command_ + " --help)");
 }

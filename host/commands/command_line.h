@@ -1,5 +1,6 @@
 // Walking a command's arguments: options as "--name VALUE" or "--name=VALUE", flags as
-// "--name", anything else positional.
+// "--name", anything else positional. Unknown options and missing values are usage failures;
+// an unknown option's message names the command's options close to it, as its help lists them.
 //
 // Thread: the command's.
 // Throws: qel_failure (bad_request) for an unknown option, a missing value or a flag given one.
@@ -10,7 +11,8 @@
 
 class qel_command_line {
 public:
-    qel_command_line(std::string command, std::vector<std::string> args);
+    // `help` is the command's --help text, whose option table names the options it takes.
+    qel_command_line(std::string command, std::vector<std::string> args, std::string help);
 
     bool done() const { return next_ >= args_.size(); }
     // The next argument is an option (starts with "--" or "-"); its name without any value.
@@ -27,5 +29,6 @@ public:
 private:
     std::string command_;
     std::vector<std::string> args_;
+    std::string help_;
     std::size_t next_ = 0;
 };

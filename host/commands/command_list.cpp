@@ -1,10 +1,14 @@
 // qel-host list: every plug-in in the search path, with its module classes' paths and
 // summaries. A shared object that is not a usable plug-in is reported on standard error and
 // skipped; other files (a build folder's own, notes) are only counted. Neither ends the listing.
+// Each plug-in is opened in a child process with a time limit, as check runs its tests, so
+// that one that crashes or never answers is skipped, named, and the others are still listed.
 #include "commands/commands.h"
 
+#include "check/isolated_run.h"
 #include "commands/command_line.h"
 #include "command_failure.h"
+#include "commands/option_values.h"
 #include "loading/module_session.h"
 #include "loading/text_string.h"
 #include "loading/plugin_library.h"
@@ -28,6 +32,9 @@ const char qel_list_help[] =
     "\n"
     "  --plugin-dir DIR       search DIR first; may be given more than once, searched in the\n"
     "                         order given (default: none)\n"
+    "  --timeout SECONDS      time limit of opening each plug-in and describing its module\n"
+    "                         classes, in a child process of its own (default 10); a plug-in\n"
+    "                         that crashes or does not answer within it is skipped\n"
     "\n"
     "The search path: the --plugin-dir folders, then the folders of QEL_PLUGIN_PATH\n"
     "(colon-separated; default: unset), then qel-host's own plug-in folder (../plugins in\n"
@@ -81,18 +88,46 @@ bool looks_like_shared_object(const std::string& path, const std::string& name)
     return magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
-// The plug-in's listing, whole, or a failure; nothing is printed of a plug-in that fails
-// half-way through.
-std::string describe_plugin(const std::string& path)
+constexpr double default_timeout = 10.0;
+constexpr double most_timeout = 86400.0;
+
+// In the child: the listing's lines as details, each module class in turn.
+void describe_in_child(qel_check_context& context)
 {
-    auto library = qel_plugin_library::open(path);
-    std::string text;
+    context.step("opening the plug-in (get_num_modules)");
+    auto library = qel_plugin_library::open(context.plugin_path());
     for (std::int32_t index = 0; index < library->module_count(); ++index) {
+        context.step("module " + std::to_string(index) + ": create_new_module, describe, create_parameters");
         qel_module_session session(library, index);
         const qel_module_descriptor& d = session.descriptor();
-        text += "  module " + std::to_string(index) + "  " + qel_printable(qel_to_string(d.module_path)) + "\n"
-                + "            " + qel_printable(qel_to_string(d.summary)) + "\n";
+        context.detail("  module " + std::to_string(index) + "  " + qel_printable(qel_to_string(d.module_path)));
+        context.detail("            " + qel_printable(qel_to_string(d.summary)));
     }
+    context.pass(std::to_string(library->module_count()));
+}
+
+// The plug-in's listing, whole, or a failure (thrown); nothing is printed of a plug-in that
+// fails half-way through. A fault after the listing was whole (at unloading, at exit) is
+// reported beside it.
+std::string describe_plugin(const std::string& path, double timeout)
+{
+    const qel_check_test probe{"list", "", 1, false, describe_in_child};
+    qel_check_settings settings;
+    settings.plugin_path = path;
+    qel_isolation isolation;
+    isolation.timeout_seconds = timeout;
+    isolation.output_label = "list: " + path;
+    const qel_check_result result = qel_run_isolated(probe, settings, 0, isolation);
+    const bool starts_with_path = result.message.compare(0, path.size() + 1, path + ":") == 0;
+    if (result.reported != qel_check_verdict::pass)
+        fail_runtime(starts_with_path ? result.message : path + ": " + result.message);
+    if (result.verdict != qel_check_verdict::pass) {
+        std::cout.flush();
+        std::cerr << "qel-host: list: " << path << ": listed, but " << result.message << "\n";
+    }
+    std::string text;
+    for (const auto& line : result.details)
+        text += line + "\n";
     return text;
 }
 
@@ -100,8 +135,9 @@ std::string describe_plugin(const std::string& path)
 
 int qel_command_list(const std::vector<std::string>& args)
 {
-    qel_command_line line("list", args);
+    qel_command_line line("list", args, qel_list_help);
     qel_plugin_options plugin_options;
+    double timeout = default_timeout;
     while (!line.done()) {
         if (!line.at_option())
             fail_usage("list takes no argument " + line.take_positional() + " (see qel-host list --help)");
@@ -111,8 +147,15 @@ int qel_command_list(const std::vector<std::string>& args)
             std::cout << qel_list_help;
             return qel_exit_ok;
         }
-        if (!plugin_options.take_plugin_dir(line, name))
+        if (name == "--timeout") {
+            const std::string text = line.take_value();
+            const float value = qel_parse_float(name, text);
+            if (!(value > 0.0f) || double(value) > most_timeout)
+                fail_usage(name + " " + text + ": must be above 0 and at most " + std::to_string(long(most_timeout)));
+            timeout = double(value);
+        } else if (!plugin_options.take_plugin_dir(line, name)) {
             line.unknown_option();
+        }
     }
 
     const auto search_path = plugin_options.search_path();
@@ -131,7 +174,7 @@ int qel_command_list(const std::vector<std::string>& args)
             }
             std::string listing;
             try {
-                listing = describe_plugin(entry.path);
+                listing = describe_plugin(entry.path, timeout);
             } catch (const std::exception& failure) {
                 std::cout.flush();
                 std::cerr << "qel-host: list: skipped " << failure.what() << "\n";

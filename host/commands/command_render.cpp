@@ -8,6 +8,8 @@
 #include "commands/commands.h"
 
 #include "commands/command_line.h"
+#include "commands/fit_option.h"
+#include "commands/flight_time.h"
 #include "commands/frame_range.h"
 #include "output/contact_sheet.h"
 #include "gl/frame_targets.h"
@@ -21,8 +23,8 @@
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
-#include "output/progress_bar.h"
 #include "output/render_stop.h"
+#include "output/run_progress.h"
 #include "output/run_timing.h"
 #include "output/video_pipe.h"
 #include "commands/input_options.h"
@@ -34,6 +36,7 @@
 #include "output/y4m_stream.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -56,23 +59,39 @@ const char qel_render_help[] =
     "                         own folder; repeatable, searched in order (default: none)\n"
     "  --module N             module class to render (default 0)\n"
     "  --size WxH             frame size, 1 to 16384 a side (default 512x512); the module's\n"
-    "                         picture is square, so a frame of another shape gets it as the\n"
-    "                         largest centred square, with black bars beside it\n"
-    "  --stretch              fill a frame that is not square with the picture, stretched\n"
-    "  --frames N             number of frames, 1 to 100000 (default 120)\n"
+    "                         picture is square, so a frame of another shape gets it as --fit\n"
+    "                         says\n"
+    "  --fit bars|stretch|crop\n"
+    "                         how the square picture goes into a frame that is not square:\n"
+    "                         bars, the largest centred square with black bars beside it;\n"
+    "                         stretch, the whole frame, stretched; crop, the smallest centred\n"
+    "                         square that covers the frame, so that the picture fills it and\n"
+    "                         its overhang is cut off. A square frame is the same under all\n"
+    "                         three (default bars)\n"
+    "  --stretch              short for --fit stretch\n"
+    "  --frames N             number of frames, 1 to 1000000000 (default 120); the file\n"
+    "                         numbers have as many digits as the run's last frame needs\n"
+    "  --duration SECONDS     the run's length in seconds instead: SECONDS x --fps frames,\n"
+    "                         rounded to the nearest; not with --frames (default: --frames)\n"
     "  --range FIRST:LAST     render only frames FIRST to LAST (counted from 0) of the run\n"
     "                         --frames describes, at the whole run's positions and file\n"
     "                         numbers, so that a run splits over processes or machines; a\n"
     "                         range run writes exactly its own frame numbers and leaves the\n"
     "                         run's other frame files in --out alone; no --sheet (default:\n"
     "                         the whole run)\n"
-    "  --fps N                frames a second of the video and the y4m stream, 1 to 240\n"
-    "                         (default 30); without --video or --y4m it has nothing to do,\n"
-    "                         and a note says so\n"
+    "  --fps N                frames a second of the video and the y4m stream, and of the\n"
+    "                         time --duration and --speed count in, 1 to 240 (default 30);\n"
+    "                         without --video, --y4m, --duration or --speed it has nothing\n"
+    "                         to do, and a note says so\n"
     "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
     "                         last; a single value holds still (default 1:61). The tunnel's\n"
     "                         camera is inside its tube for positions above 0 up to 89.8;\n"
     "                         outside, frames are black, and a note says so\n"
+    "  --speed U              fly at U position units a second instead (below 0: backwards):\n"
+    "                         frame N is at FROM + U x N / --fps, FROM from --position\n"
+    "                         (default 1), as the frei0r bridges' speed and start fly; a\n"
+    "                         --position FROM:TO whose TO is not where the speed ends the run\n"
+    "                         is refused (default: FROM:TO over the frames)\n"
     "  --trans-position V     the trans_position input: how far ahead of the camera the\n"
     "                         child sits (default 0.1, where the cube is in sight; at the\n"
     "                         module's own 0.5 it is at the look-at point, mostly hidden by\n"
@@ -107,7 +126,8 @@ const char qel_render_help[] =
     "                         ffmpeg and players read as it is (| ffmpeg -i - out.mp4,\n"
     "                         | mpv -): BT.601 matrix, limited range (XCOLORRANGE=LIMITED),\n"
     "                         --fps frames a second; with '-' everything else qel-host would\n"
-    "                         print goes to standard error (default: none)\n"
+    "                         print goes to standard error; '-' on a terminal is refused\n"
+    "                         (default: none)\n"
     "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
     "                         means; what every player takes) or 444 (C444, full colour\n"
     "                         detail) (default 420)\n"
@@ -117,6 +137,14 @@ const char qel_render_help[] =
     "                         megapixels); the software rasteriser's own threads follow\n"
     "                         LP_NUM_THREADS\n"
     "  --time                 also print how long the run took and where the time went\n"
+    "  --quiet, -q            no progress line and no closing line with the frames, the time\n"
+    "                         and the rate; notes and errors still show. Without --quiet\n"
+    "                         they show when standard error is a terminal\n"
+    "  --progress FILE|-      also write the progress for programs to FILE ('-': standard\n"
+    "                         output), every half second and at the end: blocks of lines\n"
+    "                         frame=, total_frames=, fps=, elapsed_seconds=,\n"
+    "                         remaining_seconds=, each closed by progress=continue, the\n"
+    "                         last by progress=end (default: none)\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
@@ -137,7 +165,6 @@ const char qel_render_help[] =
 namespace {
 
 constexpr int max_side = 16384;
-constexpr long long max_frames = 100000;
 constexpr long long max_fps = 240;
 constexpr long long max_encoder_threads = 256;
 constexpr int default_width = 512;
@@ -145,6 +172,7 @@ constexpr int default_height = 512;
 constexpr long long default_frames = 120;
 constexpr long long default_fps = 30;
 constexpr char default_out_dir[] = "out";
+constexpr char position_input[] = "position";
 // As for --module: module classes are numbered by the plug-in's own count.
 constexpr long long most_child_module_index = 999;
 // Framebuffers drawn into in turn: one being read, one rasterising, one being drawn.
@@ -174,9 +202,11 @@ struct render_options {
     qel_frame_range rendered;   // the frames this run renders: the range, or the whole run
     bool child_asked = false;   // --child was given
     bool time = false;
-    bool stretch = false;
+    qel_progress_settings progress;
     bool fps_given = false;
     bool clean_out = false;   // --clean-out: frame files of another run are removed
+    qel_fit fit = qel_fit::bars;
+    qel_flight_time flight;   // --duration and --speed
     qel_input_options inputs;
     int encoder_threads = 0;   // 0: from the CPUs the process may use
 };
@@ -221,8 +251,10 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     render_options options;
     options.inputs.positions = {qel_tunnel_first_position, qel_tunnel_last_position};
     options.inputs.trans_position = qel_tunnel_trans_position;
-    qel_command_line line("render", args);
+    qel_command_line line("render", args, qel_render_help);
     qel_plugin_options plugin_options;
+    qel_fit_option fit;
+    bool frames_given = false;
     help = false;
     while (!line.done()) {
         if (!line.at_option())
@@ -234,9 +266,14 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--time") {
             line.take_flag();
             options.time = true;
-        } else if (name == "--stretch") {
+        } else if (name == "--quiet" || name == "-q") {
             line.take_flag();
-            options.stretch = true;
+            options.progress.quiet = true;
+        } else if (name == "--progress") {
+            options.progress.log = line.take_value();
+            if (options.progress.log.empty())
+                fail_usage("--progress: the path is empty");
+        } else if (fit.take(line, name) || options.flight.take(line, name)) {
         } else if (name == qel_clean_out_option) {
             line.take_flag();
             options.clean_out = true;
@@ -245,7 +282,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
-            options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+            options.frames = qel_parse_integer(name, line.take_value(), 1, qel_most_frames);
+            frames_given = true;
         } else if (name == "--threads") {
             options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
         } else if (name == "--fps") {
@@ -262,7 +300,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
             }
         } else if (name == "--range") {
             options.range_text = line.take_value();
-            options.range = qel_parse_frame_range(name, options.range_text, max_frames);
+            options.range = qel_parse_frame_range(name, options.range_text, qel_most_frames);
         } else if (name == "--y4m-chroma") {
             const std::string layout = line.take_value();
             if (layout != "420" && layout != "444")
@@ -284,11 +322,22 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         options.out_dir = default_out_dir;
     if (help)
         return options;
+    options.fit = fit.fit;
+    options.frames = options.flight.frames(options.frames, frames_given, options.fps, qel_most_frames);
+    // With --duration or --speed, --fps counts the run's time: it has something to do
+    // whatever the outputs.
+    options.fps_given = options.fps_given && !options.flight.uses_fps();
     if (options.clean_out && options.out_dir.empty())
         fail_usage(std::string(qel_clean_out_option) + " cleans the --out folder, and no --out is given");
     if (!options.sheet.empty() && !png_name(options.sheet))
         fail_usage("--sheet " + options.sheet + ": the contact sheet is written as PNG; give a name ending in .png");
     options.rendered = qel_frames_to_render(options.range ? &*options.range : nullptr, options.range_text, options.frames);
+    // As encoders refuse to: the frames would go over the screen as bytes.
+    if (options.y4m == "-" && ::isatty(STDOUT_FILENO) == 1)
+        fail_usage("--y4m -: standard output is a terminal, and the stream is binary; pipe it into a reader "
+                   "(| ffmpeg -i - out.mp4, | mpv -) or give a file");
+    if (options.progress.log == "-" && options.y4m == "-")
+        fail_usage("--progress - with --y4m -: both would write to standard output; give --progress a file");
     if (options.range && !options.sheet.empty())
         fail_usage("--sheet with --range: a contact sheet shows the whole run; make it from a run without --range");
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
@@ -436,17 +485,20 @@ private:
 void report(const render_options& options, std::int64_t frames)
 {
     const std::int64_t first = options.rendered.first;
-    if (!options.out_dir.empty())
-        std::cout << "frames: " << frames << " PNG files in " << options.out_dir << "/ ("
-                  << std::filesystem::path(frame_path("", first, options.frames)).string() << " to "
-                  << std::filesystem::path(frame_path("", first + frames - 1, options.frames)).string() << ")\n";
+    if (!options.out_dir.empty()) {
+        std::cout << "frames: " << frames << (frames == 1 ? " PNG file in " : " PNG files in ") << options.out_dir
+                  << "/ (" << qel_frame_file_name(first, options.frames);
+        if (frames > 1)
+            std::cout << " to " << qel_frame_file_name(first + frames - 1, options.frames);
+        std::cout << ")\n";
+    }
     if (!options.sheet.empty())
         std::cout << "contact sheet: " << options.sheet << "\n";
     if (!options.video.empty())
         std::cout << "video: " << options.video << "\n";
     if (!options.y4m.empty())
         std::cout << "y4m stream: " << (options.y4m == "-" ? std::string("standard output") : options.y4m) << ", "
-                  << frames << " frames, "
+                  << frames << (frames == 1 ? " frame, " : " frames, ")
                   << (options.y4m_chroma == qel_chroma_layout::c444 ? "4:4:4" : "4:2:0")
                   << ", BT.601, limited range\n";
 }
@@ -480,7 +532,11 @@ int render(const render_options& options)
     // the plug-in and its spec texts, the texture files, then the output folders.
     std::optional<qel_scene> scene_holder(std::in_place, options.scene);
     qel_scene& scene = *scene_holder;
-    scene.set_inputs(options.inputs.resolve(scene.session()));
+    std::vector<qel_input_value> inputs = options.inputs.resolve(scene.session());
+    // With --speed, the position is set each frame at its time; the speed sets where it ends.
+    const qel_float_range positions = options.flight.positions(inputs, options.frames, options.fps);
+    const bool at_speed = options.flight.speed && scene.has_input(position_input);
+    scene.set_inputs(std::move(inputs));
     folders.make(options.out_dir, "--out");
     if (!options.out_dir.empty() && !options.clean_out)
         qel_refuse_other_run_frames(options.out_dir, options.frames);
@@ -491,7 +547,7 @@ int render(const render_options& options)
     if (options.fps_given && options.video.empty() && options.y4m.empty())
         std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video or --y4m\n";
     if (scene.has_input("position") && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
-        const std::string note = qel_tube_positions_note(options.inputs.positions.from, options.inputs.positions.to);
+        const std::string note = qel_tube_positions_note(positions.from, positions.to);
         if (!note.empty())
             std::cerr << "qel-host: note: " << note << "\n";
     }
@@ -515,9 +571,9 @@ int render(const render_options& options)
     qel_render_stop stop;
     // prepare sees the frames' viewport, as it did with their framebuffer bound.
     glViewport(0, 0, options.width, options.height);
-    // Not square and not stretched: the picture in the largest centred square; the scene's
-    // clear, unbounded by the viewport with the scissor test off, makes the bars black.
-    const qel_square square = options.stretch ? qel_square{0, 0, 0} : qel_centred_square(options.width, options.height);
+    // Where --fit puts the picture; the scene's clear, unbounded by the viewport with the
+    // scissor test off, makes bars black.
+    const qel_viewport picture = qel_fit_viewport(options.width, options.height, options.fit);
     glDisable(GL_SCISSOR_TEST);
     scene.start();
     readback.finish_shared_work();
@@ -527,7 +583,7 @@ int render(const render_options& options)
                                                     std::move(renderbuffers), frame_target_count);
     qel_frame_targets& targets = *targets_holder;
     frame_outputs outputs(options, ffmpeg, y4m);
-    qel_progress_bar bar(options.rendered.count());
+    qel_run_progress bar(options.rendered.count(), options.progress);
 
     std::int64_t rendered = 0;
     std::int64_t not_drawn = 0;
@@ -535,7 +591,7 @@ int render(const render_options& options)
     const auto read_back = [&](std::int64_t index) {
         timing.switch_to(qel_run_timing::reading_back);
         targets.read_from(index);
-        auto done = readback.start(index);
+        auto done = readback.submit(index);
         timing.switch_to(qel_run_timing::handing_over);
         if (done)
             outputs_fine = outputs.take(std::move(done)) && outputs_fine;
@@ -544,8 +600,9 @@ int render(const render_options& options)
     for (std::int64_t i = frames.first; i <= frames.last && outputs_fine && !stop.requested(); ++i) {
         timing.switch_to(qel_run_timing::drawing);
         targets.draw_into(i);
-        if (square.side > 0)
-            glViewport(square.x, square.y, square.side, square.side);
+        glViewport(picture.x, picture.y, picture.width, picture.height);
+        if (at_speed)
+            scene.set_number(position_input, qel_speed_position(positions.from, *options.flight.speed, i, options.fps));
         if (!scene.draw(progress_of(options, i)))
             ++not_drawn;
         ++rendered;
@@ -554,7 +611,7 @@ int render(const render_options& options)
     }
     for (;;) {
         timing.switch_to(qel_run_timing::reading_back);
-        auto done = readback.finish();
+        auto done = readback.take();
         timing.switch_to(qel_run_timing::handing_over);
         if (!done)
             break;

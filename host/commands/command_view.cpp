@@ -6,6 +6,7 @@
 #include "commands/commands.h"
 
 #include "commands/command_line.h"
+#include "commands/fit_option.h"
 #include "command_failure.h"
 #include "scene/module_scene.h"
 #include "tunnel_defaults.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -30,14 +32,26 @@ const char qel_view_help[] =
     "usage: qel-host view [options]\n"
     "\n"
     "Opens a window on the display (DISPLAY or WAYLAND_DISPLAY) and flies through a module\n"
-    "live, drawn as render draws it, in a square picture centred in the window.\n"
+    "live, drawn as render draws it, the square picture put into the window as --fit says.\n"
     "\n"
     "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
     "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
     "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
     "                         own folder; repeatable, searched in order (default: none)\n"
     "  --module N             module class to show (default 0)\n"
-    "  --size WxH             window size at the start, 1 to 16384 a side (default 720x720)\n"
+    "  --size WxH             window size at the start, 1 to 16384 a side, and the size it\n"
+    "                         comes back to from fullscreen (default 720x720)\n"
+    "  --fullscreen           start fullscreen, at the monitor's own resolution; the f key\n"
+    "                         switches (default: in a window)\n"
+    "  --monitor N            the monitor fullscreen goes to, counted from 1, the primary\n"
+    "                         first; a window starts centred on it (default: the monitor the\n"
+    "                         window is on)\n"
+    "  --fit bars|stretch|crop\n"
+    "                         how the square picture goes into a window that is not square,\n"
+    "                         as for render: bars, between black bars; stretch, stretched to\n"
+    "                         the window; crop, filling it with its overhang cut off (default\n"
+    "                         bars)\n"
+    "  --stretch              short for --fit stretch\n"
     "  --frames N             draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
     "                         a frame whatever the real frame rate (default: until quit)\n"
     "  --screenshot FILE.png  with --frames: write the window's last frame to FILE.png,\n"
@@ -68,6 +82,10 @@ const char qel_view_help[] =
     "  1 / 2                  tex0 / tex1 off and on (off: that pass is drawn untextured)\n"
     "  c                      the child cube off and on\n"
     "  r                      back to position 0\n"
+    "  f or F11               fullscreen on and off (on the --monitor monitor)\n"
+    "  s or F12               save the picture as view-0001.png, view-0002.png, ... in the\n"
+    "                         current folder (the first number not taken), each named in a\n"
+    "                         line on standard output\n"
     "  Escape                 quit (so does closing the window)\n"
     "\n"
     "The title shows the frame rate, the position and the speed (position units a second).\n"
@@ -87,6 +105,8 @@ constexpr double title_interval_seconds = 0.25;
 constexpr double idle_wait_seconds = 0.1;
 constexpr char trans_position_input[] = "trans_position";
 constexpr char position_input[] = "position";
+// Monitors are counted from 1; no display has anywhere near this many.
+constexpr long long most_monitor_number = 64;
 
 struct view_options {
     qel_scene_settings scene;
@@ -94,6 +114,9 @@ struct view_options {
     int height = default_side;
     long long frames = 0;   // 0: until the user quits
     std::string screenshot;
+    bool fullscreen = false;
+    std::optional<int> monitor;   // --monitor, from 1
+    qel_fit fit = qel_fit::bars;
     qel_input_options inputs;
 };
 
@@ -104,8 +127,9 @@ view_options parse(const std::vector<std::string>& args, bool& help)
     options.inputs.takes_position = false;
     options.inputs.trans_position_ranges = false;
     options.inputs.trans_position = qel_tunnel_trans_position;
-    qel_command_line line("view", args);
+    qel_command_line line("view", args, qel_view_help);
     qel_plugin_options plugin_options;
+    qel_fit_option fit;
     help = false;
     while (!line.done()) {
         if (!line.at_option())
@@ -116,6 +140,12 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             help = true;
         } else if (plugin_options.take(line, name, options.scene)) {
         } else if (options.inputs.take(line, name)) {
+        } else if (fit.take(line, name)) {
+        } else if (name == "--fullscreen") {
+            line.take_flag();
+            options.fullscreen = true;
+        } else if (name == "--monitor") {
+            options.monitor = int(qel_parse_integer(name, line.take_value(), 1, most_monitor_number));
         } else if (name == "--child") {
             const std::string kind = line.take_value();
             if (kind == "cube")
@@ -136,6 +166,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             line.unknown_option();
         }
     }
+    options.fit = fit.fit;
     if (!help && !options.screenshot.empty() && options.frames == 0)
         fail_usage("--screenshot " + options.screenshot + ": needs --frames N (the frame to catch)");
     const std::string extension = std::filesystem::path(options.screenshot).extension().string();
@@ -167,9 +198,38 @@ void write_screenshot(const std::string& path, int width, int height)
     // The back buffer still holds the frame: it is read before the swap.
     glReadBuffer(GL_BACK);
     qel_pixel_readback readback(width, height, 1);
-    readback.start(0);
-    const auto frame = readback.finish();
+    readback.submit(0);
+    const auto frame = readback.take();
     qel_write_png(path, frame->rgba.data(), width, height, true);
+}
+
+// The screenshot key's file: view-NNNN.png in the current folder, the first number from `next`
+// that no file has, so that a shot never replaces another (the user's or an earlier run's).
+std::string free_screenshot_name(int& next)
+{
+    for (;; ++next) {
+        char name[32];
+        std::snprintf(name, sizeof name, "view-%04d.png", next);
+        // A name that cannot be looked at counts as free: writing it then says why it fails.
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, error))) {
+            ++next;
+            return name;
+        }
+    }
+}
+
+// The screenshot key during a performance: a shot that cannot be written is said on standard
+// error and the flight goes on.
+void take_screenshot(int width, int height, int& next)
+{
+    const std::string name = free_screenshot_name(next);
+    try {
+        write_screenshot(name, width, height);
+        std::cout << "screenshot: " << name << " (" << width << "x" << height << ")" << std::endl;
+    } catch (const qel_failure& failure) {
+        std::cerr << "qel-host: screenshot not written: " << failure.what() << "\n";
+    }
 }
 
 int view(const view_options& options)
@@ -191,7 +251,8 @@ int view(const view_options& options)
     start.child_shown = options.scene.child == qel_child_kind::cube;
     qel_view_controls controls(start);
 
-    window.open(options.width, options.height, qel_view_title(controls.state(), 0.0));
+    window.open(options.width, options.height, qel_view_title(controls.state(), 0.0), options.fullscreen,
+                options.monitor);
     scene.start();
 
     long long drawn_frames = 0;
@@ -201,18 +262,26 @@ int view(const view_options& options)
     auto last_frame = clock::now();
     auto title_time = last_frame;
     long long title_frames = 0;
+    int next_shot = 1;
     while ((options.frames == 0 || drawn_frames < options.frames) && !stop.requested()) {
         const qel_view_state before = controls.state();
-        for (const qel_view_key key : window.poll_keys())
-            controls.press(key);
+        bool shot_asked = false;
+        for (const qel_view_key key : window.poll_keys()) {
+            if (key == qel_view_key::toggle_fullscreen)
+                window.toggle_fullscreen();
+            else if (key == qel_view_key::screenshot)
+                shot_asked = true;
+            else
+                controls.press(key);
+        }
         if (controls.state().quit)
             break;
         apply(before, controls.state(), scene);
 
         const int width = window.framebuffer_width();
         const int height = window.framebuffer_height();
-        const qel_view_square square = qel_view_centred_square(width, height);
-        if (square.side == 0) {
+        const qel_viewport picture = qel_fit_viewport(width, height, options.fit);
+        if (picture.width == 0) {
             // Minimised: nothing to draw on, and no reason to spin.
             window.wait(idle_wait_seconds);
             last_frame = clock::now();
@@ -221,7 +290,7 @@ int view(const view_options& options)
         // The scene's clear is not bounded by the viewport: with the scissor test off it
         // clears the whole window, margins included.
         glDisable(GL_SCISSOR_TEST);
-        glViewport(square.x, square.y, square.side, square.side);
+        glViewport(picture.x, picture.y, picture.width, picture.height);
         const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
         scene.set_number(position_input, controls.state().position);
         if (!scene.draw(progress))
@@ -233,6 +302,8 @@ int view(const view_options& options)
             shot_width = width;
             shot_height = height;
         }
+        if (shot_asked)
+            take_screenshot(width, height, next_shot);
         window.swap_buffers();
 
         const auto now = clock::now();

@@ -144,8 +144,8 @@ std::vector<qel_input_value> qel_input_options::resolve(qel_module_session& sess
         const std::string& label = given.value.label;
         qel_module_param_abs* param = input_named(session, name);
         if (param == nullptr)
-            fail_usage(label + ": " + session.label() + " has no input named " + qel_printable(name)
-                       + "; its inputs are " + qel_input_list(session));
+            fail_usage(label + ": " + session.label() + " has no input named \"" + qel_printable(name)
+                       + "\"; its inputs are " + qel_input_list(session));
         values.push_back(qel_visit_param(*param, set_value_reader{name, label, given.text}));
     }
     return values;

@@ -22,6 +22,10 @@
 // The option that lets a run remove the frame files of another run from its folder.
 inline constexpr char qel_clean_out_option[] = "--clean-out";
 
+// The most frames a run may have: a year of frames at 30 a second, numbered in files of up to
+// nine digits. Nothing is held per frame of the run, so memory sets no lower bound.
+constexpr std::int64_t qel_most_frames = 1000000000;
+
 // The file name (no folder) of frame `index` of a run of `frames` frames.
 std::string qel_frame_file_name(std::int64_t index, std::int64_t frames);
 

@@ -4,36 +4,54 @@
 
 #include <algorithm>
 
+namespace {
+
+// Far more than the frames ever in flight (the encoders' queue and one frame a thread, at
+// most a few hundred), so every frame written ahead of the first missing one has its flag.
+constexpr std::int64_t ahead_window = 65536;
+
+} // namespace
+
 qel_written_frames::qel_written_frames(std::int64_t first, std::int64_t last, std::int64_t run_frames)
-    : first_(first), run_frames_(run_frames), written_(std::size_t(last - first + 1), 0)
+    : first_(first),
+      frames_(last - first + 1),
+      run_frames_(run_frames),
+      ahead_(std::size_t(std::min(frames_, ahead_window)), 0)
 {
 }
 
-std::int64_t qel_written_frames::count() const
+void qel_written_frames::mark(std::int64_t index)
 {
-    return std::int64_t(std::count(written_.begin(), written_.end(), 1));
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::int64_t offset = index - first_;
+    const std::int64_t window = std::int64_t(ahead_.size());
+    lowest_ = count_ == 0 ? index : std::min(lowest_, index);
+    highest_ = count_ == 0 ? index : std::max(highest_, index);
+    ++count_;
+    if (offset - written_from_first_ < window)
+        ahead_[std::size_t(offset % window)] = 1;
+    // The flags at the front of the window move into the count of frames written from the first.
+    while (written_from_first_ < frames_ && ahead_[std::size_t(written_from_first_ % window)] != 0) {
+        ahead_[std::size_t(written_from_first_ % window)] = 0;
+        ++written_from_first_;
+    }
 }
 
 std::string qel_written_frames::summary(const std::string& folder) const
 {
-    const std::int64_t written = count();
-    const auto first_missing = std::find(written_.begin(), written_.end(), 0);
     std::string text;
-    if (written == 0) {
+    if (count_ == 0) {
         text = "no frame file is written in " + folder + "/";
     } else {
-        const std::int64_t lowest = first_ + (std::find(written_.begin(), written_.end(), 1) - written_.begin());
-        const std::int64_t highest =
-            first_ + std::int64_t(written_.size()) - 1 - (std::find(written_.rbegin(), written_.rend(), 1) - written_.rbegin());
-        text = std::to_string(written) + (written == 1 ? " frame file is" : " frame files are") + " written whole in "
-               + folder + "/ (" + qel_frame_file_name(lowest, run_frames_);
-        if (highest > lowest)
-            text += " to " + qel_frame_file_name(highest, run_frames_);
-        if (highest - lowest + 1 != written)
+        text = std::to_string(count_) + (count_ == 1 ? " frame file is" : " frame files are") + " written whole in "
+               + folder + "/ (" + qel_frame_file_name(lowest_, run_frames_);
+        if (highest_ > lowest_)
+            text += " to " + qel_frame_file_name(highest_, run_frames_);
+        if (highest_ - lowest_ + 1 != count_)
             text += ", not all between";
         text += ")";
     }
-    if (first_missing == written_.end())
+    if (written_from_first_ == frames_)
         return text + "; none is missing";
-    return text + "; the first missing is " + qel_frame_file_name(first_ + (first_missing - written_.begin()), run_frames_);
+    return text + "; the first missing is " + qel_frame_file_name(first_ + written_from_first_, run_frames_);
 }

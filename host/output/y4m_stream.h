@@ -49,7 +49,7 @@ public:
     static std::string header(int width, int height, int fps, qel_chroma_layout layout);
 
     // Frames in order, bottom-up as GL reads them. Writes the header before the first. Throws
-    // when the reader has gone or the file cannot be written.
+    // qel_failure when the reader has gone or the file cannot be written.
     void write(const qel_frame& frame);
     // Ends the stream and, for a file, puts it in place. Throws when that fails.
     void close();

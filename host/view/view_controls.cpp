@@ -40,6 +40,9 @@ void qel_view_controls::press(qel_view_key key)
     case qel_view_key::quit:
         state_.quit = true;
         break;
+    case qel_view_key::toggle_fullscreen:
+    case qel_view_key::screenshot:
+        break;
     }
 }
 

@@ -1,6 +1,7 @@
 // What the keys of qel-host view change, kept apart from the window so it can be driven
 // and checked without one: the flight along the tube (position, speed, pause), the child's
-// place (trans_position), which textures are shown and whether the child cube is drawn.
+// place (trans_position), which textures are shown and whether the child cube is drawn. The
+// keys for fullscreen and the screenshot act on the window and change none of these.
 //
 // Position wraps around within [0, qel_view_position_end): the look-at point leaves the
 // tube's far end a little after that, so a flight in either direction never runs out of tube.
@@ -28,6 +29,9 @@ enum class qel_view_key {
     toggle_child,   // c
     reset,          // r
     quit,           // Escape
+    // The window's own, not the flight's: the controls leave them to the command.
+    toggle_fullscreen,   // f, F11
+    screenshot,          // s, F12
 };
 
 struct qel_view_state {

@@ -97,8 +97,7 @@ void qel_headless_gl::finish_create()
         creator_.join();
     if (create_failure_)
         std::rethrow_exception(std::exchange(create_failure_, nullptr));
-    if (!make_current())
-        fail_gl(egl_error("eglMakeCurrent on the rendering thread"));
+    make_current();
 }
 
 void qel_headless_gl::destroy()
@@ -167,32 +166,22 @@ void qel_headless_gl::create_sharing(const qel_headless_gl& with)
     origin_ = with.origin_;
 }
 
-bool qel_headless_gl::create_sharing(const qel_headless_gl& with, std::string& error)
-{
-    try {
-        create_sharing(with);
-        return true;
-    } catch (const qel_failure& failure) {
-        error = failure.what();
-        return false;
-    }
-}
-
 void qel_headless_gl::release()
 {
     if (display_ != nullptr)
         eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
-bool qel_headless_gl::make_current()
+void qel_headless_gl::make_current()
 {
     if (display_ == nullptr || context_ == nullptr)
-        return false;
+        fail_gl("there is no context to make current");
     // The client API is chosen per thread; a thread new to EGL starts with OpenGL ES.
     if (!eglBindAPI(EGL_OPENGL_API))
-        return false;
-    return eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                          static_cast<EGLContext>(context_));
+        fail_gl(egl_error("eglBindAPI(EGL_OPENGL_API)"));
+    if (!eglMakeCurrent(static_cast<EGLDisplay>(display_), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                        static_cast<EGLContext>(context_)))
+        fail_gl(egl_error("eglMakeCurrent"));
 }
 
 bool qel_headless_gl::is_current() const

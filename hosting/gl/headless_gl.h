@@ -9,7 +9,7 @@
 //   thread after finish_create() or make_current(); nothing else may touch the object while
 //   begin_create()'s thread runs.
 // Owns: the EGL context (the display stays initialised: it is shared process-wide).
-// Throws: qel_failure (gl) from create(), finish_create() and create_sharing(with).
+// Throws: qel_failure (gl) from create(), finish_create(), create_sharing() and make_current().
 // Order: destroy after everything made in the context, with nothing of it current elsewhere.
 #pragma once
 
@@ -36,11 +36,8 @@ public:
     // another thread to read or upload with. It is current nowhere until that thread calls
     // make_current(), and release() before it ends.
     void create_sharing(const qel_headless_gl& with);
-    // The same for a thread that hands its failure to another: false, with the reason in
-    // `error`, instead of throwing.
-    bool create_sharing(const qel_headless_gl& with, std::string& error);
-    // Makes the context current on the calling thread; false when there is none or EGL refuses.
-    bool make_current();
+    // Makes the context current on the calling thread.
+    void make_current();
     // Makes no context current on the calling thread.
     void release();
     // Whether this context is the one current on the calling thread.

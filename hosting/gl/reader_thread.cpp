@@ -1,6 +1,6 @@
 #include "gl/reader_thread.h"
 
-#include "host_failure.h"
+#include "qel_failure.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -36,7 +36,7 @@ void qel_reader_thread::read(std::uint32_t colour_buffer, std::shared_ptr<qel_fr
 {
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (fence == nullptr)
-        fail_runtime("cannot place a fence behind frame " + std::to_string(frame->index));
+        qel_fail(qel_failure_kind::gl, "cannot place a fence behind frame " + std::to_string(frame->index));
     // Another context's wait for the fence ends only once the commands before it are sent.
     glFlush();
     {
@@ -143,13 +143,14 @@ std::shared_ptr<qel_frame> qel_reader_thread::take()
 
 void qel_reader_thread::run(const qel_headless_gl& renderer)
 {
-    std::string why;
-    if (!context_.create_sharing(renderer, why) || !context_.make_current()) {
-        if (why.empty())
-            why = "it cannot be made current";
+    try {
+        context_.create_sharing(renderer);
+        context_.make_current();
+    } catch (const qel_failure& failure) {
         std::lock_guard lock(mutex_);
         failure_ = std::make_exception_ptr(
-            qel_host_failure(qel_exit_failure, "no second GL context to read frames back with: " + why));
+            qel_failure(qel_failure_kind::gl, std::string("no second GL context to read frames back with: ")
+                                                  + failure.what()));
         context_state_ = context_state::failed;
         changed_.notify_all();
         return;
@@ -208,19 +209,19 @@ void qel_reader_thread::read_one(job& work)
     glDeleteSync(fence);
     work.fence = nullptr;
     if (waited == GL_WAIT_FAILED)
-        fail_runtime("waiting for frame " + std::to_string(work.frame->index) + " to be drawn failed");
+        qel_fail(qel_failure_kind::gl, "waiting for frame " + std::to_string(work.frame->index) + " to be drawn failed");
     auto [found, made] = framebuffers_.try_emplace(work.colour_buffer, 0);
     if (made) {
         glGenFramebuffers(1, &found->second);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, found->second);
         glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, work.colour_buffer);
         if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-            fail_runtime("the read-back context cannot read the frames' renderbuffer");
+            qel_fail(qel_failure_kind::gl, "the read-back context cannot read the frames' renderbuffer");
     } else {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, found->second);
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, work.frame->rgba.data());
     if (glGetError() != GL_NO_ERROR)
-        fail_runtime("reading frame " + std::to_string(work.frame->index) + " back failed");
+        qel_fail(qel_failure_kind::gl, "reading frame " + std::to_string(work.frame->index) + " back failed");
 }

@@ -1,20 +1,20 @@
 // Reading frames back on a thread of their own, in a second context that shares the
-// renderer's renderbuffers.
+// renderer's renderbuffers (used by the readers of threaded_readers.h).
 //
 // On a software rasteriser a read in the rendering context waits for everything that context
-// has queued, the frame drawn after the one read included, so the next frame's drawing
-// cannot overlap the last one's rasterisation. Here a second context waits for the fence of
-// the frame it reads: the rendering thread draws frame N+1 while frame N is still being
-// rasterised and then copied out. (llvmpipe's contexts rasterise in one queue, and a read of
-// a renderbuffer that a finished batch of commands still names as its target waits for the
-// whole queue: qel_pixel_readback either sends the next frame to the rasteriser only once
-// the older one is read, or has a frame read once the rendering context has begun a newer
-// one, which reuses that batch.)
+// has queued, the frame drawn after the one read included. Here the second context waits for
+// the fence of the frame it reads: the rendering thread draws frame N+1 while frame N is
+// still being rasterised and then copied out.
 //
-// read() takes the renderbuffer of a frame just drawn: it places a fence behind the frame's
-// commands and hands both to the thread, which waits for the fence and reads the
-// renderbuffer into the frame given, at once or once the frame is released. Frames come back
-// from take(), oldest first.
+// Thread: read(), release_all_but(), wait_drawn() and the destructor on the rendering thread,
+//   its context current; the reading happens on the thread this makes.
+// Owns: that thread and its context, the context's framebuffers over the renderbuffers read,
+//   and the fences of the frames not yet read (deleted in the rendering context).
+// Throws: qel_failure (gl) from read() when no fence can be placed, from take() when a read
+//   failed or the second context could not be made; finish_work() rethrows what the work threw.
+// Order: read() places a fence behind the frame's commands and hands both to the thread, which
+//   waits for the fence and reads the renderbuffer, at once or once the frame is released;
+//   take() hands the frames back oldest first.
 #pragma once
 
 #include "gl/headless_gl.h"
@@ -34,7 +34,7 @@ class qel_reader_thread {
 public:
     // `renderer` is the context current on the calling thread, which draws the frames; it
     // must outlive the reader. When the second context cannot be made, take() throws
-    // qel_host_failure.
+    // qel_failure (gl).
     qel_reader_thread(qel_headless_gl& renderer, int width, int height);
     ~qel_reader_thread();
 
@@ -60,7 +60,7 @@ public:
     // Frames given to read() and not yet taken.
     std::size_t in_flight() const;
     // The oldest frame given to read() and not yet taken, once it is read (released first if it
-    // was not). Throws qel_host_failure if a read failed.
+    // was not). Throws qel_failure (gl) if a read failed.
     std::shared_ptr<qel_frame> take();
 
 private:

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Runs qel-host check on one plug-in and judges the run from its JSON and JUnit files, read by
-# jq and xmllint:
+# jq and xmllint, and from what it printed:
 #   run_check.sh HOST PLUGIN FAILING WARNING MESSAGE [check options...]
 # FAILING: the names of the tests that must fail, comma-separated ("" for none); WARNING: the
 # same for the tests that must warn; MESSAGE: an extended regular expression the failing
 # test's message must match ("" when none fails). Every test of the catalogue must have a
 # result (the run went to its end), the exit code must be 1 when a test fails and 0
-# otherwise, and the JUnit file must be well-formed XML with the same counts as the JSON.
+# otherwise, and the JUnit file must be well-formed XML with the same counts as the JSON, in
+# total and in each suite.
+# From the environment: QEL_CHECK_JUDGE, jq expressions that must be true of the JSON;
+# QEL_CHECK_STDERR, an extended regular expression standard error must match;
+# QEL_CHECK_TABLE_LACKS, one the table must not match. Every process a test plug-in notes in
+# QEL_TEST_PID_FILE (see plugins/leftover_pids.h) must be gone when the run has ended. The run
+# has QEL_CHECK_TIME_LIMIT seconds (default 240), so that a validator stopped or hung fails
+# here, not at ctest's limit.
 set -euo pipefail
 host="$1" plugin="$2" failing="$3" warning="$4" message="$5"
 shift 5
@@ -15,8 +22,26 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "run_check: $*" >&2; exit 1; }
 
 status=0
-"$host" check --plugin "$plugin" --json "$work/run.json" --junit "$work/run.xml" "$@" >"$work/table.txt" || status=$?
+export QEL_TEST_PID_FILE="$work/pids"
+# A shell between the time limit and qel-host, so that a plug-in that stops qel-host's parent
+# too stops that shell, not the time limit (which ends its whole process group).
+timeout -k 5 "${QEL_CHECK_TIME_LIMIT:-240}" bash -c '"$@"; exit $?' -- \
+  "$host" check --plugin "$plugin" --json "$work/run.json" --junit "$work/run.xml" "$@" >"$work/table.txt" \
+  2>"$work/stderr.txt" || status=$?
 cat "$work/table.txt"
+cat "$work/stderr.txt" >&2
+[[ $status -ne 124 && $status -ne 137 ]] || fail "qel-host check did not end within ${QEL_CHECK_TIME_LIMIT:-240} s"
+if [[ -s "$work/pids" ]]; then
+  while read -r pid; do
+    ! kill -0 "$pid" 2>/dev/null || { kill -9 "$pid"; fail "process $pid that the plug-in started is still running"; }
+  done <"$work/pids"
+fi
+if [[ -n "${QEL_CHECK_STDERR:-}" ]]; then
+  grep -Eq -- "$QEL_CHECK_STDERR" "$work/stderr.txt" || fail "standard error does not match /$QEL_CHECK_STDERR/"
+fi
+if [[ -n "${QEL_CHECK_TABLE_LACKS:-}" ]]; then
+  ! grep -Eq -- "$QEL_CHECK_TABLE_LACKS" "$work/table.txt" || fail "the table matches /$QEL_CHECK_TABLE_LACKS/"
+fi
 [[ -s "$work/run.json" ]] || fail "no JSON written (exit code $status)"
 
 # The run went to its end: a result for every test the help lists, in that order.
@@ -46,6 +71,23 @@ count() { xmllint --xpath "$1" "$work/run.xml"; }
 [[ "$(count 'count(//testcase[failure])')" == "$(jq '.summary.fail' "$work/run.json")" ]] || fail "JUnit and JSON differ in failures"
 [[ "$(count 'count(//testcase[skipped])')" == "$(jq '.summary.skipped' "$work/run.json")" ]] || fail "JUnit and JSON differ in skipped"
 [[ "$(count 'string(/testsuites/@failures)')" == "$(jq '.summary.fail' "$work/run.json")" ]] || fail "JUnit's failure total is wrong"
+[[ "$(count 'string(/testsuites/@skipped)')" == "$(jq '.summary.skipped' "$work/run.json")" ]] || fail "JUnit's skipped total is wrong"
+# Each suite's own counts, as CI tools read them: against its test cases and the JSON's group.
+for group in $(jq -r '[.results[].group] | unique | .[]' "$work/run.json"); do
+  suite="/testsuites/testsuite[@name='$group']"
+  for kind in tests:fail:failure failures:fail:failure skipped:skipped:skipped; do
+    IFS=: read -r attribute verdict element <<<"$kind"
+    if [[ $attribute == tests ]]; then
+      want="$(jq --arg g "$group" '[.results[] | select(.group == $g)] | length' "$work/run.json")"
+      cases="$(count "count($suite/testcase)")"
+    else
+      want="$(jq --arg g "$group" --arg v "$verdict" '[.results[] | select(.group == $g and .verdict == $v)] | length' "$work/run.json")"
+      cases="$(count "count($suite/testcase[$element])")"
+    fi
+    [[ "$(count "string($suite/@$attribute)")" == "$want" && "$cases" == "$want" ]] \
+      || fail "JUnit suite $group: $attribute $(count "string($suite/@$attribute)"), $cases test cases, $want in the JSON"
+  done
+done
 
 # Extra judgements given by the caller as jq expressions that must be true.
 for judgement in ${QEL_CHECK_JUDGE:+"$QEL_CHECK_JUDGE"}; do

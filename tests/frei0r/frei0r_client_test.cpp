@@ -3,10 +3,10 @@
 // output is decoded and checked: the tube is there, and where the clients give the same times,
 // the pixels are those of qel-host render at the same size, textures and positions.
 #include "png_picture.h"
+#include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,38 +50,30 @@ struct scratch {
     ~scratch() { fs::remove_all(path); }
 };
 
-// Runs a program with the bridges' folder as FREI0R_PATH and nothing of the caller's qel search
-// path, in `folder`; standard output is dropped, standard error kept.
-run_result run(const std::vector<std::string>& args, const fs::path& folder,
-               const std::map<std::string, std::string>& env = {})
+// What the programs here load: the bridges built here, and nothing else unless named.
+third_party_plugins bridges_only()
 {
-    const fs::path err_file = folder / ("stderr-" + std::to_string(std::rand()) + ".txt");
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("FREI0R_PATH", QEL_FREI0R_DIR, 1);
-        unsetenv("QEL_PLUGIN_PATH");
-        // A registry of the test's own, so that GStreamer scans the bridges built here.
-        setenv("GST_REGISTRY", (folder / "gst-registry.bin").c_str(), 1);
-        for (const auto& [name, value] : env)
-            setenv(name.c_str(), value.c_str(), 1);
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        std::FILE* out = std::freopen("/dev/null", "w", stdout);
-        std::FILE* err = std::freopen(err_file.c_str(), "w", stderr);
-        (void)out;
-        (void)err;
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    return {{QEL_FREI0R_DIR}, {}, {}};
+}
+
+// Runs a program with the bridges' folder as FREI0R_PATH, its other plug-in scans confined
+// (see third_party_program.h) and nothing of the caller's qel search path, in `folder`;
+// standard output is dropped, standard error kept.
+run_result run(const std::vector<std::string>& args, const fs::path& folder,
+               const std::map<std::string, std::string>& env = {},
+               const third_party_plugins& plugins = bridges_only())
+{
+    third_party_options options;
+    options.folder = folder;
+    options.plugins = plugins;
+    options.env = env;
+    options.unset = {"QEL_PLUGIN_PATH"};
+    options.out = "/dev/null";
+    options.err = folder / ("stderr-" + std::to_string(std::rand()) + ".txt");
+    const third_party_result r = run_third_party(args, options);
     run_result result;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = read_text(err_file);
+    result.exit_code = r.exit_code;
+    result.err = r.err;
     return result;
 }
 
@@ -265,7 +257,7 @@ TEST(Frei0rClients, GstreamerSourceElement)
                               "start=0.5", "trans-position=0.05", "!",
                               "video/x-raw,format=RGBA,width=30,height=18,framerate=2/1", "!", "videoconvert", "!",
                               "video/x-raw,format=RGB", "!", "filesink", "location=" + raw.string()},
-                             folder.path);
+                             folder.path, {}, {{QEL_FREI0R_DIR}, {"coreelements", "frei0r", "videoconvertscale"}, {}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // GStreamer pads RGB rows to 4 bytes.
     const std::string bytes = read_text(raw);
@@ -289,7 +281,7 @@ TEST(Frei0rClients, MeltRendersToAFile)
     const run_result r = run({"melt", "-silent", "frei0r.qel_tunnel", "out=2", "-consumer", "avformat:" + video.string(),
                               "width=64", "height=64", "frame_rate_num=2", "frame_rate_den=1", "vcodec=ffv1",
                               "an=1"},
-                             folder.path);
+                             folder.path, {}, {{QEL_FREI0R_DIR}, {}, {"core", "avformat", "frei0r"}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     expect_flight(decode(video, 64, 64, folder.path), frame_count);
 }

@@ -3,12 +3,17 @@
 // drawn into it, and the frame memory used again once nobody holds it.
 #include "gl_test_context.h"
 #include "qel_hosting.h"
+#include "gl/buffer_ring_reader.h"
+#include "gl/direct_reader.h"
+#include "gl/threaded_readers.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +49,7 @@ void expect_frame(const std::shared_ptr<qel_frame>& frame, std::int64_t index)
 // in order, each with its own picture.
 void expect_whole_run(qel_pixel_readback& readback, std::vector<std::shared_ptr<qel_frame>> out, std::int64_t count)
 {
-    while (auto done = readback.finish())
+    while (auto done = readback.take())
         out.push_back(std::move(done));
     ASSERT_EQ(out.size(), std::size_t(count));
     for (std::int64_t i = 0; i < count; ++i)
@@ -62,14 +67,14 @@ TEST(frame_readback, hands_frames_out_oldest_first_once_the_ring_is_full)
         // Read after the next frame is drawn, as render does.
         if (i > 0) {
             targets.read_from(i - 1);
-            auto done = readback.start(i - 1);
+            auto done = readback.submit(i - 1);
             EXPECT_EQ(done == nullptr, i - 1 < 2) << "at frame " << i - 1;
             if (done)
                 out.push_back(std::move(done));
         }
     }
     targets.read_from(4);
-    if (auto done = readback.start(4))
+    if (auto done = readback.submit(4))
         out.push_back(std::move(done));
     expect_whole_run(readback, std::move(out), 5);
 }
@@ -80,18 +85,18 @@ TEST(frame_readback, uses_a_frame_again_once_it_is_let_go)
     qel_frame_targets targets(width, height, 2);
     qel_pixel_readback readback(width, height, 1);
     draw_frame(targets, 0);
-    EXPECT_EQ(readback.start(0), nullptr);
+    EXPECT_EQ(readback.submit(0), nullptr);
     draw_frame(targets, 1);
-    std::shared_ptr<qel_frame> first = readback.start(1);
+    std::shared_ptr<qel_frame> first = readback.submit(1);
     expect_frame(first, 0);
     const qel_frame* first_memory = first.get();
-    std::shared_ptr<qel_frame> second = readback.finish();
+    std::shared_ptr<qel_frame> second = readback.take();
     expect_frame(second, 1);
     EXPECT_NE(second.get(), first_memory) << "a frame still held was filled again";
     first.reset();
     draw_frame(targets, 2);
-    EXPECT_EQ(readback.start(2), nullptr);
-    const std::shared_ptr<qel_frame> third = readback.finish();
+    EXPECT_EQ(readback.submit(2), nullptr);
+    const std::shared_ptr<qel_frame> third = readback.take();
     expect_frame(third, 2);
     EXPECT_EQ(third.get(), first_memory) << "the frame let go was not used again";
 }
@@ -110,7 +115,7 @@ GLuint colour_renderbuffer_of(qel_frame_targets& targets, std::int64_t index)
 
 // With the rendering context given, a software rasteriser's frames are read by a thread with
 // a context of its own: with two targets each before the next frame is sent to the rasteriser,
-// with three two frames behind. Right after start() the next target may be drawn into: each
+// with three two frames behind. Right after submit() the next target may be drawn into: each
 // frame is drawn and finished at once, so a read that had not yet taken the older picture
 // from the target would find the newer one. As in render, only the first target's
 // renderbuffer is made before the run; the reader meets the others, made in the rendering
@@ -128,7 +133,7 @@ TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_
             draw_frame(targets, i);
             glFinish();
             targets.read_from(i);
-            auto done = readback.start(i);
+            auto done = readback.submit(i);
             // Frames in flight: at most one fewer than the targets.
             EXPECT_EQ(done == nullptr, i < targets_in_turn - 1) << "at frame " << i;
             if (done)
@@ -179,10 +184,93 @@ TEST(frame_readback, without_a_second_context_frames_are_read_straight)
     for (std::int64_t i = 0; i < 4; ++i) {
         draw_frame(targets, i);
         targets.read_from(i);
-        if (auto done = readback.start(i))
+        if (auto done = readback.submit(i))
             out.push_back(std::move(done));
     }
     expect_whole_run(readback, std::move(out), 4);
+}
+
+// Each way of reading on its own, whatever this machine's renderer would choose (the
+// pixel-buffer ring is the GPU's): with frames in flight one fewer than the targets, the
+// first submits hand nothing out, then each hands out the oldest; take() gives the rest. Each
+// frame comes out exactly once, in order, with its own picture, although its target is drawn
+// into again right after the submit that leaves it in flight.
+TEST(frame_readback, each_reader_hands_out_every_frame_once_in_order)
+{
+    REQUIRE_GL();
+    qel_headless_gl& renderer = shared_gl_context()->context();
+    using make_reader = std::function<std::unique_ptr<qel_frame_reader>(qel_frame_pool&)>;
+    struct reader_case {
+        const char* name;
+        std::size_t in_flight;
+        make_reader make;
+    };
+    const reader_case cases[] = {
+        {"pixel-buffer ring of 1", 1, [](qel_frame_pool& f) { return std::make_unique<qel_buffer_ring_reader>(f, 1); }},
+        {"pixel-buffer ring of 3", 3, [](qel_frame_pool& f) { return std::make_unique<qel_buffer_ring_reader>(f, 3); }},
+        {"direct, 2 in flight", 2, [](qel_frame_pool& f) { return std::make_unique<qel_direct_reader>(f, 2); }},
+        {"reader thread, one behind", 1,
+         [&](qel_frame_pool& f) { return std::make_unique<qel_one_behind_reader>(f, renderer, 1); }},
+        {"reader thread, two behind, 2 in flight", 2,
+         [&](qel_frame_pool& f) { return std::make_unique<qel_two_behind_reader>(f, renderer, 1, 2); }},
+        {"reader thread, two behind, 3 in flight", 3,
+         [&](qel_frame_pool& f) { return std::make_unique<qel_two_behind_reader>(f, renderer, 1, 3); }},
+    };
+    constexpr std::int64_t count = 10;
+    for (const reader_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qel_frame_pool frames(width, height);
+        const std::unique_ptr<qel_frame_reader> reader = c.make(frames);
+        qel_frame_targets targets(width, height, int(c.in_flight) + 1);
+        std::vector<std::shared_ptr<qel_frame>> out;
+        for (std::int64_t i = 0; i < count; ++i) {
+            draw_frame(targets, i);
+            glFinish();
+            targets.read_from(i);
+            auto done = reader->submit(i);
+            EXPECT_EQ(done == nullptr, i < std::int64_t(c.in_flight)) << "at frame " << i;
+            if (done)
+                out.push_back(std::move(done));
+        }
+        while (auto done = reader->take())
+            out.push_back(std::move(done));
+        EXPECT_EQ(reader->take(), nullptr) << "a frame handed out twice";
+        ASSERT_EQ(out.size(), std::size_t(count));
+        for (std::int64_t i = 0; i < count; ++i)
+            expect_frame(out[std::size_t(i)], i);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// The one place the way is chosen: a software rasteriser reads straight without the rendering
+// context, on the reader thread with it, two behind from three framebuffers; a GPU through
+// the ring whatever it is given.
+TEST(frame_readback, the_reader_follows_the_renderer_the_context_and_the_framebuffers)
+{
+    REQUIRE_GL();
+    const std::string renderer_name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer_name.find("llvmpipe") != std::string::npos
+                          || renderer_name.find("softpipe") != std::string::npos
+                          || renderer_name.find("swrast") != std::string::npos;
+    qel_frame_pool frames(width, height);
+    struct choice {
+        bool with_context;
+        int framebuffers;
+        const char* expected;   // on a software rasteriser
+    };
+    for (const choice c : {choice{false, 3, "direct"}, choice{true, 1, "one behind"}, choice{true, 2, "one behind"},
+                           choice{true, 3, "two behind"}, choice{true, 4, "two behind"}}) {
+        SCOPED_TRACE(std::string(c.with_context ? "with" : "without") + " the context, "
+                     + std::to_string(c.framebuffers) + " framebuffers");
+        const auto reader = qel_make_frame_reader(frames, 2, c.with_context ? &shared_gl_context()->context() : nullptr,
+                                                  c.framebuffers);
+        const char* chosen = dynamic_cast<qel_buffer_ring_reader*>(reader.get()) ? "ring"
+                             : dynamic_cast<qel_direct_reader*>(reader.get()) ? "direct"
+                             : dynamic_cast<qel_one_behind_reader*>(reader.get()) ? "one behind"
+                             : dynamic_cast<qel_two_behind_reader*>(reader.get()) ? "two behind"
+                                                                                   : "none";
+        EXPECT_STREQ(chosen, software ? c.expected : "ring");
+    }
 }
 
 // A framebuffer without a renderbuffer (a window's) cannot be read by another context: told,
@@ -201,7 +289,7 @@ TEST(frame_readback, a_reading_thread_refuses_a_framebuffer_it_cannot_share)
     const bool software = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))).find("llvmpipe")
                           != std::string::npos;
     if (software) {
-        EXPECT_THROW(readback.start(0), qel_failure);
+        EXPECT_THROW(readback.submit(0), qel_failure);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);

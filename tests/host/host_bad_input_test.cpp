@@ -2,6 +2,7 @@
 // leaves nothing behind in the working folder but what was there before.
 #include "host_process.h"
 #include "png_picture.h"
+#include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,8 @@ TEST_P(host_bad_input, fails_with_its_exit_code_and_message_and_writes_nothing)
     make_fixtures(scratch.work());
     const std::vector<std::string> before = scratch.work_contents();
     host_run_options options(scratch.work());
+    // qel-host starts ffmpeg for --video: its plug-in scans are confined as every such program's.
+    options.env = third_party_environment(scratch.path() / "third-party", {});
     if (c.without_ffmpeg) {
         fs::create_directory(scratch.path() / "empty-bin");
         options.env["PATH"] = (scratch.path() / "empty-bin").string();
@@ -76,12 +79,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Usage: exit code 2.
         bad_input_case{"unknown_command", args{"draw"}, 2, "unknown command draw"},
-        bad_input_case{"unknown_option", args{"render", "--colour", "red"}, 2, "unknown option --colour for render"},
+        bad_input_case{"unknown_option", args{"render", "--colour", "red"}, 2,
+                       "unknown option --colour for render (see qel-host render --help)"},
+        // A close name is suggested: a letter missing, two swapped, an abbreviation, one dash.
+        bad_input_case{"option_near_another", args{"render", "--frame", "5"}, 2,
+                       "unknown option --frame for render; did you mean --frames? (see qel-host render --help)"},
+        bad_input_case{"option_letters_swapped", args{"view", "--screenshto", "a.png"}, 2,
+                       "unknown option --screenshto for view; did you mean --screenshot?"},
+        bad_input_case{"option_abbreviated", args{"render", "--pl", "x"}, 2,
+                       "unknown option --pl for render; did you mean --plugin or --plugin-dir?"},
+        bad_input_case{"option_with_one_dash", args{"check", "-json", "r.json"}, 2,
+                       "unknown option -json for check; did you mean --json?"},
+        bad_input_case{"option_without_a_command", args{"--versin"}, 2,
+                       "unknown option --versin; did you mean --version? (see qel-host --help)"},
+        bad_input_case{"command_near_another", args{"rendr"}, 2, "unknown command rendr; did you mean render?"},
         bad_input_case{"stray_argument", args{"render", "frames"}, 2, "render takes no argument frames"},
         bad_input_case{"missing_value", args{"render", "--frames"}, 2, "--frames: a value must follow"},
         bad_input_case{"frames_not_a_number", args{"render", "--frames", "ten"}, 2,
-                       "--frames ten: the value must be a whole number, 1 to 100000"},
-        bad_input_case{"zero_frames", args{"render", "--frames", "0"}, 2, "--frames 0: the value must be 1 to 100000"},
+                       "--frames ten: the value must be a whole number, 1 to 1000000000"},
+        bad_input_case{"zero_frames", args{"render", "--frames", "0"}, 2, "--frames 0: the value must be 1 to 1000000000"},
+        bad_input_case{"frames_beyond_the_limit", args{"render", "--frames", "1000000001"}, 2,
+                       "--frames 1000000001: the value must be 1 to 1000000000"},
         bad_input_case{"negative_frames", args{"render", "--frames", "-3"}, 2, "--frames -3: the value must be a whole number"},
         bad_input_case{"zero_width", args{"render", "--size", "0x64"}, 2, "--size 0x64: width must be 1 to 16384"},
         bad_input_case{"zero_threads", args{"render", "--threads", "0"}, 2, "--threads 0: the value must be 1 to 256"},
@@ -108,8 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         bad_input_case{"module_not_offered", args{"render", "--module", "1"}, 2, "--module 1: "},
         bad_input_case{"info_two_plugins", args{"info", "a.so", "b.so"}, 2, "info takes one plug-in, not also b.so"},
         bad_input_case{"set_unknown_input", args{"render", "--set", "speed=3"}, 2,
-                       std::string("--set speed=3: ") + QEL_PLUGIN_FILE + ": module 0 has no input named speed; its inputs are position (float), trans_position (float), "
+                       std::string("--set speed=3: ") + QEL_PLUGIN_FILE + ": module 0 has no input named \"speed\"; its inputs are position (float), trans_position (float), "
                        "render_in (render), tex0 (texture), tex1 (texture)"},
+        // Quoted, so that the spaces around '=' show.
+        bad_input_case{"set_name_with_spaces", args{"render", "--set", "position = 5"}, 2,
+                       "--set position = 5: " + std::string(QEL_PLUGIN_FILE) + ": module 0 has no input named \"position \"; "},
         bad_input_case{"set_render_input", args{"render", "--set", "render_in=1"}, 2,
                        "--set render_in=1: render_in is a render input; --set takes float, int and texture inputs"},
         bad_input_case{"set_without_equals", args{"render", "--set", "gain"}, 2,

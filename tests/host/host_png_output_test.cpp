@@ -4,6 +4,7 @@
 // replaced by the frame, its target untouched.
 #include "host_process.h"
 #include "png_picture.h"
+#include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
@@ -119,9 +120,16 @@ TEST(host_png_output, ffmpeg_decodes_the_frames_to_what_libpng_decodes)
     const host_run run = run_host({"render", "--size", "72x56", "--frames", "2", "--out", "f"}, {scratch.work()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const fs::path raw = scratch.path() / "frame.rgb";
-    const std::string command = "ffmpeg -nostdin -v error -y -i '" + (scratch.work() / "f/frame-0001.png").string()
-                                + "' -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "ffmpeg (the Debian package ffmpeg) could not decode the frame";
+    third_party_options options;
+    options.folder = scratch.path();
+    options.private_folder = scratch.path() / "third-party";
+    ASSERT_EQ(run_third_party({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i",
+                               (scratch.work() / "f/frame-0001.png").string(), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                               raw.string()},
+                              options)
+                  .exit_code,
+              0)
+        << "ffmpeg (the Debian package ffmpeg) could not decode the frame";
     const png_picture frame = decode_png(scratch.work() / "f/frame-0001.png");
     ASSERT_EQ(frame.error, "");
     std::string rgb;

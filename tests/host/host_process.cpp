@@ -74,7 +74,7 @@ int start_host(const std::vector<std::string>& args, const host_run_options& opt
     envp.push_back(nullptr);
 
     std::string slave_name;
-    if (options.on_terminal) {
+    if (options.on_terminal || options.out_on_terminal) {
         terminal_master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal_master < 0 || ::grantpt(terminal_master) != 0 || ::unlockpt(terminal_master) != 0)
             throw std::runtime_error("no pseudo-terminal");
@@ -86,7 +86,8 @@ int start_host(const std::vector<std::string>& args, const host_run_options& opt
     if (pid < 0)
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = options.out_on_terminal ? ::open(slave_name.c_str(), O_RDWR | O_NOCTTY)
+                                                : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = options.on_terminal ? ::open(slave_name.c_str(), O_RDWR | O_NOCTTY)
                                             : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = ::open("/dev/null", O_RDONLY);
@@ -122,14 +123,12 @@ host_run wait_host(int pid, const host_run_options& options)
             throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
     }
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = read_file(out_file(options));
     if (terminal_master >= 0) {
         ::close(terminal_master);
         terminal_master = -1;
-        run.err = terminal_text;
-    } else {
-        run.err = read_file(err_file(options));
     }
+    run.out = options.out_on_terminal ? terminal_text : read_file(out_file(options));
+    run.err = options.on_terminal ? terminal_text : read_file(err_file(options));
     return run;
 }
 

@@ -19,6 +19,7 @@ struct host_run_options {
     std::filesystem::path folder;                  // working folder of the process
     std::map<std::string, std::string> env;        // variables set (or replaced) for it
     bool on_terminal = false;                      // standard error is a pseudo-terminal
+    bool out_on_terminal = false;                  // standard output is one (what it showed is in out)
 };
 
 // Runs qel-host with `args` (the command word first) and waits for it.

@@ -102,6 +102,27 @@ TEST(host_range, pieces_of_a_run_longer_than_ten_thousand_frames_keep_its_five_d
     }
 }
 
+// An hour at 30 frames a second, and the longest run: the frame numbers get the digits the run
+// needs, and a billion-frame run starts at once: nothing is made per frame of the run up front.
+TEST(host_range, a_long_run_names_its_frames_with_the_digits_it_needs)
+{
+    const struct {
+        std::string frames;
+        std::string range;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"108000", "107998:107999", {"frame-107998.png", "frame-107999.png"}},
+        {"1000000000", "999999999:999999999", {"frame-999999999.png"}},
+    };
+    for (const auto& c : cases) {
+        scratch_folder scratch;
+        const host_run run = run_host({"render", "--size", "16x16", "--frames", c.frames, "--range", c.range, "--out", "f"},
+                                      {scratch.work()});
+        ASSERT_EQ(run.exit_code, 0) << c.frames << ": " << run.err;
+        EXPECT_EQ(files_in(scratch.work() / "f"), c.names) << c.frames;
+    }
+}
+
 TEST(host_range, a_range_outside_the_run_or_malformed_is_a_usage_error_that_writes_nothing)
 {
     const struct {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -39,6 +40,8 @@ png_picture render_one(const scratch_folder& scratch, const std::string& name, c
     args.insert(args.end(), extra.begin(), extra.end());
     const host_run run = run_host(args, {scratch.work()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
+    // One file, in the singular.
+    EXPECT_NE(run.out.find("frames: 1 PNG file in " + name + "/ (frame-0000.png)\n"), std::string::npos) << run.out;
     png_picture picture = decode_png(scratch.work() / name / frame_name(0));
     EXPECT_EQ(picture.error, "");
     return picture;
@@ -128,6 +131,7 @@ TEST(host_render, the_same_command_writes_the_same_bytes)
     }
 }
 
+// Quiet when standard error is not a terminal: see every_frame_is_a_whole_png_of_the_size_asked_that_shows_the_tube.
 TEST(host_render, shows_a_progress_bar_only_on_a_terminal)
 {
     scratch_folder scratch;
@@ -137,6 +141,42 @@ TEST(host_render, shows_a_progress_bar_only_on_a_terminal)
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.err.find("\r["), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("5/5 frames"), std::string::npos) << run.err;
+    // The line says how fast and how long; the run ends with a line of its own.
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(\] [1-5]/5 frames, [0-9]+\.[0-9] fps, [0-9]+:[0-9]{2} spent, )"
+                                                      R"([0-9]+:[0-9]{2} left)")))
+        << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(R"(\r5/5 frames in [0-9]+\.[0-9]{2} s, [0-9]+\.[0-9] fps *\r?\n$)")))
+        << run.err;
+
+    const host_run quiet = run_host({"render", "--size", "32x32", "--frames", "5", "--out", "f", "--quiet"}, options);
+    ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "") << "--quiet: no progress line and no closing line";
+}
+
+// --progress: blocks of key=value lines, the last one telling of the whole run; '-' puts them
+// on standard output beside the report.
+TEST(host_render, progress_for_programs_is_blocks_of_key_value_lines)
+{
+    scratch_folder scratch;
+    for (const std::string target : {"progress.txt", "-"}) {
+        const host_run run =
+            run_host({"render", "--size", "32x32", "--frames", "4", "--out", "f", "--progress", target}, {scratch.work()});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "") << target;
+        std::string text = target == "-" ? run.out : bytes_of(scratch.work() / target);
+        if (target == "-") {
+            ASSERT_NE(text.find("frames: 4 PNG files"), std::string::npos) << text;
+            text = text.substr(0, text.find("frames: 4 PNG files"));
+        }
+        const std::string key_value = R"((frame|total_frames|fps|elapsed_seconds|remaining_seconds|progress)=[-a-z0-9.]+\n)";
+        EXPECT_TRUE(std::regex_match(text, std::regex("(" + key_value + ")+")))
+            << target << ":\n" << text;
+        const std::string last = text.substr(text.rfind("frame="));
+        EXPECT_TRUE(std::regex_match(last, std::regex(R"(frame=4\ntotal_frames=4\nfps=[0-9]+\.[0-9]{2}\n)"
+                                                      R"(elapsed_seconds=[0-9]+\.[0-9]{2}\nremaining_seconds=0\.00\n)"
+                                                      R"(progress=end\n)")))
+            << target << ":\n" << text;
+    }
 }
 
 // The tunnel puts its children trans_position path units ahead of the camera; at 0.5 that is the
@@ -162,6 +202,12 @@ TEST(host_render, child_cube_shows_at_the_centre_at_trans_position_one_half)
 struct nearby_case {
     const char* position;
 };
+
+// Printed in the test's name: the position, not the bytes of its pointer.
+void PrintTo(const nearby_case& c, std::ostream* out)
+{
+    *out << c.position;
+}
 
 class host_render_near_cube : public testing::TestWithParam<nearby_case> {};
 

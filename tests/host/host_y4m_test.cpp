@@ -4,11 +4,11 @@
 // standard output carries the stream and nothing else; a player takes it told nothing about it.
 #include "host_process.h"
 #include "png_picture.h"
+#include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -24,15 +24,19 @@ std::string bytes_of(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs a bash script in the scratch folder's working folder, with $QEL naming qel-host.
+// Runs a bash script in the scratch folder's working folder, with $QEL naming qel-host; the
+// programs it starts have their plug-in scans confined and a time limit (see
+// third_party_program.h).
 int run_script(const scratch_folder& scratch, const std::string& script)
 {
     const fs::path file = scratch.path() / "run.sh";
     std::ofstream(file) << "set -o pipefail\n" << script << "\n";
-    const std::string command = "cd '" + scratch.work().string() + "' && QEL='" QEL_HOST_FILE "' bash '" + file.string()
-                                + "' > '" + (scratch.path() / "script.out").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    third_party_options options;
+    options.folder = scratch.work();
+    options.private_folder = scratch.path() / "third-party";
+    options.env["QEL"] = QEL_HOST_FILE;
+    options.out = options.err = scratch.path() / "script.out";
+    return run_third_party({"bash", file.string()}, options).exit_code;
 }
 
 std::string frame_name(int index)
@@ -165,6 +169,22 @@ TEST(host_y4m, a_reader_that_quits_early_ends_the_run_with_exit_code_1_and_one_l
     const std::string err = bytes_of(scratch.work() / "err.txt");
     EXPECT_EQ(err.rfind("qel-host: --y4m -: the reader closed the stream after ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// Binary over the screen helps nobody: refused before the plug-in is even loaded, so nothing
+// is written, not even the tunnel's foobar.txt.
+TEST(host_y4m, standard_output_on_a_terminal_is_refused_with_exit_code_2_and_nothing_written)
+{
+    scratch_folder scratch;
+    host_run_options options(scratch.work());
+    options.out_on_terminal = true;
+    const host_run run = run_host({"render", "--size", "32x32", "--frames", "2", "--y4m", "-"}, options);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("qel-host: --y4m -: standard output is a terminal, and the stream is binary; ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "") << "nothing reached the terminal";
+    EXPECT_TRUE(scratch.work_contents().empty());
 }
 
 TEST(host_y4m, a_fifo_is_written_in_place_and_a_link_at_the_name_is_replaced_not_followed)

@@ -40,6 +40,11 @@ struct side_case {
     int width, height, half_width, half_height;
 };
 
+void PrintTo(const side_case& s, std::ostream* out)
+{
+    *out << s.width << "x" << s.height;
+}
+
 class image_mipmaps_sides : public testing::TestWithParam<side_case> {};
 
 TEST_P(image_mipmaps_sides, halve_rounding_down_to_at_least_one)

@@ -9,6 +9,7 @@
 #include "output/png_output.h"
 #include "png_picture.h"
 #include "png_variants.h"
+#include "third_party_program.h"
 
 #include <GL/gl.h>
 
@@ -86,9 +87,14 @@ std::string bytes_of(const fs::path& path)
 // ffmpeg's decoder, independent of libpng: the file as packed RGB rows, top to bottom.
 std::vector<std::uint8_t> decode_with_ffmpeg(const fs::path& png, const fs::path& raw)
 {
-    const std::string command = "ffmpeg -nostdin -v error -y -i '" + png.string()
-                                + "' -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
-    if (std::system(command.c_str()) != 0)
+    third_party_options options;
+    options.folder = raw.parent_path();
+    options.private_folder = raw.parent_path() / "third-party";
+    if (run_third_party({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", png.string(), "-f", "rawvideo", "-pix_fmt",
+                         "rgb24", raw.string()},
+                        options)
+            .exit_code
+        != 0)
         return {};
     const std::string bytes = bytes_of(raw);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
@@ -222,9 +228,9 @@ TEST(png_writer, a_frame_read_back_from_gl_is_written_top_row_first)
     glDisable(GL_SCISSOR_TEST);
     qel_pixel_readback readback(width, height, 1);
     targets.read_from(0);
-    auto frame = readback.start(0);
+    auto frame = readback.submit(0);
     if (!frame)
-        frame = readback.finish();
+        frame = readback.take();
     ASSERT_NE(frame, nullptr);
 
     scratch folder;

@@ -7,9 +7,15 @@
 namespace {
 
 struct malformed_case {
+    const char* name;         // of the test: the spec texts hold characters a test name cannot
     const char* spec;
     const char* problem;      // the one message expected
 };
+
+void PrintTo(const malformed_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class spec_text_malformed : public testing::TestWithParam<malformed_case> {};
 
@@ -25,21 +31,25 @@ TEST_P(spec_text_malformed, is_refused_naming_the_entry)
 INSTANTIATE_TEST_SUITE_P(
     cases, spec_text_malformed,
     testing::Values(
-        malformed_case{",a:float", "input_spec entry 1 is empty (a ',' at the start, at the end or twice in a row) in \",a:float\""},
-        malformed_case{"a:float,", "input_spec entry 2 is empty (a ',' at the start, at the end or twice in a row) in \"a:float,\""},
-        malformed_case{"a:float,,b:float",
+        malformed_case{"empty_first_entry", ",a:float",
+                       "input_spec entry 1 is empty (a ',' at the start, at the end or twice in a row) in \",a:float\""},
+        malformed_case{"empty_last_entry", "a:float,",
+                       "input_spec entry 2 is empty (a ',' at the start, at the end or twice in a row) in \"a:float,\""},
+        malformed_case{"empty_middle_entry", "a:float,,b:float",
                        "input_spec entry 2 is empty (a ',' at the start, at the end or twice in a row) in \"a:float,,b:float\""},
-        malformed_case{"a:float, b:float", "input_spec entry 2 \" b:float\" contains white space"},
-        malformed_case{"a", "input_spec entry 1 \"a\" has no ':' between name and type word"},
-        malformed_case{"a:float:x", "input_spec entry 1 \"a:float:x\" has more than one ':'"},
-        malformed_case{":float", "input_spec entry 1 \":float\" has no name before the ':'"},
-        malformed_case{"a:", "input_spec entry 1 \"a:\" has no type word after the ':'"},
-        malformed_case{"a:Float",
+        malformed_case{"white_space", "a:float, b:float", "input_spec entry 2 \" b:float\" contains white space"},
+        malformed_case{"no_colon", "a", "input_spec entry 1 \"a\" has no ':' between name and type word"},
+        malformed_case{"two_colons", "a:float:x", "input_spec entry 1 \"a:float:x\" has more than one ':'"},
+        malformed_case{"no_name", ":float", "input_spec entry 1 \":float\" has no name before the ':'"},
+        malformed_case{"no_type_word", "a:", "input_spec entry 1 \"a:\" has no type word after the ':'"},
+        malformed_case{"unknown_type_word", "a:Float",
                        "input_spec entry 1 \"a:Float\" has the unknown type word \"Float\" (known: int, render, float3, "
                        "texture, float, float4)"},
-        malformed_case{"a:float,a:render", "input_spec entry 2 \"a:render\" names \"a\" a second time"},
-        malformed_case{"a:\x1b[2J", "input_spec entry 1 \"a:\\x1b[2J\" has the unknown type word \"\\x1b[2J\" (known: int, "
-                                    "render, float3, texture, float, float4)"}));
+        malformed_case{"name_twice", "a:float,a:render", "input_spec entry 2 \"a:render\" names \"a\" a second time"},
+        malformed_case{"escape_sequence_as_type_word", "a:\x1b[2J",
+                       "input_spec entry 1 \"a:\\x1b[2J\" has the unknown type word \"\\x1b[2J\" (known: int, "
+                       "render, float3, texture, float, float4)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(spec_text, splits_into_names_and_type_words_in_the_order_written)
 {

@@ -3,8 +3,8 @@
 # packaged for Debian. One step a run, as ctest calls it:
 #   packaging_check.sh STEP
 # with BUILD_DIR (the configured and built tree), SOURCE_DIR, STAGE (a scratch folder of
-# these tests), CXX_COMPILER, GENERATOR and NM in the environment (and SANITIZE_FLAGS in a
-# sanitized tree). Steps: install, example,
+# these tests), CXX_COMPILER, GENERATOR, NM and THIRD_PARTY in the environment (and
+# SANITIZE_FLAGS in a sanitized tree). Steps: install, example,
 # list, example-run, help, deb.
 set -euo pipefail
 step="$1"
@@ -32,14 +32,18 @@ frei0r_host() {
     "$@"
   fi
 }
+# third_party [--frei0r FOLDER] -- PROGRAM ARGS...: a program not ours, its plug-in scans
+# confined (frei0r to FOLDER) and given a time limit, by THIRD_PARTY (qel_third_party_run, see
+# tests/support/third_party_program.h).
+third_party() { "$THIRD_PARTY" --private "$STAGE-third-party-$step" "$@"; }
 # flight FREI0R_DIR NAME OUT: ffmpeg's frei0r_src as the README has it, small and short, into
 # OUT (an mp4), then its first and last frames as OUT.first.png and OUT.last.png, which differ.
 flight() {
-  FREI0R_PATH="$1" frei0r_host ffmpeg -v error -y -f lavfi \
+  frei0r_host third_party --frei0r "$1" -- ffmpeg -v error -y -f lavfi \
     -i "frei0r_src=size=64x64:framerate=10:filter_name=$2:filter_params=" -t 1 "$3" \
     || fail "ffmpeg could not render $2 from $1"
-  ffmpeg -v error -y -i "$3" -vf "select=eq(n\\,0)" -frames:v 1 "$3.first.png"
-  ffmpeg -v error -y -i "$3" -vf "select=eq(n\\,9)" -frames:v 1 "$3.last.png"
+  third_party -- ffmpeg -v error -y -i "$3" -vf "select=eq(n\\,0)" -frames:v 1 "$3.first.png"
+  third_party -- ffmpeg -v error -y -i "$3" -vf "select=eq(n\\,9)" -frames:v 1 "$3.last.png"
   [[ -s "$3.first.png" && -s "$3.last.png" ]] || fail "$3 does not hold 10 frames"
   ! cmp -s "$3.first.png" "$3.last.png" || fail "$2 drew the same first and last frame"
 }

@@ -194,6 +194,12 @@ struct texture_case {
     int render_out;
 };
 
+// Printed in the test's name: the case's name, not the bytes of its pointers.
+void PrintTo(const texture_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class hostile_textures : public hostile_host, public ::testing::WithParamInterface<texture_case> {};
 
 TEST_P(hostile_textures, frame_is_sound)
@@ -242,15 +248,20 @@ struct position_case {
     float value;
 };
 
+void PrintTo(const position_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class hostile_positions : public hostile_host,
-                          public ::testing::WithParamInterface<std::tuple<const char*, position_case>> {};
+                          public ::testing::WithParamInterface<std::tuple<std::string, position_case>> {};
 
 TEST_P(hostile_positions, frame_is_sound_and_the_next_ordinary_frame_draws)
 {
     const auto& [input, c] = GetParam();
-    const std::string what = std::string(input) + " = " + c.name;
+    const std::string what = input + " = " + c.name;
     auto t = tunnel();
-    t->set_float(input, c.value);
+    t->set_float(input.c_str(), c.value);
     frame(*t, std::isfinite(c.value) ? 1 : 0, what);
     t->set_float("position", ordinary_position);
     t->set_float("trans_position", 0.5f);
@@ -275,10 +286,10 @@ const position_case position_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(each, hostile_positions,
-                         ::testing::Combine(::testing::Values("position", "trans_position"),
+                         ::testing::Combine(::testing::Values(std::string("position"), std::string("trans_position")),
                                             ::testing::ValuesIn(position_cases)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
                          });
 
 } // namespace

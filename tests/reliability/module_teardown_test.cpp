@@ -16,6 +16,12 @@ struct teardown_case {
     declared_up_to steps;
 };
 
+// Printed in the test's name: the case's name, not the bytes of its pointer.
+void PrintTo(const teardown_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class module_teardown : public ::testing::TestWithParam<teardown_case> {
 protected:
     void SetUp() override { allocation_probe::start(); }

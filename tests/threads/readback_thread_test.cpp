@@ -66,10 +66,10 @@ TEST(readback_thread, hands_out_every_frame_with_its_own_picture_while_the_next_
         for (int i = 0; i < frames; ++i) {
             draw_frame(targets, i);
             targets.read_from(i);
-            if (auto done = readback.start(i))
+            if (auto done = readback.submit(i))
                 check(std::move(done));
         }
-        while (auto done = readback.finish())
+        while (auto done = readback.take())
             check(std::move(done));
         EXPECT_EQ(next, frames);
         for (const auto& frame : held)

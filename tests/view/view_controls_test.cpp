@@ -1,5 +1,6 @@
-// The keys of qel-host view, the wrap of the position around the tube, the title and the
-// square picture, without a window.
+// The keys of qel-host view, the wrap of the position around the tube, the title and where
+// each fit puts the picture, without a window.
+#include "gl/centred_square.h"
 #include "view/view_controls.h"
 #include "view/view_window.h"
 
@@ -59,6 +60,8 @@ TEST(ViewControls, EachKeyChangesItsOwnPartOfTheState)
         {"c", {k::toggle_child}, with(start_state(), [](qel_view_state& s) { s.child_shown = false; })},
         {"r", {k::reset}, with(start_state(), [](qel_view_state& s) { s.position = 0.0f; })},
         {"Escape", {k::quit}, with(start_state(), [](qel_view_state& s) { s.quit = true; })},
+        // The window's keys: the flight stays as it was.
+        {"f and s", {k::toggle_fullscreen, k::screenshot}, start_state()},
     };
     ASSERT_EQ(start_speed, qel_view_start_speed);
     for (const key_case& c : cases) {
@@ -155,21 +158,48 @@ TEST(ViewControls, TitleShowsRatePositionSpeedAndWhatIsOff)
               "qel-host view - 60.0 fps - position 12.35 - speed -3.0 (paused) - trans_position 0.7 - tex1 off - child off");
 }
 
-TEST(ViewSquare, PictureIsTheLargestCentredSquare)
+// Where the picture goes in a window (or render's frame) of each shape under each fit: bars,
+// the largest centred square; stretch, the whole window; crop, the smallest centred square that
+// covers it. A square window gets the same viewport from all three.
+TEST(ViewFit, EachFitPlacesThePicture)
 {
+    using f = qel_fit;
     const struct {
+        qel_fit fit;
         int width, height;
-        qel_view_square want;
+        qel_viewport want;
     } cases[] = {
-        {720, 720, {0, 0, 720}}, {400, 300, {50, 0, 300}}, {300, 401, {0, 50, 300}},
-        {301, 300, {0, 0, 300}}, {1, 5, {0, 2, 1}}, {0, 300, {0, 0, 0}}, {300, 0, {0, 0, 0}},
+        {f::bars, 720, 720, {0, 0, 720, 720}}, {f::bars, 400, 300, {50, 0, 300, 300}},
+        {f::bars, 300, 401, {0, 50, 300, 300}}, {f::bars, 301, 300, {0, 0, 300, 300}},
+        {f::bars, 1, 5, {0, 2, 1, 1}}, {f::bars, 0, 300, {0, 0, 0, 0}}, {f::bars, 300, 0, {0, 0, 0, 0}},
+        {f::stretch, 720, 720, {0, 0, 720, 720}}, {f::stretch, 400, 300, {0, 0, 400, 300}},
+        {f::stretch, 0, 300, {0, 0, 0, 0}},
+        {f::crop, 720, 720, {0, 0, 720, 720}}, {f::crop, 1280, 720, {0, -280, 1280, 1280}},
+        {f::crop, 720, 1280, {-280, 0, 1280, 1280}}, {f::crop, 1, 5, {-2, 0, 5, 5}},
+        {f::crop, 300, 0, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        const qel_view_square got = qel_view_centred_square(c.width, c.height);
-        EXPECT_EQ(got.x, c.want.x) << c.width << "x" << c.height;
-        EXPECT_EQ(got.y, c.want.y) << c.width << "x" << c.height;
-        EXPECT_EQ(got.side, c.want.side) << c.width << "x" << c.height;
+        const qel_viewport got = qel_fit_viewport(c.width, c.height, c.fit);
+        const std::string what = std::string(qel_fit_word(c.fit)) + " " + std::to_string(c.width) + "x"
+                                 + std::to_string(c.height);
+        EXPECT_EQ(got.x, c.want.x) << what;
+        EXPECT_EQ(got.y, c.want.y) << what;
+        EXPECT_EQ(got.width, c.want.width) << what;
+        EXPECT_EQ(got.height, c.want.height) << what;
     }
+    // The old name of the bars square, which the frei0r bridge uses, is the same square.
+    const qel_square square = qel_centred_square(400, 300);
+    EXPECT_EQ(square.x, 50);
+    EXPECT_EQ(square.side, 300);
+}
+
+TEST(ViewFit, TheWordsAreTheFits)
+{
+    for (const qel_fit fit : {qel_fit::bars, qel_fit::stretch, qel_fit::crop})
+        EXPECT_EQ(qel_fit_of_word(qel_fit_word(fit)), fit);
+    EXPECT_EQ(std::string(qel_fit_word(qel_fit::crop)), "crop");
+    for (const char* word : {"", "fill", "Crop", "bars "})
+        EXPECT_EQ(qel_fit_of_word(word), std::nullopt) << word;
 }
 
 TEST(ViewKeys, EachKeyOfTheHelpGivesItsControl)
@@ -191,6 +221,10 @@ TEST(ViewKeys, EachKeyOfTheHelpGivesItsControl)
         {GLFW_KEY_C, k::toggle_child, std::nullopt},
         {GLFW_KEY_R, k::reset, std::nullopt},
         {GLFW_KEY_ESCAPE, k::quit, std::nullopt},
+        {GLFW_KEY_F, k::toggle_fullscreen, std::nullopt},
+        {GLFW_KEY_F11, k::toggle_fullscreen, std::nullopt},
+        {GLFW_KEY_S, k::screenshot, std::nullopt},
+        {GLFW_KEY_F12, k::screenshot, std::nullopt},
         {GLFW_KEY_A, std::nullopt, std::nullopt},
         {GLFW_KEY_3, std::nullopt, std::nullopt},
     };

@@ -1,6 +1,7 @@
 // qel-host view in a real window: a private Xvfb server for the whole program (started with
 // -displayfd, so that parallel test programs never fight over a display number), the command
-// run as a user runs it, and its screenshots decoded and checked. Without Xvfb the tests fail.
+// run as a user runs it, its keys typed with xdotool, and its screenshots decoded and checked.
+// Without Xvfb (or xdotool, for the keys) the tests fail.
 #include "private_xvfb.h"
 
 #include <png.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -250,7 +252,8 @@ TEST_F(ViewWindow, HelpListsEveryKeyAndUsageMistakesAreRefused)
 {
     const auto help = run_host("", {"view", "--help"}, folder_);
     ASSERT_EQ(help.exit_code, 0);
-    for (const char* key : {"up / down", "space", "right / left", "1 / 2", "  c  ", "  r  ", "Escape"})
+    for (const char* key : {"up / down", "space", "right / left", "1 / 2", "  c  ", "  r  ", "f or F11", "s or F12",
+                            "Escape"})
         EXPECT_NE(help.out.find(key), std::string::npos) << "help does not list " << key;
 
     const struct {
@@ -268,6 +271,10 @@ TEST_F(ViewWindow, HelpListsEveryKeyAndUsageMistakesAreRefused)
         {"input the module lacks", {"view", "--set", "speed=3"}},
         {"set without a value", {"view", "--set", "speed"}},
         {"unknown child", {"view", "--child", "sphere"}},
+        {"unknown fit", {"view", "--fit", "fill"}},
+        {"two fits", {"view", "--fit", "crop", "--stretch"}},
+        {"monitor 0", {"view", "--monitor", "0"}},
+        {"fullscreen with a value", {"view", "--fullscreen=yes"}},
     };
     for (const auto& m : mistakes) {
         const auto run = run_host("-u DISPLAY -u WAYLAND_DISPLAY", m.args, folder_);
@@ -348,6 +355,195 @@ TEST_F(ViewWindow, ASignalEndsTheFlightWithAMessage)
         EXPECT_NE(said.find("qel-host: view stopped by signal " + std::to_string(signal_number) + " after "),
                   std::string::npos)
             << said;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The size of the private Xvfb server's screen, and so of its one monitor.
+constexpr int screen_width = 1024;
+constexpr int screen_height = 768;
+
+// The thirtieth frame's position, as the fixed steps of --frames give it.
+std::string position_after_29_steps()
+{
+    double position = 0.0;
+    for (int i = 0; i < 29; ++i)
+        position = float(position + double(view_start_speed) * fixed_step_seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", position);
+    return text;
+}
+
+TEST_F(ViewWindow, FullscreenFillsTheMonitorAndAMissingMonitorIsRefused)
+{
+    REQUIRE_XVFB();
+    const struct {
+        const char* what;
+        std::vector<std::string> extra;
+    } cases[] = {{"the primary", {}}, {"monitor 1", {"--monitor", "1"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shot = folder_ / "full.png";
+        std::vector<std::string> args = {"view", "--fullscreen", "--frames", "3", "--screenshot", shot.string(),
+                                         "--size", "200x100"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto run = run_host(on_display(), args, folder_);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const picture p = decode(shot);
+        EXPECT_EQ(p.width, screen_width);
+        EXPECT_EQ(p.height, screen_height);
+    }
+    // A window on monitor 1 is the window's own size.
+    const fs::path shot = folder_ / "window.png";
+    const auto windowed = run_host(on_display(), {"view", "--monitor", "1", "--frames", "2", "--screenshot",
+                                                  shot.string(), "--size", "200x100"},
+                                   folder_);
+    ASSERT_EQ(windowed.exit_code, 0) << windowed.err;
+    EXPECT_EQ(decode(shot).width, 200);
+    const auto missing = run_host(on_display(), {"view", "--monitor", "2", "--fullscreen", "--frames", "1"}, folder_);
+    EXPECT_EQ(missing.exit_code, 2) << missing.err;
+    EXPECT_NE(missing.err.find("qel-host: --monitor 2: the display (DISPLAY=" + private_xvfb::get().display()
+                               + ", WAYLAND_DISPLAY=unset) has 1 monitor"),
+              std::string::npos)
+        << missing.err;
+}
+
+// The window's square under --fit crop is the middle of render's picture at the same position:
+// the picture fills the window, no black column or row.
+TEST_F(ViewWindow, FitCropFillsTheWindowAsRenderFillsTheFrame)
+{
+    REQUIRE_XVFB();
+    const fs::path shot = folder_ / "crop.png";
+    const auto view = run_host(on_display(), {"view", "--frames", "30", "--screenshot", shot.string(), "--size",
+                                              "320x240", "--fit", "crop"},
+                               folder_);
+    ASSERT_EQ(view.exit_code, 0) << view.err;
+    const auto render = run_host("", {"render", "--frames", "1", "--position", position_after_29_steps(), "--size",
+                                      "320x240", "--fit", "crop", "--out", (folder_ / "render").string()},
+                                 folder_);
+    ASSERT_EQ(render.exit_code, 0) << render.err;
+    const picture wide = decode(shot);
+    const picture frame = decode(folder_ / "render" / "frame-0000.png");
+    ASSERT_EQ(wide.width, 320);
+    ASSERT_EQ(wide.height, 240);
+    ASSERT_EQ(frame.width, 320);
+    std::vector<bool> column_lit(320), row_lit(240);
+    std::size_t differing = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (!near_black(wide.at(x, y)))
+                column_lit[std::size_t(x)] = row_lit[std::size_t(y)] = true;
+            for (int c = 0; c < 3; ++c)
+                differing += std::abs(int(wide.at(x, y)[c]) - int(frame.at(x, y)[c])) > 48;
+        }
+    EXPECT_EQ(std::count(column_lit.begin(), column_lit.end(), false), 0) << "a black column";
+    EXPECT_EQ(std::count(row_lit.begin(), row_lit.end(), false), 0) << "a black row";
+    EXPECT_LT(double(differing) / (320.0 * 240 * 3), 0.02) << "the window is not render's cropped frame";
+}
+
+// Keys sent as a user types them (xdotool through the XTEST extension, to the focused window).
+class typist {
+public:
+    explicit typist(const std::string& display) : display_(display) {}
+
+    bool available() const { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+    // Waits for the view's window and gives it the keyboard focus.
+    bool focus_view()
+    {
+        return xdotool("search --sync --name '^qel-host view' windowfocus --sync %1");
+    }
+    bool key(const std::string& name) { return xdotool("key " + name); }
+
+private:
+    bool xdotool(const std::string& arguments)
+    {
+        const std::string command = "DISPLAY=" + display_ + " timeout 20 xdotool " + arguments + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    std::string display_;
+};
+
+bool wait_for_file(const fs::path& file)
+{
+    for (int waited = 0; waited < 2000 && !fs::exists(file); ++waited)
+        usleep(10000);
+    return fs::exists(file);
+}
+
+// The keys of a performance: s saves the window as it is into the first free view-NNNN.png,
+// f goes fullscreen (the shot is the monitor's size), F11 comes back, F12 is s again, Escape
+// quits; each shot is named in a line on standard output.
+TEST_F(ViewWindow, KeysSaveScreenshotsAndSwitchFullscreen)
+{
+    REQUIRE_XVFB();
+    typist keys(private_xvfb::get().display());
+    ASSERT_TRUE(keys.available()) << "xdotool is not installed (scripts/debian-packages.txt lists it)";
+    // Someone else's file: the shots go around it.
+    std::ofstream(folder_ / "view-0001.png") << "not ours\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder_.c_str()) != 0)
+            _exit(126);
+        if (std::freopen("out.txt", "w", stdout) == nullptr || std::freopen("err.txt", "w", stderr) == nullptr)
+            _exit(126);
+        setenv("DISPLAY", private_xvfb::get().display().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        execl(qel_host, qel_host, "view", "--size", "300x200", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const auto stop_view = [pid] {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    };
+    if (!keys.focus_view()) {
+        stop_view();
+        FAIL() << "no view window to focus: " << read_file(folder_ / "err.txt");
+    }
+    const struct {
+        const char* key;   // pressed first, then the shot
+        const char* shot_key;
+        const char* file;
+        int width, height;
+    } steps[] = {
+        {nullptr, "s", "view-0002.png", 300, 200},
+        {"f", "s", "view-0003.png", screen_width, screen_height},
+        {"F11", "F12", "view-0004.png", 300, 200},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.file);
+        if (step.key != nullptr) {
+            EXPECT_TRUE(keys.key(step.key));
+        }
+        // The window takes its new size before the shot is asked for.
+        usleep(300000);
+        EXPECT_TRUE(keys.key(step.shot_key));
+        if (!wait_for_file(folder_ / step.file)) {
+            stop_view();
+            FAIL() << "no " << step.file << ": " << read_file(folder_ / "err.txt");
+        }
+    }
+    EXPECT_TRUE(keys.key("Escape"));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_file(folder_ / "err.txt");
+    EXPECT_EQ(read_file(folder_ / "view-0001.png"), "not ours\n");
+    const std::string out = read_file(folder_ / "out.txt");
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.file);
+        const picture p = decode(folder_ / step.file);
+        EXPECT_EQ(p.width, step.width);
+        EXPECT_EQ(p.height, step.height);
+        EXPECT_NE(out.find(std::string("screenshot: ") + step.file + " (" + std::to_string(step.width) + "x"
+                           + std::to_string(step.height) + ")\n"),
+                  std::string::npos)
+            << out;
     }
 }
 

@@ -1,0 +1,144 @@
+// render's run in seconds: --duration gives the frame count at --fps, --speed flies the
+// position at units a second from the start as the frei0r bridges do (start + speed x time,
+// frame N at N / fps seconds), as the module itself sees it frame by frame (a plug-in that
+// writes its position down); and the combinations that would disagree are refused.
+#include "host_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using args = std::vector<std::string>;
+
+std::string recorded_position(double position)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "begin_render position %g", position);
+    return line;
+}
+
+// The positions the recorder plug-in was given, in order, one line each.
+std::vector<std::string> positions_seen(const args& extra, host_run& run)
+{
+    scratch_folder scratch;
+    host_run_options options(scratch.work());
+    const std::filesystem::path log = scratch.path() / "calls.log";
+    options.env["QEL_TEST_CALL_LOG"] = log.string();
+    args a = {"render", "--plugin", QEL_RECORDER_PLUGIN, "--size", "8x8", "--child", "none", "--out", "f"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    run = run_host(a, options);
+    std::vector<std::string> seen;
+    for (const std::string& line : log_lines(log))
+        if (line.rfind("begin_render position ", 0) == 0)
+            seen.push_back(line.substr(0, line.find(',')));
+    return seen;
+}
+
+struct duration_case {
+    const char* duration;
+    const char* fps;
+    long long frames;   // round(duration x fps)
+};
+
+TEST(host_flight_time, duration_makes_seconds_times_fps_frames_rounded)
+{
+    const duration_case cases[] = {
+        {"2", "60", 120}, {"0.5", "30", 15}, {"0.1", "24", 2}, {"0.05", "30", 2}, {"1", "1", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--duration ") + c.duration + " --fps " + c.fps);
+        host_run run;
+        const auto seen = positions_seen({"--duration", c.duration, "--fps", c.fps}, run);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(seen.size(), std::size_t(c.frames));
+        EXPECT_NE(run.out.find("frames: " + std::to_string(c.frames) + " PNG file"), std::string::npos) << run.out;
+        // --fps counts the run's time here: it is not said to have nothing to do.
+        EXPECT_EQ(run.err.find("--fps"), std::string::npos) << run.err;
+    }
+}
+
+struct speed_case {
+    const char* name;
+    args extra;
+    double from;
+    double speed;
+    double fps;
+    std::vector<int> frames;   // the frame numbers the run renders, in order
+};
+
+TEST(host_flight_time, speed_flies_units_a_second_from_the_start_as_the_bridges_do)
+{
+    const speed_case cases[] = {
+        {"six a second at 60 fps", {"--speed", "6", "--position", "2", "--fps", "60", "--frames", "4"}, 2, 6, 60,
+         {0, 1, 2, 3}},
+        {"backwards, start by --set", {"--speed", "-3", "--set", "position=40", "--frames", "3"}, 40, -3, 30, {0, 1, 2}},
+        {"default start 1", {"--speed", "15", "--fps", "25", "--frames", "3"}, 1, 15, 25, {0, 1, 2}},
+        {"a piece of the run keeps the run's times",
+         {"--speed", "10", "--position", "5", "--frames", "8", "--range", "5:7"}, 5, 10, 30, {5, 6, 7}},
+        {"with --duration", {"--speed", "2", "--position", "3", "--duration", "0.1", "--fps", "50"}, 3, 2, 50,
+         {0, 1, 2, 3, 4}},
+        // TO where the speed ends the run agrees with it: 1 + 10 x 3 / 30.
+        {"an agreeing TO", {"--speed", "10", "--position", "1:2", "--frames", "4"}, 1, 10, 30, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_run run;
+        const auto seen = positions_seen(c.extra, run);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        std::vector<std::string> expected;
+        for (const int frame : c.frames)
+            expected.push_back(recorded_position(float(c.from + c.speed * (double(frame) / c.fps))));
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// The tunnel's note on positions outside the tube follows where the speed takes the flight.
+TEST(host_flight_time, the_tube_note_names_where_the_speed_ends)
+{
+    scratch_folder scratch;
+    const host_run run = run_host({"render", "--size", "8x8", "--frames", "4", "--fps", "30", "--speed", "300",
+                                   "--position", "80", "--out", "f"},
+                                  {scratch.work()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("qel-host: note: positions 80 to 110 go outside the tube"), std::string::npos) << run.err;
+}
+
+struct refused_case {
+    const char* name;
+    args given;
+    std::string message;   // after "qel-host: "
+};
+
+TEST(host_flight_time, disagreeing_or_bad_values_are_refused_before_anything_is_written)
+{
+    const refused_case cases[] = {
+        {"frames and duration", {"--frames", "10", "--duration", "2"},
+         "--duration 2 with --frames 10: both give the run's length; give one"},
+        {"duration zero", {"--duration", "0"}, "--duration 0: the duration must be above 0 seconds"},
+        {"duration negative", {"--duration", "-2"}, "--duration -2: the duration must be above 0 seconds"},
+        {"duration not a number", {"--duration", "long"}, "--duration long: the value must be a number"},
+        {"duration under a frame", {"--duration", "0.01", "--fps", "30"},
+         "--duration 0.01: at 30 fps that is no frame; a run needs at least 1"},
+        {"duration over the frame limit", {"--duration", "1e8", "--fps", "30"},
+         "--duration 1e8: at 30 fps that is 3000000000 frames; a run has at most 1000000000"},
+        {"speed not a number", {"--speed", "fast"}, "--speed fast: the value must be a number"},
+        {"speed against TO", {"--speed", "10", "--position", "1:61"},
+         "--position 1:61 with --speed 10: 120 frames at 30 fps end at 40.6667, not 61"},
+        {"speed against a --set TO", {"--speed", "1", "--set", "position=1:61", "--frames", "31"},
+         "--set position=1:61 with --speed 1: 31 frames at 30 fps end at 2, not 61"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_folder scratch;
+        args a = {"render", "--size", "8x8"};
+        a.insert(a.end(), c.given.begin(), c.given.end());
+        const host_run run = run_host(a, {scratch.work()});
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        EXPECT_NE(run.err.find("qel-host: " + c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(scratch.work_contents().empty()) << "something was written";
+    }
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+// What a stopped run says it left: frames marked as their files are written, in any order.
+#include "output/written_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(written_frames, the_summary_names_the_files_written_and_the_first_missing)
+{
+    const struct {
+        std::int64_t first, last, run_frames;
+        std::vector<std::int64_t> marked;
+        std::string summary;
+    } cases[] = {
+        {0, 9, 10, {}, "no frame file is written in out/; the first missing is frame-0000.png"},
+        {0, 3, 4, {2, 0, 3, 1}, "4 frame files are written whole in out/ (frame-0000.png to frame-0003.png); none is missing"},
+        {0, 9, 10, {1, 0, 3, 4}, "4 frame files are written whole in out/ (frame-0000.png to frame-0004.png, not all "
+                                 "between); the first missing is frame-0002.png"},
+        {5, 9, 10, {6}, "1 frame file is written whole in out/ (frame-0006.png); the first missing is frame-0005.png"},
+        // A billion-frame run keeps no flag per frame: beyond the first missing, only a window.
+        {0, 999999999, 1000000000, {0, 1, 2, 70000},
+         "4 frame files are written whole in out/ (frame-000000000.png to frame-000070000.png, not all between); the "
+         "first missing is frame-000000003.png"},
+    };
+    for (const auto& c : cases) {
+        qel_written_frames written(c.first, c.last, c.run_frames);
+        for (const std::int64_t index : c.marked)
+            written.mark(index);
+        EXPECT_EQ(written.count(), std::int64_t(c.marked.size()));
+        EXPECT_EQ(written.summary("out"), c.summary);
+    }
+}
+
+// The window moves on as the frames from the first are written: a long run written in order
+// all the way is whole.
+TEST(written_frames, a_long_run_written_in_order_has_none_missing)
+{
+    constexpr std::int64_t frames = 200000;
+    qel_written_frames written(0, frames - 1, frames);
+    for (std::int64_t i = 0; i < frames; i += 2) {
+        written.mark(i + 1);
+        written.mark(i);
+    }
+    EXPECT_EQ(written.summary("f"), "200000 frame files are written whole in f/ (frame-000000.png to "
+                                    "frame-199999.png); none is missing");
+}
