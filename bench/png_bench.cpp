@@ -1,11 +1,13 @@
-// PNG encoding of tunnel frames as qel-host render writes them, per compressor and row filter
-// rule, against the writer it replaced (libpng, zlib level 1, unfiltered rows) as the
-// baseline. The frames are real: four views of the tunnel at 1024x1024, read back as render
-// reads them (bottom-up RGBA). Each benchmark's time is the encoding thread's CPU time per frame; the counter
-// `bytes` is the mean size of a frame's file.
+// PNG encoding of tunnel frames as qel-host render writes them (output/png_encoder.h, timed as
+// png_encode/igzip/up), against the other compressor and row filter rules (png_variants.h) and
+// the writer it replaced (libpng, zlib level 1, unfiltered rows) as the baseline. The frames
+// are real: four views of the tunnel at 1024x1024, read back as render reads them (bottom-up
+// RGBA). Each benchmark's time is the encoding thread's CPU time per frame; the counter `bytes`
+// is the mean size of a frame's file.
 #include "bench_registry.h"
 #include "bench_scene.h"
 #include "output/png_encoder.h"
+#include "png_variants.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -38,10 +40,10 @@ const std::vector<std::vector<std::uint8_t>>& tunnel_frames()
     return frames;
 }
 
-void png_encode(benchmark::State& state, qel_png_compressor compressor, qel_png_row_filter rule)
+template <class Encoder>
+void time_encoder(benchmark::State& state, Encoder& encoder)
 {
     const auto& frames = tunnel_frames();
-    qel_png_encoder encoder(compressor, rule);
     std::size_t bytes = 0;
     std::size_t i = 0;
     for (auto _ : state) {
@@ -52,6 +54,19 @@ void png_encode(benchmark::State& state, qel_png_compressor compressor, qel_png_
         ++i;
     }
     state.counters["bytes"] = double(bytes) / double(i);
+}
+
+// The encoder qel-host writes with.
+void png_encode_used(benchmark::State& state)
+{
+    qel_png_encoder encoder;
+    time_encoder(state, encoder);
+}
+
+void png_encode_variant(benchmark::State& state, bench_png_compressor compressor, bench_png_row_filter rule)
+{
+    bench_png_variant_encoder encoder(compressor, rule);
+    time_encoder(state, encoder);
 }
 
 // The former writer, kept here as the baseline: libpng writing into memory.
@@ -114,21 +129,26 @@ void register_png_benchmarks()
 {
     const struct {
         const char* name;
-        qel_png_compressor compressor;
-    } compressors[] = {{"igzip", qel_png_compressor::igzip}, {"libdeflate", qel_png_compressor::libdeflate}};
+        bench_png_compressor compressor;
+    } compressors[] = {{"igzip", bench_png_compressor::igzip}, {"libdeflate", bench_png_compressor::libdeflate}};
     const struct {
         const char* name;
-        qel_png_row_filter rule;
+        bench_png_row_filter rule;
     } rules[] = {
-        {"none", qel_png_row_filter::none},
-        {"sub", qel_png_row_filter::sub},
-        {"up", qel_png_row_filter::up},
-        {"sub_or_up", qel_png_row_filter::sub_or_up},
+        {"none", bench_png_row_filter::none},
+        {"sub", bench_png_row_filter::sub},
+        {"up", bench_png_row_filter::up},
+        {"sub_or_up", bench_png_row_filter::sub_or_up},
     };
     for (const auto& compressor : compressors)
-        for (const auto& rule : rules)
-            benchmark::RegisterBenchmark(
-                (std::string("png_encode/") + compressor.name + "/" + rule.name).c_str(), png_encode,
-                compressor.compressor, rule.rule)->Unit(benchmark::kMillisecond);
+        for (const auto& rule : rules) {
+            const std::string name = std::string("png_encode/") + compressor.name + "/" + rule.name;
+            // igzip with Up is qel-host's own encoder, timed as it runs in a render.
+            if (compressor.compressor == bench_png_compressor::igzip && rule.rule == bench_png_row_filter::up)
+                benchmark::RegisterBenchmark(name.c_str(), png_encode_used)->Unit(benchmark::kMillisecond);
+            else
+                benchmark::RegisterBenchmark(name.c_str(), png_encode_variant, compressor.compressor, rule.rule)
+                    ->Unit(benchmark::kMillisecond);
+        }
     benchmark::RegisterBenchmark("png_encode/libpng_zlib_baseline", png_encode_libpng_zlib)->Unit(benchmark::kMillisecond);
 }

@@ -40,8 +40,12 @@
 //     for a texture input is a qel_streamed_texture handed over with set_texture().
 //  7. Destroy the scene with the context still current: the child, the module and its
 //     parameters, then the GL textures, then the library is closed.
-// Every failure is thrown as qel_failure (qel_failure.h): a message and a kind (bad request,
-// plug-in, GL, file) from which the front end decides what to do.
+//
+// Thread: a scene, its session and its GL objects on the thread whose context is current;
+//   instances on several threads, each with its own context, share nothing.
+// Throws: every failure as qel_failure (qel_failure.h): a message and a kind (bad request,
+//   plug-in, GL, file) from which the front end decides what to do.
+// Order: the steps above, 1 to 7.
 #pragma once
 
 #include "qel_failure.h"

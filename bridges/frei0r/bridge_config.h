@@ -7,6 +7,8 @@
 // (position = start + speed * time, in module units and seconds), one double for each float
 // input listed, one string (a PNG path) for each texture input listed, and the bool `child`.
 // A double's [0, 1] maps linearly onto [low, high] of the module's units.
+//
+// Thread: constant data, read from any thread.
 #pragma once
 
 struct qel_frei0r_float_input {

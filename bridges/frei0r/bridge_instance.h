@@ -2,6 +2,14 @@
 // with the scene it draws, on the other. f0r_construct, f0r_update and f0r_destruct map onto
 // create(), update() and the destructor; the parameter calls touch only the values, which the
 // rendering thread reads while the caller waits for it.
+//
+// Thread: the frei0r host's calls one at a time, from any thread; the scene only on the
+//   instance's rendering thread.
+// Owns: the parameter values, the rendering thread and the scene on it.
+// Throws: nothing: every failure becomes one line on standard error (create() then returns
+//   null).
+// Order: create(), set_param()/get_param() and update() in any order, then the destructor, which
+//   destroys the scene on its thread before joining it.
 #pragma once
 
 #include "bridge_config.h"

@@ -4,6 +4,10 @@
 // Values outside [0, 1] are taken as the nearer end (frei0r's range, which a host may not
 // enforce), a bool is true from 0.5 up, and a value that is not a finite number, a null
 // pointer or an index out of range is ignored: the instance keeps what it had.
+//
+// Thread: a values object on one thread at a time (the instance's calls are one at a time).
+// Owns: the values as set, the texture paths copied.
+// Throws: nothing of its own: what cannot be taken is ignored.
 #pragma once
 
 #include "bridge_config.h"

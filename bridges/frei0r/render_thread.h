@@ -6,6 +6,11 @@
 // run() hands the thread a piece of work and waits until it is done, so the instance's calls
 // stay one at a time and in order, as frei0r has them. Handing over allocates nothing: the
 // work is called through a plain function pointer on the caller's object.
+//
+// Thread: run() from any one thread at a time; the work runs on the instance's thread.
+// Owns: the thread, started on construction, joined on destruction.
+// Throws: the constructor when the thread cannot be started; run() nothing, the work must not
+//   throw.
 #pragma once
 
 #include <condition_variable>
@@ -21,7 +26,7 @@ public:
     qel_render_thread(const qel_render_thread&) = delete;
     qel_render_thread& operator=(const qel_render_thread&) = delete;
 
-    // Runs work() on the thread and returns when it has returned. `work` must not throw.
+    // Runs work() on the thread and returns when it has returned.
     template <typename Work>
     void run(Work& work)
     {

@@ -1,6 +1,8 @@
 // Every check qel-host check knows, in the order it runs them, grouped by what they look at:
 // library, declaration, preparation, frames, sequences, resources. Each group lives in a file
 // of its own (checks_<group>.cpp).
+//
+// Thread: any; the catalogue is built once, on first use, and only read after.
 #pragma once
 
 #include "check/check_context.h"

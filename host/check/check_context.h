@@ -10,6 +10,12 @@
 // becomes "destroy", so that a fault while the check's module, textures and context go away
 // is blamed on that and not on the last thing the check did. After the check, its process
 // names "unload" (the plug-in closed) and "exit" as steps of their own.
+//
+// Thread: the check's, in the child process; one context a check.
+// Owns: nothing but its settings; the report pipe's end stays the caller's.
+// Throws: fail() throws qel_check_failed, which the child's wrapper reports.
+// Order: step(), detail(), warn() while the check runs; pass(), fail() or done() as its last
+//   word; finish_passed() or finish_failed() by the wrapper after it returns.
 #pragma once
 
 #include <cstdint>

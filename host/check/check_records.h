@@ -7,6 +7,9 @@
 // a space, the processes). A line that does not start with the token is dropped: check guards
 // against faults, not malice, but a plug-in that writes a result line into whatever pipe it
 // finds is not taken at its word.
+//
+// Thread: the caller's; each process sends its own records.
+// Throws: nothing of its own: a record is dropped when the reader has gone.
 #pragma once
 
 #include <string>

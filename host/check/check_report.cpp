@@ -1,6 +1,6 @@
 #include "check/check_report.h"
 
-#include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "output/output_file.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 // What a check run reports: the table on standard output, and the same results as JSON and
 // as JUnit XML for CI systems.
+//
+// Thread: the caller's.
+// Throws: the JSON and JUnit writers throw qel_failure (file) when the file cannot be written.
 #pragma once
 
 #include "check/check_result.h"
@@ -21,7 +24,6 @@ struct qel_check_run {
 // One row a check (name, verdict, why), the details of warnings and failures under their row
 // (of every check with `all_details`), and a line of totals.
 void qel_write_check_table(std::ostream& out, const qel_check_run& run, bool all_details);
-// Written under a temporary name and renamed when whole; throws qel_failure
-// when the file cannot be written.
+// Written under a temporary name and renamed when whole.
 void qel_write_check_json(const std::string& path, const qel_check_run& run);
 void qel_write_check_junit(const std::string& path, const qel_check_run& run);

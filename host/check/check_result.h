@@ -1,4 +1,6 @@
 // The outcome of one check of qel-host check, as the run reports it.
+//
+// Thread: plain values.
 #pragma once
 
 #include <string>

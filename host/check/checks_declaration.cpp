@@ -5,6 +5,7 @@
 #include "check/module_driver.h"
 
 #include "loading/param_spec.h"
+#include "loading/text_string.h"
 
 #include <cmath>
 #include <set>

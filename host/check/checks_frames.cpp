@@ -5,7 +5,7 @@
 #include "check/gl_state_snapshot.h"
 #include "check/module_driver.h"
 
-#include "loading/param_spec.h"
+#include "loading/text_string.h"
 
 #include <GL/gl.h>
 

@@ -2,9 +2,9 @@
 // resident memory growth over thousands of frames, and the frame time at a given size.
 #include "check/check_catalogue.h"
 #include "check/module_driver.h"
+#include "check/plugin_allocation_counter.h"
+#include "check/resident_memory.h"
 
-#include "loading/plugin_allocation_counter.h"
-#include "loading/resident_memory.h"
 #include "scene/child_cube.h"
 
 #include <GL/gl.h>
@@ -57,7 +57,7 @@ void run_frames(qel_module_session& session, long frames)
 }
 
 // Balanced stacks and no GL error after a run of plain frames.
-void require_sound_after(qel_check_context& context, const gl_stack_depths& before, const std::string& what)
+void require_sound_after(qel_check_context& context, const qel_gl_stack_depths& before, const std::string& what)
 {
     qel_require_no_gl_error(context, "after " + what);
     qel_require_depths(context, before, "after " + what);
@@ -87,7 +87,7 @@ void check_frame_allocations(qel_check_context& context)
         return;
     }
     const long frames = context.scaled(60, 300, 1000);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up_frames) + " frames of warm-up");
     run_frames(*m.session, warm_up_frames);
     context.step(std::to_string(frames) + " frames with the plug-in's allocations counted");
@@ -122,7 +122,7 @@ void check_resident_memory(qel_check_context& context)
     const int redirected = attach_counter(context, m, why_not);
     const long warm_up = context.scaled(100, 500, 3000);
     const long frames = context.scaled(300, 1500, 20000);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up) + " frames of warm-up");
     run_frames(*m.session, warm_up);
     glFinish();
@@ -136,9 +136,9 @@ void check_resident_memory(qel_check_context& context)
     // checkpoints against the lowest of the first half (the warm-up's end among them), so that
     // a block passing through at one checkpoint does not count; a leak raises the low-water
     // mark. A leak also grows steadily, between most checkpoints, where the driver, after its
-    // warm-up, still moves now and then by a step of a few MiB (seen on the tunnel: once in
-    // 20,000 frames, 3 MiB) and is flat otherwise; growth in fewer steps is reported, not
-    // failed. The plug-in's own heap blocks are counted exactly beside it.
+    // warm-up, still moves now and then by a step (docs/BENCHMARKS.md, "Resident memory") and
+    // is flat otherwise; growth in fewer steps is reported, not failed. The plug-in's own heap
+    // blocks are counted exactly beside it.
     std::vector<long> readings{start};
     const long checkpoint = std::max(1L, frames / checkpoints);
     for (long done = 0; done < frames;) {
@@ -192,7 +192,7 @@ void check_frame_time(qel_check_context& context)
     const int side = context.settings().timing_size;
     auto m = qel_prepare_module(context, side);
     const long frames = context.scaled(20, 100, 500);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up_frames) + " frames of warm-up at " + std::to_string(side) + "x" + std::to_string(side));
     run_frames(*m.session, warm_up_frames);
     glFinish();

@@ -20,7 +20,7 @@ namespace {
 void check_end_render_without_begin(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step("end_render on a module that has drawn no frame");
     m.module().end_render();
     qel_require_no_gl_error(context, "after end_render without begin_render");
@@ -37,7 +37,7 @@ void check_end_render_without_begin(qel_check_context& context)
 void check_begin_render_twice(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     qel_clear_frame();
     context.step("begin_render twice in a row");
     m.module().begin_render();
@@ -86,7 +86,7 @@ void check_destroy_unprepared(qel_check_context& context)
     auto gl = qel_check_gl(context, context.settings().frame_size, context.settings().frame_size);
     auto library = qel_check_open(context);
     const auto textures = qel_check_textures::make();
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     for (const bool textured : {false, true}) {
         auto session = qel_check_module(context, library);
         if (textured)
@@ -170,7 +170,7 @@ void run_instance(const std::shared_ptr<qel_plugin_library>& library, std::int32
             session->module()->end_render();
         }
         gl.read_pixels(run.pixels);
-        const std::string errors = drain_gl_errors();
+        const std::string errors = qel_drain_gl_errors();
         if (!errors.empty())
             throw std::runtime_error("GL errors: " + errors);
         const std::lock_guard<std::mutex> lock(one_at_a_time);

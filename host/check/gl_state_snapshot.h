@@ -8,6 +8,9 @@
 // colour mask, viewport, framebuffer, program and buffer bindings, client arrays, pixel
 // alignments, the top matrices of the three stacks and the attribute stack depths. Reading
 // touches no state: the units switched to are switched back.
+//
+// Thread: the thread whose GL context is current.
+// Owns: the values read, as text.
 #pragma once
 
 #include <string>

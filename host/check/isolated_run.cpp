@@ -3,7 +3,7 @@
 #include "check/check_records.h"
 #include "check/leftover_processes.h"
 #include "check/test_keeper.h"
-#include "loading/param_spec.h"
+#include "loading/text_string.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

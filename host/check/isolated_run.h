@@ -8,6 +8,9 @@
 // marked as the plug-in's. qel-host waits up to the time limit for the keeper, not for the pipe
 // to close (a process the plug-in forked may hold it); a keeper still running then is killed
 // with its process group, and whatever is left of the check is found and ended.
+//
+// Thread: qel-host's main thread; the check runs on the only thread of its process.
+// Throws: nothing: a crash, a hang, an exception in the check become the result's failure.
 #pragma once
 
 #include "check/check_catalogue.h"

@@ -3,7 +3,7 @@
 #include "qel_failure.h"
 
 #include "gl/host_frame_state.h"
-#include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "loading/param_visit.h"
 #include "scene/builtin_textures.h"
 #include "scene/child_cube.h"
@@ -24,7 +24,7 @@ std::unique_ptr<qel_headless_framebuffer> qel_check_gl(qel_check_context& contex
         context.fail(std::string("no headless GL context: ") + failure.what());
     }
     qel_start_host_frame_state();
-    drain_gl_errors();
+    qel_drain_gl_errors();
     return gl;
 }
 
@@ -77,14 +77,14 @@ void qel_clear_frame()
 
 void qel_require_no_gl_error(qel_check_context& context, const std::string& what)
 {
-    const std::string errors = drain_gl_errors();
+    const std::string errors = qel_drain_gl_errors();
     if (!errors.empty())
         context.fail("GL error left pending " + what + ": " + errors);
 }
 
-void qel_require_depths(qel_check_context& context, const gl_stack_depths& expected, const std::string& what)
+void qel_require_depths(qel_check_context& context, const qel_gl_stack_depths& expected, const std::string& what)
 {
-    const gl_stack_depths now = gl_stack_depths::read();
+    const qel_gl_stack_depths now = qel_gl_stack_depths::read();
     if (!(now == expected))
         context.fail("matrix stacks unbalanced " + what + ": " + now.text() + ", expected " + expected.text());
 }
@@ -92,7 +92,7 @@ void qel_require_depths(qel_check_context& context, const gl_stack_depths& expec
 void qel_check_prepare(qel_check_context& context, qel_module_session& session, const std::string& what)
 {
     context.step(what);
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     if (!session.module()->prepare())
         context.fail(what + " returned false with the GL context current");
     qel_require_no_gl_error(context, "after " + what);
@@ -102,7 +102,7 @@ void qel_check_prepare(qel_check_context& context, qel_module_session& session, 
 qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what)
 {
     qel_module* module = session.module();
-    const gl_stack_depths before = gl_stack_depths::read();
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step("begin_render, " + what);
     module->begin_render();
     qel_require_no_gl_error(context, "after begin_render (" + what + ")");
@@ -120,7 +120,7 @@ qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_sessi
         outcome.drew = true;
     }
     if (!outcome.drew) {
-        const gl_stack_depths now = gl_stack_depths::read();
+        const qel_gl_stack_depths now = qel_gl_stack_depths::read();
         if (!(now == before))
             context.fail("render_out said not drawn, but begin_render left the matrix stacks at " + now.text()
                          + " (before: " + before.text() + "); the host calls no end_render then (" + what + ")");

@@ -63,7 +63,7 @@ void qel_clear_frame();
 // GL errors pending now, as a check failure naming `what`.
 void qel_require_no_gl_error(qel_check_context& context, const std::string& what);
 // Matrix stacks as deep as `expected`, else a check failure naming `what`.
-void qel_require_depths(qel_check_context& context, const gl_stack_depths& expected, const std::string& what);
+void qel_require_depths(qel_check_context& context, const qel_gl_stack_depths& expected, const std::string& what);
 
 // Sets every component of a float, float3 or float4 input; false for other types.
 bool qel_set_float_input(qel_module_param_abs* param, float value);

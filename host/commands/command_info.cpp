@@ -6,6 +6,7 @@
 #include "command_failure.h"
 #include "loading/module_session.h"
 #include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "loading/param_visit.h"
 #include "loading/plugin_library.h"
 #include "commands/plugin_options.h"

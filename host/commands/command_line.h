@@ -1,6 +1,9 @@
 // Walking a command's arguments: options as "--name VALUE" or "--name=VALUE", flags as
 // "--name", anything else positional. Unknown options and missing values are usage failures;
 // an unknown option's message names the command's options close to it, as its help lists them.
+//
+// Thread: the command's.
+// Throws: qel_failure (bad_request) for an unknown option, a missing value or a flag given one.
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 #include "command_failure.h"
 #include "commands/option_values.h"
 #include "loading/module_session.h"
-#include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "loading/plugin_library.h"
 #include "loading/plugin_location.h"
 #include "commands/plugin_options.h"

@@ -31,7 +31,7 @@
 #include "commands/input_options.h"
 #include "commands/tube_positions.h"
 #include "gl/centred_square.h"
-#include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "output/frame_files.h"
 #include "output/written_frames.h"
 #include "output/y4m_stream.h"

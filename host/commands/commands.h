@@ -1,6 +1,8 @@
 // The qel-host commands. Each takes its arguments (after the command word), writes its
-// results to standard output and returns the exit code; failures are thrown as
-// qel_failure and reported by main.
+// results to standard output and returns the exit code.
+//
+// Thread: the main thread.
+// Throws: qel_failure, which main() turns into the exit code.
 #pragma once
 
 #include <string>

@@ -5,6 +5,10 @@
 // --duration and --frames both give the run's length: the two together are refused. With
 // --speed, --position FROM (or --set position=FROM) gives the start; a FROM:TO whose TO is not
 // where the speed ends the run is refused, since the two would disagree.
+//
+// Thread: the command's.
+// Throws: qel_failure (bad_request), naming the options that disagree.
+// Order: take() for each option, then frames(), then positions().
 #pragma once
 
 #include "commands/command_line.h"

@@ -1,6 +1,9 @@
 // --range FIRST:LAST: the part of a run that one process renders, so that a long run can be
 // split over processes or machines. Frames are numbered from 0 as in the whole run; a range
 // renders its frames at the positions and under the file numbers the whole run gives them.
+//
+// Thread: any; pure functions.
+// Throws: qel_failure (bad_request) for a malformed range or one outside the run.
 #pragma once
 
 #include <cstdint>

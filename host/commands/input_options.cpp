@@ -2,6 +2,7 @@
 
 #include "command_failure.h"
 #include "loading/param_spec.h"
+#include "loading/text_string.h"
 #include "loading/param_visit.h"
 
 namespace {

@@ -6,6 +6,11 @@
 // after the command's defaults, which apply only where the module has the input. The names
 // of --set and their types are checked once the module has created its parameters: a name it
 // lacks is refused with the list of the inputs it has.
+//
+// Thread: the command's.
+// Owns: the values given, until resolve() turns them into the scene's list.
+// Throws: qel_failure (bad_request), naming the option.
+// Order: take() for each option, then resolve() once the module has created its parameters.
 #pragma once
 
 #include "commands/command_line.h"

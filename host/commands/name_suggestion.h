@@ -1,4 +1,6 @@
 // "Did you mean ...?" for a mistyped option or command: the known names close to the one given.
+//
+// Thread: any; pure functions.
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 // Strict readers for command-line values. Each takes the option's name for its message and
-// throws qel_failure (bad_request) on anything but a whole, well-formed, in-range
-// value ("qel-host: --size 0x720: width must be 1 to 16384").
+// refuses anything but a whole, well-formed, in-range value ("qel-host: --size 0x720: width
+// must be 1 to 16384").
+//
+// Thread: any; pure functions.
+// Throws: qel_failure (bad_request), naming the option.
 #pragma once
 
 #include <string>

@@ -1,5 +1,8 @@
 // The options that choose a plug-in and a module class, spelled the same by every command:
 // --plugin NAME|PATH, --plugin-dir DIR (repeatable) and --module N.
+//
+// Thread: the command's.
+// Throws: take() qel_failure (bad_request) for a malformed value; locate() qel_failure (plugin).
 #pragma once
 
 #include "commands/command_line.h"

@@ -2,6 +2,8 @@
 // fixed length, so the camera sees it only for positions above 0 and up to about 89.8: at 0
 // and below, and beyond 89.8, it stands outside the tube and a frame shows the black it was
 // cleared to. Rendering there is allowed (a run may fly out on purpose); a run is told so.
+//
+// Thread: any; constants and a pure function.
 #pragma once
 
 #include <string>

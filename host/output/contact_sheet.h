@@ -1,5 +1,9 @@
 // A contact sheet: up to 16 evenly spaced frames of a run, shrunk and laid out in a grid on
 // one PNG. Frames arrive from the encoder threads in any order; each tile has its own place.
+//
+// Thread: add() from any encoder thread; write() once they have ended.
+// Owns: the sheet's picture.
+// Throws: write() throws qel_failure (file) when the sheet cannot be written.
 #pragma once
 
 #include "output/frame_workers.h"
@@ -16,7 +20,7 @@ public:
 
     // Whether frame `index` is one of the sheet's.
     bool wants(std::int64_t index) const;
-    // Shrinks the frame into its tile; other frames are ignored. Thread-safe.
+    // Shrinks the frame into its tile; other frames are ignored.
     void add(const qel_frame& frame);
     // Writes the sheet as a PNG (whole or not at all).
     void write(const std::string& path) const;

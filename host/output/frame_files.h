@@ -8,6 +8,10 @@
 // as a frame file (another frame count, a number beyond the run, another digit count) is left
 // over from a different run. Such files are the user's: a run refuses to start beside them
 // unless it is told to remove them (--clean-out).
+//
+// Thread: the rendering thread, before the first frame and after the last.
+// Throws: qel_failure (file), naming the folder or the file, when the folder cannot be read or a
+//   file removed, and when a run must not start beside another's frames.
 #pragma once
 
 #include <cstdint>

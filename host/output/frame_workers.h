@@ -4,8 +4,15 @@
 // push() blocks while `capacity` frames wait, so memory stays bounded however slow the work
 // is. One thread processes frames in the order they were pushed; several process them in any
 // order. A failure in the work stops the pool: later pushes return false, and finish()
-// rethrows the first failure after the threads have stopped. The threads run at a lower
+// rethrows it after the threads have stopped. The threads run at a lower
 // priority than the thread that renders.
+//
+// Thread: push(), finish() and failed() from the thread that renders; the work runs on the
+//   pool's threads.
+// Owns: its threads and the frames queued.
+// Throws: finish() rethrows the first failure of the work.
+// Order: push() the frames, then finish(); the destructor waits too, dropping a failure
+//   finish() did not collect.
 #pragma once
 
 #include "gl/read_frame.h"
@@ -52,12 +59,10 @@ private:
 int qel_usable_cpu_count();
 // How many encoder threads to use by default: a quarter of the usable CPUs and one more, at
 // least two (one when only one CPU may be used). Enough to keep up, with room to spare: a
-// 1024x1024 frame takes about 8 ms of one CPU to encode and about 5 ms on 15 CPUs to render,
-// and rendering speeds up with the CPUs the rasteriser gets. Not more: encoders working at
-// once take CPUs from the rasteriser's threads, which wait for each other, so each frame
-// slows down, and each encoder's buffers are memory obtained and touched at the start (15
-// CPUs, 60 frames, median of 25 runs: 465 ms with 3 or 4 encoders, 484 with 6; earlier, with
-// an encoder twice as slow: 6.9 ms a frame with 8 encoders, 7.8 with 15). Not fewer than
-// two: a single encoder falls behind when the queue is full, the renderer waits and a CPU
-// idles (pinned to 2 CPUs: 33 ms a frame with 1 encoder, 27.5 with 2).
+// frame takes longer to encode on one CPU than to render on many, and rendering speeds up with
+// the CPUs the rasteriser gets. Not more: encoders working at once take CPUs from the
+// rasteriser's threads, which wait for each other, so each frame slows down, and each
+// encoder's buffers are memory obtained and touched at the start. Not fewer than two: a single
+// encoder falls behind when the queue is full, the renderer waits and a CPU idles. The
+// figures: docs/BENCHMARKS.md, "Encoder threads".
 int qel_encoder_thread_count();

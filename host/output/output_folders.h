@@ -1,6 +1,11 @@
 // The folder a render run makes for its frames (--out, the only output that makes one), taken
 // back when the run fails before putting anything in it: a refused run leaves the file system
 // as it found it. The folder of every other output must be there already.
+//
+// Thread: the rendering thread.
+// Owns: the folders it made, until keep() (removed again when still empty).
+// Throws: qel_failure (file), naming the option, when a folder cannot be made or is missing.
+// Order: make() before anything is written into the folder; keep() once the run has succeeded.
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,9 @@
 // under a temporary name made new beside it and renamed over its name when complete, so a
 // symbolic link at the name is replaced, its target left alone; a FIFO or a device there is
 // written in place.
+//
+// Thread: any; each thread keeps an encoder of its own.
+// Throws: qel_failure (file), naming the file, when it cannot be written.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,5 @@
 
 // Writes `width` x `height` RGBA pixels (4 bytes a pixel, rows packed) as an RGB PNG at
 // `path`. With `bottom_up` the first row in memory is the bottom of the picture, as GL
-// reads it. Each thread keeps an encoder of its own. Throws qel_failure,
-// naming the file, when it cannot be written.
+// reads it.
 void qel_write_png(const std::string& path, const std::uint8_t* rgba, int width, int height, bool bottom_up);

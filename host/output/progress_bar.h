@@ -2,6 +2,7 @@
 // the frames done, the rate, the time spent and the time left, redrawn in place and kept within
 // the terminal's width; at the end it gives way to a line with the frames, the time they took
 // and the rate.
+//
 // Thread: one thread only (the rendering thread).
 #pragma once
 

@@ -1,5 +1,7 @@
 // Where a run stands: frames done of the total and the time since its first frame began, with
 // the rate and the time left that follow from them, for the terminal line and the progress log.
+//
+// Thread: a plain value.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 // Thread: made and destroyed on the thread that runs the command; requested() from any thread.
 // Order: objects nest (a wait inside a run makes its own): the outermost installs the handlers
 //   and restores the previous ones; the inner ones share its flag.
+// Owns: the signal dispositions the outermost replaced, put back when it goes.
 #pragma once
 
 #include <csignal>

@@ -2,6 +2,8 @@
 //
 // The run moves from phase to phase; each switch books the time since the previous one to the
 // phase that ends. The frame loop's phases are booked per frame in the summary.
+//
+// Thread: the rendering thread.
 #pragma once
 
 #include <array>

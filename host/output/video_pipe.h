@@ -5,6 +5,12 @@
 // file only when ffmpeg succeeded. A FIFO or a device as the name is given to ffmpeg as it
 // is. An object destroyed without close() (an error, a stop) ends ffmpeg and removes the
 // temporary.
+//
+// Thread: one thread at a time (render writes the frames from a worker thread of their own).
+// Owns: the ffmpeg process, its input pipe and the temporary it writes.
+// Throws: qel_failure (file) naming the file: ffmpeg cannot start, write it, or stops or fails.
+// Order: check() before the first frame is rendered; construct, write() each frame in order,
+//   close().
 #pragma once
 
 #include "output/frame_workers.h"

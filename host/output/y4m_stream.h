@@ -19,6 +19,11 @@
 //
 // Writing relies on SIGPIPE being ignored (qel_render_stop does it for a run): a reader that
 // quits ends the run with a one-line failure, not a signal.
+//
+// Thread: one thread at a time (render writes the frames from a worker thread of their own).
+// Owns: the output file, and standard output when the stream is '-'.
+// Throws: qel_failure (file) naming --y4m and the path.
+// Order: construct, write() each frame in order, close().
 #pragma once
 
 #include "gl/read_frame.h"

@@ -6,6 +6,8 @@
 // being told. In 4:2:0 each chroma sample is the mean of a 2x2 block of pixels, which is the
 // centred siting that the stream header's "C420jpeg" declares; an odd last column or row is
 // paired with itself.
+//
+// Thread: any; the planes are the caller's, one set a thread.
 #pragma once
 
 #include <cstddef>

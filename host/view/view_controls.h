@@ -5,6 +5,8 @@
 //
 // Position wraps around within [0, qel_view_position_end): the look-at point leaves the
 // tube's far end a little after that, so a flight in either direction never runs out of tube.
+//
+// Thread: the window's; plain values and pure functions.
 #pragma once
 
 #include <optional>

@@ -1,11 +1,12 @@
 // The window of qel-host view: one GLFW window on the user's display with an OpenGL
 // compatibility context (any version; the module needs the fixed-function pipeline), double
 // buffered, with vsync, in a window or fullscreen on a monitor. The context is current on the
-// opening thread from open() until the object goes; GLFW is shut down with it, so it must
-// outlive everything that uses GL.
+// opening thread from open() until the object goes; GLFW is shut down with it.
 //
 // Thread: the one that opened it, for every call (GLFW's rule for windows and events).
 // Owns: the GLFW window and GLFW itself.
+// Throws: open() throws qel_failure when there is no display or window to open.
+// Order: open() before anything uses GL; destroyed after everything that does.
 #pragma once
 
 #include "view/view_controls.h"

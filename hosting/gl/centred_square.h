@@ -6,6 +6,8 @@
 //   crop     the smallest centred square that covers the frame; the picture fills it, its
 //            overhang on the long sides cut off
 // A square frame gets the same viewport from all three, so its pixels do not depend on the fit.
+//
+// Thread: any; pure functions.
 #pragma once
 
 #include <optional>

@@ -24,8 +24,8 @@ public:
     int height() const { return height_; }
 
     // Makes `count` frames on a thread of its own, for unused() to hand out: a run's first
-    // frames then find their memory obtained and touched (about 3 ms a 1024x1024 frame)
-    // instead of obtaining it on the rendering thread, which the rasteriser waits for.
+    // frames then find their memory obtained and touched instead of obtaining it on the
+    // rendering thread, which the rasteriser waits for (docs/BENCHMARKS.md, "Read-back").
     // While frames made ahead are not yet handed out, another call does nothing.
     void make_ahead(std::size_t count);
     // A frame nobody else holds (made if there is none), numbered `index`, to be filled.

@@ -5,8 +5,14 @@
 // Each target has an RGBA8 colour renderbuffer of the run's size; they share one 24-bit depth
 // renderbuffer, since one context draws the frames one after another and each frame clears
 // it (GL runs a context's commands in order, so a frame's depth test never meets the next
-// one's). Needs the GL context current for its whole life; the framebuffer bound before is
-// bound again at the end.
+// one's).
+//
+// Thread: the GL context current for the object's whole life; make_renderbuffers() in any
+//   context of the rendering context's share group.
+// Owns: the framebuffers and every renderbuffer, those handed to the constructor too.
+// Throws: qel_failure (gl) when GL cannot make a target or it is incomplete.
+// Order: destroy with the context still current; the framebuffer bound before construction is
+//   bound again at the end.
 #pragma once
 
 #include <cstdint>

@@ -31,22 +31,22 @@ const char* error_name(GLenum error)
 
 } // namespace
 
-gl_stack_depths gl_stack_depths::read()
+qel_gl_stack_depths qel_gl_stack_depths::read()
 {
-    gl_stack_depths depths;
+    qel_gl_stack_depths depths;
     depths.modelview = read_integer(GL_MODELVIEW_STACK_DEPTH);
     depths.projection = read_integer(GL_PROJECTION_STACK_DEPTH);
     depths.texture = read_integer(GL_TEXTURE_STACK_DEPTH);
     return depths;
 }
 
-std::string gl_stack_depths::text() const
+std::string qel_gl_stack_depths::text() const
 {
     return "modelview " + std::to_string(modelview) + ", projection " + std::to_string(projection)
         + ", texture " + std::to_string(texture);
 }
 
-std::string drain_gl_errors()
+std::string qel_drain_gl_errors()
 {
     std::string errors;
     for (int i = 0; i < most_errors_reported; ++i) {

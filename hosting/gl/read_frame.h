@@ -1,4 +1,7 @@
 // One frame as read back from GL: what read-back hands out and what every output takes.
+//
+// Thread: handed between threads read-only, as a shared pointer to const.
+// Owns: its pixels.
 #pragma once
 
 #include <cstdint>

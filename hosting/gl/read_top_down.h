@@ -5,6 +5,9 @@
 // Where the driver can turn the rows itself (GL_MESA_pack_invert, as Mesa's drivers offer),
 // the read does it at no cost; elsewhere the rows are swapped in place after one read of the
 // whole frame, which costs far less than a read per row and needs no second frame of memory.
+//
+// Thread: the thread whose GL context is current, for construction and read().
+// Throws: nothing of its own.
 #pragma once
 
 #include <cstdint>

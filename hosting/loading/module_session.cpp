@@ -1,6 +1,8 @@
 #include "loading/module_session.h"
 
+#include "loading/param_spec.h"
 #include "loading/plugin_call.h"
+#include "loading/text_string.h"
 #include "qel_failure.h"
 
 namespace {

@@ -20,7 +20,6 @@
 //   its inputs hold.
 #pragma once
 
-#include "loading/param_spec.h"
 #include "loading/plugin_library.h"
 #include "qel_module.h"
 #include "qel_module_descriptor.h"

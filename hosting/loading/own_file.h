@@ -1,5 +1,7 @@
 // The file a piece of loaded code lives in, for a plug-in or bridge that finds things beside
 // its own file rather than beside the executable that loaded it.
+//
+// Thread: any; it asks the dynamic loader only.
 #pragma once
 
 #include <string>

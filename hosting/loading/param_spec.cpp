@@ -1,6 +1,7 @@
 #include "loading/param_spec.h"
 
-#include <cstdio>
+#include "loading/text_string.h"
+
 #include <set>
 
 namespace {
@@ -143,25 +144,4 @@ void qel_check_spec(const std::vector<qel_spec_entry>& entries, qel_param_list& 
         if (!listed)
             problems.push_back("the " + list_kind + " parameter " + quoted(name) + " is missing from " + what);
     }
-}
-
-std::string qel_printable(const std::string& text)
-{
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += char(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(c));
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-std::string qel_to_string(const qel_text& text)
-{
-    const std::uint32_t length = text.length();
-    return length == 0 ? std::string() : std::string(text.chars.storage, length);
 }

@@ -5,6 +5,9 @@
 // the last; an entry is a name, one colon and a type word. An empty text lists no parameters.
 // Type words: render, float, texture as modules write them; int, float3 and float4 are this
 // host's words for the three codes that have none of their own.
+//
+// Thread: any; pure functions.
+// Throws: nothing of its own: what is wrong is appended to `problems`.
 #pragma once
 
 #include "qel_param.h"
@@ -36,9 +39,3 @@ std::vector<qel_spec_entry> qel_parse_spec(const std::string& spec, const std::s
 void qel_check_spec(const std::vector<qel_spec_entry>& entries, qel_param_list& list,
                     const std::string& what, const std::string& list_kind,
                     std::vector<std::string>& problems);
-
-// A text as it may be shown on a terminal: bytes outside printable ASCII become \xNN, so a
-// plug-in cannot send control sequences through its texts.
-std::string qel_printable(const std::string& text);
-// The characters of a framework text (length() of them).
-std::string qel_to_string(const qel_text& text);

@@ -2,9 +2,14 @@
 //
 // open() refuses, with a message naming the file and what is wrong, a path that does not
 // exist, is not a regular file, is not an ELF shared object, cannot be loaded, lacks one of
-// get_num_modules / create_new_module / destroy_module, or offers no module class. The library
-// is closed when the object goes, so everything whose code lives in the plug-in (modules and
-// the parameters they created, whose vtables are the plug-in's) must be gone before that.
+// get_num_modules / create_new_module / destroy_module, or offers no module class.
+//
+// Thread: open() on any thread; the library is shared by the sessions of its modules, which
+//   may be on several threads, each calling the entry points for its own module.
+// Owns: the loaded object, closed when the last share goes.
+// Throws: open() throws qel_failure (plugin), naming the file.
+// Order: every module and parameter of the plug-in (their code and vtables are the plug-in's)
+//   is destroyed before the last share goes; each session holds one.
 #pragma once
 
 #include "qel_plugin.h"

@@ -5,6 +5,8 @@
 // repeat wrap shows no seam). The detail texture is multiplied over the base, repeated along
 // the tube and once around it: a light pattern of rings and grain, mostly near white so the
 // base shows through. Both are the same bytes on every run.
+//
+// Thread: any; pure functions.
 #pragma once
 
 #include "scene/rgba_image.h"

@@ -1,9 +1,10 @@
 // A picture uploaded as a mipmapped, repeating GL_TEXTURE_2D, and the qel_texture handle the
 // host hands to a module's texture input.
 //
-// The host owns the GL texture: it is deleted when this object goes, which must be after the
-// module (and every parameter holding a copy of the handle) is gone and while the context is
-// still current.
+// Thread: the GL context current for the object's whole life.
+// Owns: the GL texture, deleted when this object goes.
+// Throws: qel_failure (gl) when the picture is larger than the context allows.
+// Order: destroyed after the module and every parameter holding a copy of the handle.
 #pragma once
 
 #include "qel_texture.h"

@@ -3,6 +3,9 @@
 //
 // Only regular files are read: a FIFO, a device or a folder given as a texture is refused
 // before it is opened, since opening a FIFO waits for a writer that may never come.
+//
+// Thread: any; each call opens the file it reads.
+// Throws: qel_failure (file) naming the file, for a file that cannot be read as a texture.
 #pragma once
 
 #include "scene/rgba_image.h"

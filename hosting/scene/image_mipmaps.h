@@ -3,6 +3,8 @@
 // edge). The host builds its textures' chains with it rather than glGenerateMipmap, which a
 // software GL driver may first compile a shader program for, at a cost of a large part of a
 // second per run.
+//
+// Thread: any; a pure function.
 #pragma once
 
 #include "scene/rgba_image.h"

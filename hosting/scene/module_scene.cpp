@@ -1,5 +1,6 @@
 #include "scene/module_scene.h"
 
+#include "loading/text_string.h"
 #include "qel_failure.h"
 #include "scene/builtin_textures.h"
 #include "scene/child_cube.h"

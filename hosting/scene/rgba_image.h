@@ -1,4 +1,7 @@
 // An 8-bit RGBA picture in memory, rows top to bottom, 4 bytes a pixel, no padding.
+//
+// Thread: a plain value.
+// Owns: its pixels.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 // colour (black) and depth buffer and the position input set, then the module's frame through
 // the session with what the front end draws in its child space. qel_scene draws with it,
 // and so does any front end that drives a module session itself, so their pictures are the same.
+//
+// Thread: the session's, with its GL context current.
+// Throws: qel_failure, as the session's frame does.
 #pragma once
 
 #include "loading/module_session.h"

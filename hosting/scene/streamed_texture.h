@@ -5,8 +5,11 @@
 // GL texture with glTexSubImage2D, so a frame obtains no GL storage. It has no mipmaps: a chain
 // would be rebuilt for every frame, and a picture as large as the frames it is drawn into is
 // seldom minified much. Filtering is linear, wrapping repeats, as for the host's other textures.
-// Needs the GL context current for its whole life; the texture is the front end's to delete,
-// after the module and every parameter holding its handle.
+//
+// Thread: the GL context current for the object's whole life.
+// Owns: the GL texture.
+// Throws: qel_failure (gl) when the size is not positive or larger than the context takes.
+// Order: destroyed after the module and every parameter holding its handle.
 #pragma once
 
 #include "qel_texture.h"

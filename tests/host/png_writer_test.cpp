@@ -8,6 +8,7 @@
 #include "output/png_encoder.h"
 #include "output/png_output.h"
 #include "png_picture.h"
+#include "png_variants.h"
 #include "third_party_program.h"
 
 #include <GL/gl.h>
@@ -146,31 +147,47 @@ INSTANTIATE_TEST_SUITE_P(sizes, png_writer_pictures,
                                          picture_case{"many_bands", 400, 500}),
                          [](const testing::TestParamInfo<picture_case>& info) { return std::string(info.param.name); });
 
-TEST(png_writer, every_compressor_and_row_filter_rule_gives_the_same_pixels_and_the_same_bytes_twice)
+// Encodes `pixels` twice, the second time with an encoder that has seen another picture first,
+// and checks that both give the same bytes, which decode to the pixels.
+template <class Encoder>
+void expect_same_pixels_and_bytes_twice(Encoder& first, Encoder& second, const scratch& folder)
 {
     constexpr int width = 90, height = 50;
     const auto pixels = test_pixels(width, height, 11);
     const auto expected = rgb_of(flipped(pixels, width, height));
-    scratch folder;
-    for (const auto compressor : {qel_png_compressor::igzip, qel_png_compressor::libdeflate})
-    for (const auto rule : {qel_png_row_filter::none, qel_png_row_filter::sub, qel_png_row_filter::up,
-                            qel_png_row_filter::sub_or_up}) {
-        SCOPED_TRACE("compressor " + std::to_string(int(compressor)) + ", rule " + std::to_string(int(rule)));
-        qel_png_encoder first(compressor, rule);
-        qel_png_encoder second(compressor, rule);
-        const auto a = first.encode(pixels.data(), width, height, true);
-        const std::vector<std::uint8_t> kept(a.begin(), a.end());
-        // The second encoder has seen another picture first: nothing of it may remain.
-        const auto other = test_pixels(width * 2, height, 5);
-        second.encode(other.data(), width * 2, height, false);
-        const auto b = second.encode(pixels.data(), width, height, true);
-        EXPECT_TRUE(std::equal(kept.begin(), kept.end(), b.begin(), b.end())) << "two encodings differ";
+    const auto a = first.encode(pixels.data(), width, height, true);
+    const std::vector<std::uint8_t> kept(a.begin(), a.end());
+    // Nothing of the other picture may remain.
+    const auto other = test_pixels(width * 2, height, 5);
+    second.encode(other.data(), width * 2, height, false);
+    const auto b = second.encode(pixels.data(), width, height, true);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), b.begin(), b.end())) << "two encodings differ";
 
-        const fs::path file = folder / "rule.png";
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(kept.data()), std::streamsize(kept.size()));
-        const png_picture decoded = decode_png(file);
-        ASSERT_EQ(decoded.error, "");
-        EXPECT_TRUE(rgb_of(decoded) == expected);
+    const fs::path file = folder / "rule.png";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(kept.data()), std::streamsize(kept.size()));
+    const png_picture decoded = decode_png(file);
+    ASSERT_EQ(decoded.error, "");
+    EXPECT_TRUE(rgb_of(decoded) == expected);
+}
+
+// qel-host's encoder, and the other compressor and row filter rules the PNG benchmark times it
+// against (bench/png_variants.h): the benchmark must time encoders that write correct files.
+TEST(png_writer, every_compressor_and_row_filter_rule_gives_the_same_pixels_and_the_same_bytes_twice)
+{
+    scratch folder;
+    {
+        SCOPED_TRACE("qel-host's encoder");
+        qel_png_encoder first;
+        qel_png_encoder second;
+        expect_same_pixels_and_bytes_twice(first, second, folder);
+    }
+    for (const auto compressor : {bench_png_compressor::igzip, bench_png_compressor::libdeflate})
+    for (const auto rule : {bench_png_row_filter::none, bench_png_row_filter::sub, bench_png_row_filter::up,
+                            bench_png_row_filter::sub_or_up}) {
+        SCOPED_TRACE("compressor " + std::to_string(int(compressor)) + ", rule " + std::to_string(int(rule)));
+        bench_png_variant_encoder first(compressor, rule);
+        bench_png_variant_encoder second(compressor, rule);
+        expect_same_pixels_and_bytes_twice(first, second, folder);
     }
 }
 
@@ -188,7 +205,7 @@ TEST(png_writer, the_rule_used_writes_a_smooth_picture_smaller_than_unfiltered_r
             p[2] = std::uint8_t(128 + 100 * std::sin(x * 0.05 + y * 0.03));
         }
     qel_png_encoder used;
-    qel_png_encoder unfiltered(qel_png_compressor_used, qel_png_row_filter::none);
+    bench_png_variant_encoder unfiltered(bench_png_compressor::igzip, bench_png_row_filter::none);
     const std::size_t used_bytes = used.encode(smooth.data(), width, height, true).size();
     EXPECT_LT(used_bytes, unfiltered.encode(smooth.data(), width, height, true).size());
 }

@@ -44,9 +44,9 @@ protected:
         ASSERT_NE(plugin_, nullptr) << "cannot load " QEL_PLUGIN_FILE ": " << error;
         base_texture_ = make_gl_texture();
         detail_texture_ = make_gl_texture();
-        ASSERT_EQ(drain_gl_errors(), "") << "GL errors before the test began";
+        ASSERT_EQ(qel_drain_gl_errors(), "") << "GL errors before the test began";
         glMatrixMode(GL_MODELVIEW);
-        start_ = gl_stack_depths::read();
+        start_ = qel_gl_stack_depths::read();
         ready_ = true;
     }
 
@@ -54,11 +54,11 @@ protected:
     {
         if (!ready_)
             return;
-        EXPECT_EQ(gl_stack_depths::read().text(), start_.text()) << "matrix stacks not where the test found them";
-        EXPECT_EQ(drain_gl_errors(), "") << "GL errors left by the sequence";
+        EXPECT_EQ(qel_gl_stack_depths::read().text(), start_.text()) << "matrix stacks not where the test found them";
+        EXPECT_EQ(qel_drain_gl_errors(), "") << "GL errors left by the sequence";
         glDeleteTextures(1, &base_texture_);
         glDeleteTextures(1, &detail_texture_);
-        drain_gl_errors();
+        qel_drain_gl_errors();
     }
 
     // Created, described, parameters made; prepared and given textures when asked.
@@ -76,7 +76,7 @@ protected:
         return made;
     }
 
-    gl_stack_depths pushed_once() const
+    qel_gl_stack_depths pushed_once() const
     {
         return {start_.modelview + 1, start_.projection + 1, start_.texture + 1};
     }
@@ -87,17 +87,17 @@ protected:
         t.module().begin_render();
         const bool drawn = expected_render_out == 1;
         EXPECT_EQ(t.render_out(), expected_render_out) << what << ": render_out";
-        EXPECT_EQ(gl_stack_depths::read().text(), (drawn ? pushed_once() : start_).text())
+        EXPECT_EQ(qel_gl_stack_depths::read().text(), (drawn ? pushed_once() : start_).text())
             << what << ": matrix stacks between begin_render and end_render";
         t.module().end_render();
-        EXPECT_EQ(gl_stack_depths::read().text(), start_.text()) << what << ": matrix stacks after end_render";
-        EXPECT_EQ(drain_gl_errors(), "") << what << ": GL errors";
+        EXPECT_EQ(qel_gl_stack_depths::read().text(), start_.text()) << what << ": matrix stacks after end_render";
+        EXPECT_EQ(qel_drain_gl_errors(), "") << what << ": GL errors";
     }
 
     const tunnel_plugin* plugin_ = nullptr;
     GLuint base_texture_ = 0;
     GLuint detail_texture_ = 0;
-    gl_stack_depths start_;
+    qel_gl_stack_depths start_;
     bool ready_ = false;
 };
 
@@ -105,11 +105,11 @@ TEST_F(hostile_host, end_render_without_begin_render_pops_nothing)
 {
     auto t = tunnel();
     t->module().end_render();
-    EXPECT_EQ(gl_stack_depths::read().text(), start_.text()) << "end_render on a fresh module popped the host's matrices";
+    EXPECT_EQ(qel_gl_stack_depths::read().text(), start_.text()) << "end_render on a fresh module popped the host's matrices";
     frame(*t, 1, "a frame after a stray end_render");
     t->module().end_render();
-    EXPECT_EQ(gl_stack_depths::read().text(), start_.text()) << "a second end_render after a frame popped the host's matrices";
-    EXPECT_EQ(drain_gl_errors(), "") << "stray end_render calls raised GL errors";
+    EXPECT_EQ(qel_gl_stack_depths::read().text(), start_.text()) << "a second end_render after a frame popped the host's matrices";
+    EXPECT_EQ(qel_drain_gl_errors(), "") << "stray end_render calls raised GL errors";
 }
 
 TEST_F(hostile_host, two_begin_render_in_a_row_push_once)
@@ -117,10 +117,10 @@ TEST_F(hostile_host, two_begin_render_in_a_row_push_once)
     auto t = tunnel();
     t->module().begin_render();
     t->module().begin_render();
-    EXPECT_EQ(gl_stack_depths::read().text(), pushed_once().text()) << "a second begin_render stacked a second set of matrices";
+    EXPECT_EQ(qel_gl_stack_depths::read().text(), pushed_once().text()) << "a second begin_render stacked a second set of matrices";
     EXPECT_EQ(t->render_out(), 1) << "the second begin_render did not draw";
     t->module().end_render();
-    EXPECT_EQ(gl_stack_depths::read().text(), start_.text()) << "end_render after two begin_render left matrices pushed";
+    EXPECT_EQ(qel_gl_stack_depths::read().text(), start_.text()) << "end_render after two begin_render left matrices pushed";
     frame(*t, 1, "a frame after two begin_render");
 }
 
@@ -176,8 +176,8 @@ TEST_F(hostile_host, destroy_module_on_a_module_never_prepared)
     for (const bool textured : {false, true}) {
         auto t = tunnel(/*prepared=*/false, textured);
         t.reset();   // destroy_module, then the host deletes the parameters
-        EXPECT_EQ(gl_stack_depths::read().text(), start_.text()) << "destroying an unprepared module moved the matrix stacks";
-        EXPECT_EQ(drain_gl_errors(), "") << "destroying an unprepared module raised GL errors";
+        EXPECT_EQ(qel_gl_stack_depths::read().text(), start_.text()) << "destroying an unprepared module moved the matrix stacks";
+        EXPECT_EQ(qel_drain_gl_errors(), "") << "destroying an unprepared module raised GL errors";
     }
     auto next = tunnel();
     frame(*next, 1, "a frame of a module created after an unprepared one was destroyed");

@@ -5,11 +5,11 @@
 // end; exits non-zero on any failure.
 //
 // Mesa's software rasteriser keeps memory per rasteriser thread and grows it in steps for tens
-// of thousands of frames before it settles (seen here: growth past a 20,000-frame warm-up of
-// more than 2 MiB, with the plug-in allocating nothing). Without rasteriser threads
-// (LP_NUM_THREADS=0, set here before the context is made) its memory is flat within a few
-// thousand frames, so growth after the warm-up is the plug-in's. Each reading is taken after
-// the C library's allocator has given back its free memory (see loading/resident_memory.h).
+// of thousands of frames before it settles (docs/BENCHMARKS.md, "Resident memory"), with the
+// plug-in allocating nothing. Without rasteriser threads (LP_NUM_THREADS=0, set here before
+// the context is made) its memory is flat within a few thousand frames, so growth after the
+// warm-up is the plug-in's. Each reading is taken after the C library's allocator has given
+// back its free memory (see check/resident_memory.h).
 // The plug-in's own allocations are counted beside it, through its offset table.
 //
 //   qel_soak [--frames N] [--size PIXELS]
@@ -17,8 +17,8 @@
 #include "gl/headless_framebuffer.h"
 #include "qel_failure.h"
 #include "hosted_tunnel.h"
-#include "loading/plugin_allocation_counter.h"
-#include "loading/resident_memory.h"
+#include "check/plugin_allocation_counter.h"
+#include "check/resident_memory.h"
 
 #include "qel_texture.h"
 
@@ -159,8 +159,8 @@ int main(int argc, char** argv)
     const long rss_start = qel_resident_bytes_held();
     long rss_warm = 0, rss_max_growth = 0, drawn = 0, checkpoints = 0;
     std::string failure;
-    const gl_stack_depths start_depths = gl_stack_depths::read();
-    gl_stack_depths end_depths = start_depths;
+    const qel_gl_stack_depths start_depths = qel_gl_stack_depths::read();
+    qel_gl_stack_depths end_depths = start_depths;
     const auto began = std::chrono::steady_clock::now();
     long frame = 0;
     {
@@ -186,8 +186,8 @@ int main(int argc, char** argv)
             glFinish();
             ++checkpoints;
             const long rss = qel_resident_bytes_held();
-            end_depths = gl_stack_depths::read();
-            const std::string errors = drain_gl_errors();
+            end_depths = qel_gl_stack_depths::read();
+            const std::string errors = qel_drain_gl_errors();
             if (o.trace)
                 std::printf("frame %ld: resident %.1f MiB, %s%s%s\n", frame, rss / 1048576.0, end_depths.text().c_str(),
                             errors.empty() ? "" : ", GL errors: ", errors.c_str());

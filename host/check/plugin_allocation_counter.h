@@ -13,10 +13,15 @@
 // std::string grown inside the C++ library, a GL object inside the driver) and those of
 // libraries the plug-in loads itself. Memory growth through those shows in resident memory.
 //
-// Counting is off until start(); the counts are process-wide (every thread), and the plug-in
-// must stay loaded while its references point here. x86-64 and AArch64 only; elsewhere
-// attach() says so and changes nothing. The patched pages of the offset table are left
-// writable: this is for a process that only checks the plug-in.
+// Counting is off until start(). x86-64 and AArch64 only; elsewhere attach() says so and
+// changes nothing. The patched pages of the offset table are left writable: this is for a
+// process that only checks the plug-in.
+//
+// Thread: attach() once, before the plug-in's code runs on other threads; the counters are
+//   atomic and count every thread.
+// Throws: nothing: attach() reports what fails through its result.
+// Order: attach(), then start() and stop() around what is counted; the plug-in stays loaded as
+//   long as its references point here.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "loading/plugin_allocation_counter.h"
+#include "check/plugin_allocation_counter.h"
 
 #include <dlfcn.h>
 #include <elf.h>

@@ -1,4 +1,4 @@
-#include "loading/resident_memory.h"
+#include "check/resident_memory.h"
 
 #include <unistd.h>
 
