@@ -52,7 +52,7 @@ std::array<double, 2> centre_of_difference(const png_picture& a, const png_pictu
 
 const std::string quad_folder = fs::path(QEL_QUAD_PLUGIN).parent_path().string();
 
-TEST(host_child, the_quad_as_a_child_sits_at_its_parents_child_origin_and_moves_with_the_position)
+TEST(HostChild, TheQuadAsAChildSitsAtItsParentsChildOriginAndMovesWithThePosition)
 {
     scratch_folder scratch;
     constexpr int side = 128, frames = 3;
@@ -81,7 +81,7 @@ TEST(host_child, the_quad_as_a_child_sits_at_its_parents_child_origin_and_moves_
     }
 }
 
-TEST(host_child, the_child_is_created_prepared_and_drawn_inside_its_parents_frame)
+TEST(HostChild, TheChildIsCreatedPreparedAndDrawnInsideItsParentsFrame)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -127,7 +127,7 @@ TEST(host_child, the_child_is_created_prepared_and_drawn_inside_its_parents_fram
         << run.err;
 }
 
-TEST(host_child, follows_the_position_its_parent_has_when_set_by_name)
+TEST(HostChild, FollowsThePositionItsParentHasWhenSetByName)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -145,7 +145,7 @@ TEST(host_child, follows_the_position_its_parent_has_when_set_by_name)
                                                    "begin_render position 9", "begin_render position 10"}));
 }
 
-TEST(host_child, the_quad_as_the_tunnels_child_is_drawn_where_the_cube_is)
+TEST(HostChild, TheQuadAsTheTunnelsChildIsDrawnWhereTheCubeIs)
 {
     scratch_folder scratch;
     // At position pi the quad's own offset, 0.75 sin(position), is nil: its centre is the
@@ -171,7 +171,7 @@ TEST(host_child, the_quad_as_the_tunnels_child_is_drawn_where_the_cube_is)
     EXPECT_NEAR(quad_centre[1], cube_centre[1], 3.0);
 }
 
-TEST(host_child, a_child_with_texture_inputs_gets_the_scenes_textures_and_draws)
+TEST(HostChild, AChildWithTextureInputsGetsTheScenesTexturesAndDraws)
 {
     scratch_folder scratch;
     // The tunnel as its own child: it draws only when both its texture inputs hold a texture.
@@ -190,7 +190,7 @@ TEST(host_child, a_child_with_texture_inputs_gets_the_scenes_textures_and_draws)
     EXPECT_NE(a.rgba, b.rgba);
 }
 
-TEST(host_child, a_module_without_a_render_input_gets_no_child)
+TEST(HostChild, AModuleWithoutARenderInputGetsNoChild)
 {
     scratch_folder scratch;
     const auto render = [&](const std::string& folder, const std::string& child) {

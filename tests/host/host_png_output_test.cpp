@@ -51,7 +51,7 @@ void expect_quadrants(const png_picture& picture, int left, int top, int width, 
     expect_colour(picture, x1, y1, {255, 255, 255}, "bottom right");
 }
 
-TEST(host_png_output, frames_and_sheet_tiles_have_the_top_of_the_picture_at_the_top)
+TEST(HostPngOutput, FramesAndSheetTilesHaveTheTopOfThePictureAtTheTop)
 {
     scratch_folder scratch;
     constexpr int width = 40, height = 30;
@@ -79,7 +79,7 @@ TEST(host_png_output, frames_and_sheet_tiles_have_the_top_of_the_picture_at_the_
 }
 
 // Frames of 512x320 shrink by half: each tile pixel is the rounded mean of a 2x2 box.
-TEST(host_png_output, each_sheet_tile_is_the_frame_it_shows_shrunk)
+TEST(HostPngOutput, EachSheetTileIsTheFrameItShowsShrunk)
 {
     scratch_folder scratch;
     constexpr int width = 512, height = 320, frames = 3;
@@ -114,7 +114,7 @@ TEST(host_png_output, each_sheet_tile_is_the_frame_it_shows_shrunk)
     }
 }
 
-TEST(host_png_output, ffmpeg_decodes_the_frames_to_what_libpng_decodes)
+TEST(HostPngOutput, FfmpegDecodesTheFramesToWhatLibpngDecodes)
 {
     scratch_folder scratch;
     const host_run run = run_host({"render", "--size", "72x56", "--frames", "2", "--out", "f"}, {scratch.work()});
@@ -138,7 +138,7 @@ TEST(host_png_output, ffmpeg_decodes_the_frames_to_what_libpng_decodes)
     EXPECT_TRUE(bytes_of(raw) == rgb);
 }
 
-TEST(host_png_output, a_symbolic_link_at_a_frame_name_is_replaced_and_its_target_left_alone)
+TEST(HostPngOutput, ASymbolicLinkAtAFrameNameIsReplacedAndItsTargetLeftAlone)
 {
     scratch_folder scratch;
     const std::string kept = "a file the link points to\n";

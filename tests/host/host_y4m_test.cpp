@@ -58,7 +58,7 @@ std::size_t y4m_frame_bytes(int width, int height, bool full_chroma)
     return std::size_t(width) * std::size_t(height) + 2 * chroma;
 }
 
-TEST(host_y4m, a_444_stream_on_standard_output_decodes_in_ffmpeg_to_the_png_frames_within_rounding)
+TEST(HostY4m, A444StreamOnStandardOutputDecodesInFfmpegToThePngFramesWithinRounding)
 {
     scratch_folder scratch;
     constexpr int width = 96, height = 64, frames = 3;
@@ -107,9 +107,9 @@ void PrintTo(const planar_case& c, std::ostream* out)
     *out << c.size;
 }
 
-class host_y4m_420 : public testing::TestWithParam<planar_case> {};
+class HostY4m420 : public testing::TestWithParam<planar_case> {};
 
-TEST_P(host_y4m_420, a_420_file_holds_what_ffmpeg_makes_of_the_png_frames)
+TEST_P(HostY4m420, A420FileHoldsWhatFfmpegMakesOfThePngFrames)
 {
     const planar_case& c = GetParam();
     scratch_folder scratch;
@@ -154,13 +154,13 @@ TEST_P(host_y4m_420, a_420_file_holds_what_ffmpeg_makes_of_the_png_frames)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(sizes, host_y4m_420,
+INSTANTIATE_TEST_SUITE_P(Sizes, HostY4m420,
                          testing::Values(planar_case{"96x64", 96, 64}, planar_case{"33x17", 33, 17}),
                          [](const testing::TestParamInfo<planar_case>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-TEST(host_y4m, a_reader_that_quits_early_ends_the_run_with_exit_code_1_and_one_line)
+TEST(HostY4m, AReaderThatQuitsEarlyEndsTheRunWithExitCode1AndOneLine)
 {
     scratch_folder scratch;
     // head takes less than the first frame and quits; qel-host must not die of SIGPIPE or wait.
@@ -178,7 +178,7 @@ TEST(host_y4m, a_reader_that_quits_early_ends_the_run_with_exit_code_1_and_one_l
 
 // Binary over the screen helps nobody: refused before the plug-in is even loaded, so nothing
 // is written, not even the tunnel's foobar.txt.
-TEST(host_y4m, standard_output_on_a_terminal_is_refused_with_exit_code_2_and_nothing_written)
+TEST(HostY4m, StandardOutputOnATerminalIsRefusedWithExitCode2AndNothingWritten)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -192,7 +192,7 @@ TEST(host_y4m, standard_output_on_a_terminal_is_refused_with_exit_code_2_and_not
     EXPECT_TRUE(scratch.work_contents().empty());
 }
 
-TEST(host_y4m, a_fifo_is_written_in_place_and_a_link_at_the_name_is_replaced_not_followed)
+TEST(HostY4m, AFifoIsWrittenInPlaceAndALinkAtTheNameIsReplacedNotFollowed)
 {
     scratch_folder scratch;
     const fs::path work = scratch.work();
@@ -217,7 +217,7 @@ TEST(host_y4m, a_fifo_is_written_in_place_and_a_link_at_the_name_is_replaced_not
 // `qel-host render --y4m - | mpv -`: mpv, told nothing about the stream (its home is the
 // scratch folder, so no configuration either), takes it as raw video of the run's size and
 // format and plays it to its end. Its one argument says there is no screen to show it on.
-TEST(host_y4m, mpv_plays_the_stream_from_standard_input_told_nothing_about_it)
+TEST(HostY4m, MpvPlaysTheStreamFromStandardInputToldNothingAboutIt)
 {
     scratch_folder scratch;
     ASSERT_EQ(run_script(scratch, "export HOME=\"$PWD\"; command -v mpv || { echo 'mpv is missing (Debian package "

@@ -17,9 +17,9 @@ void PrintTo(const malformed_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class spec_text_malformed : public testing::TestWithParam<malformed_case> {};
+class SpecTextMalformed : public testing::TestWithParam<malformed_case> {};
 
-TEST_P(spec_text_malformed, is_refused_naming_the_entry)
+TEST_P(SpecTextMalformed, IsRefusedNamingTheEntry)
 {
     std::vector<std::string> problems;
     const auto entries = qel_parse_spec(GetParam().spec, "input_spec", problems);
@@ -29,7 +29,7 @@ TEST_P(spec_text_malformed, is_refused_naming_the_entry)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, spec_text_malformed,
+    Cases, SpecTextMalformed,
     testing::Values(
         malformed_case{"empty_first_entry", ",a:float",
                        "input_spec entry 1 is empty (a ',' at the start, at the end or twice in a row) in \",a:float\""},
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "render, float3, texture, float, float4)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(spec_text, splits_into_names_and_type_words_in_the_order_written)
+TEST(SpecText, SplitsIntoNamesAndTypeWordsInTheOrderWritten)
 {
     std::vector<std::string> problems;
     const auto entries =
@@ -68,7 +68,7 @@ TEST(spec_text, splits_into_names_and_type_words_in_the_order_written)
     EXPECT_TRUE(problems.empty()) << "an empty text lists no parameters";
 }
 
-TEST(spec_text, is_held_against_the_parameters_both_ways)
+TEST(SpecText, IsHeldAgainstTheParametersBothWays)
 {
     qel_param_list list;
     list.create(param_float, "position", false, false);

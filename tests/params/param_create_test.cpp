@@ -51,7 +51,7 @@ const create_case create_cases[] = {
 
 } // namespace
 
-TEST(param_create, each_code_builds_its_instantiation_and_appends_it)
+TEST(ParamCreate, EachCodeBuildsItsInstantiationAndAppendsIt)
 {
     qel_param_list list;
     for (const create_case& c : create_cases) {
@@ -78,7 +78,7 @@ TEST(param_create, each_code_builds_its_instantiation_and_appends_it)
     delete_params(list);
 }
 
-TEST(param_create, render_and_int_parameters_are_types_of_their_own)
+TEST(ParamCreate, RenderAndIntParametersAreTypesOfTheirOwn)
 {
     EXPECT_NE(typeid(qel_param_render), typeid(qel_param_int)) << "the tag must tell render parameters apart";
     qel_param_list list;
@@ -87,7 +87,7 @@ TEST(param_create, render_and_int_parameters_are_types_of_their_own)
     delete_params(list);
 }
 
-TEST(param_create, a_code_outside_the_table_builds_nothing)
+TEST(ParamCreate, ACodeOutsideTheTableBuildsNothing)
 {
     qel_param_list list;
     qel_module_param_abs* first = list.create(param_float, "position", false, false);
@@ -112,7 +112,7 @@ TEST(param_create, a_code_outside_the_table_builds_nothing)
 
 // create allocates the parameter, its name's characters and, for a new list, the list's
 // pointer block; whichever fails, nothing leaks and nothing is appended.
-TEST(param_create, allocation_failure_leaves_the_list_unchanged)
+TEST(ParamCreate, AllocationFailureLeavesTheListUnchanged)
 {
     for (int failing = 1; failing <= 3; ++failing) {
         SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
@@ -127,7 +127,7 @@ TEST(param_create, allocation_failure_leaves_the_list_unchanged)
     }
 }
 
-TEST(param_list, destroying_a_list_leaves_its_parameters_alive)
+TEST(ParamList, DestroyingAListLeavesItsParametersAlive)
 {
     std::vector<qel_module_param_abs*> made;
     auto* list = new qel_param_list;

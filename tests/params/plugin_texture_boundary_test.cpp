@@ -46,7 +46,7 @@ struct plugin_library {
 
 } // namespace
 
-TEST(plugin_texture_boundary, host_values_in_plugin_parameters_end_exactly_once)
+TEST(PluginTextureBoundary, HostValuesInPluginParametersEndExactlyOnce)
 {
     plugin_library plugin;
     ASSERT_TRUE(plugin.error.empty()) << "cannot load " << QEL_PLUGIN_FILE << ": " << plugin.error;
