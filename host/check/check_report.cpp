@@ -38,18 +38,70 @@ std::string shown(const std::string& text)
     return qel_printable(text);
 }
 
+// The length of the UTF-8 sequence that starts text[at] (1 to 4), or 0 when the bytes there are
+// not UTF-8 (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, a
+// code point beyond U+10FFFF). Plug-ins are free to hand over any bytes.
+std::size_t utf8_length(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned code = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        code = lead & 0x1fu;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        code = lead & 0x0fu;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0u) != 0x80u)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3fu);
+    }
+    const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;
+    return length;
+}
+
+// What a byte that is not UTF-8 becomes in the JSON and XML reports: U+FFFD, the replacement
+// character, so that the files are valid UTF-8 whatever a plug-in wrote.
+constexpr char replacement_character[] = "\xef\xbf\xbd";
+
+// UTF-8 passes through; quotes, backslashes and control characters are escaped.
 std::string json_string(const std::string& text)
 {
     std::string out = "\"";
-    for (const unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_length(text, i);
+        if (length == 0) {
+            out += replacement_character;
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i++]);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20 || c >= 0x7f) {
-                // Bytes outside ASCII are not known to be UTF-8; they are written as code points of their own.
+            if (c < 0x20 || c == 0x7f) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
                 out += escaped;
@@ -61,19 +113,42 @@ std::string json_string(const std::string& text)
     return out + "\"";
 }
 
-// XML text and attribute values; characters XML 1.0 cannot hold become '?'.
+// XML text and attribute values. UTF-8 passes through; line breaks and tabs are written as
+// character references, which an attribute value keeps (a literal one becomes a space there);
+// the control characters and the two code points XML 1.0 cannot hold become '?'.
 std::string xml_text(const std::string& text)
 {
     std::string out;
-    for (const unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_length(text, i);
+        if (length == 0) {
+            out += replacement_character;
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+            const bool non_character = length == 3 && text.compare(i, 2, "\xef\xbf") == 0
+                                       && (static_cast<unsigned char>(text[i + 2]) & 0xfeu) == 0xbeu;
+            if (non_character)
+                out += '?';
+            else
+                out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(text[i++]);
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\r': out += "&#13;"; break;
         default:
-            if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x7f)
+            if (c < 0x20)
                 out += '?';
             else
                 out += char(c);
