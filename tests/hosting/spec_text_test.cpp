@@ -1,5 +1,6 @@
 // The parameter spec texts as qel-host reads them: what a well-formed text splits into, why a
 // malformed one is refused, and how a parsed text is held against the parameters created.
+#include "loading/param_lists.h"
 #include "loading/param_spec.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +89,7 @@ TEST(SpecText, IsHeldAgainstTheParametersBothWays)
         "the input parameter \"tex0\" is missing from input_spec",
     };
     EXPECT_EQ(problems, expected);
-    for (std::uint32_t i = 0; i < list.params.used_count(); ++i)
-        delete list.params[i];
+    qel_delete_params(list);
 }
 
 } // namespace

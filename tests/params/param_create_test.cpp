@@ -1,6 +1,7 @@
 // qel_param_list::create: the six instantiations, codes outside the table, allocation
 // failure, and lists that own only their pointer storage.
 #include "allocation_probe.h"
+#include "loading/param_lists.h"
 #include "param_test_util.h"
 #include "qel_param.h"
 
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The lists here stand in for the host's, so the test deletes the parameters itself.
-void delete_params(qel_param_list& list)
-{
-    for (std::uint32_t i = 0; i < list.params.used; ++i)
-        delete list.params.storage[i];
-}
 
 template <typename Param>
 void expect_created_state(qel_module_param_abs* base)
@@ -75,7 +69,7 @@ TEST(ParamCreate, EachCodeBuildsItsInstantiationAndAppendsIt)
     // Creation order is list order.
     for (std::uint32_t i = 0; i < list.params.used; ++i)
         EXPECT_EQ(text_of(list.params.storage[i]->name), create_cases[i].name) << "list position " << i;
-    delete_params(list);
+    qel_delete_params(list);
 }
 
 TEST(ParamCreate, RenderAndIntParametersAreTypesOfTheirOwn)
@@ -84,7 +78,7 @@ TEST(ParamCreate, RenderAndIntParametersAreTypesOfTheirOwn)
     qel_param_list list;
     qel_module_param_abs* render = list.create(param_render, "r", false, false);
     EXPECT_EQ(dynamic_cast<qel_param_int*>(render), nullptr) << "a render parameter passes for a plain integer";
-    delete_params(list);
+    qel_delete_params(list);
 }
 
 TEST(ParamCreate, ACodeOutsideTheTableBuildsNothing)
@@ -107,7 +101,7 @@ TEST(ParamCreate, ACodeOutsideTheTableBuildsNothing)
         EXPECT_EQ(list.params.storage, storage);
         EXPECT_EQ(list.params.storage[0], first) << "the list's first parameter changed";
     }
-    delete_params(list);
+    qel_delete_params(list);
 }
 
 // create allocates the parameter, its name's characters and, for a new list, the list's
