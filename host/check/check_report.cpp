@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 int qel_check_run::count(qel_check_verdict verdict) const
 {
@@ -78,45 +79,10 @@ std::size_t utf8_length(const std::string& text, std::size_t at)
 // character, so that the files are valid UTF-8 whatever a plug-in wrote.
 constexpr char replacement_character[] = "\xef\xbf\xbd";
 
-// UTF-8 passes through; quotes, backslashes and control characters are escaped.
-std::string json_string(const std::string& text)
-{
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8_length(text, i);
-        if (length == 0) {
-            out += replacement_character;
-            ++i;
-            continue;
-        }
-        if (length > 1) {
-            out.append(text, i, length);
-            i += length;
-            continue;
-        }
-        const unsigned char c = static_cast<unsigned char>(text[i++]);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-                out += escaped;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-// XML text and attribute values. UTF-8 passes through; line breaks and tabs are written as
-// character references, which an attribute value keeps (a literal one becomes a space there);
-// the control characters and the two code points XML 1.0 cannot hold become '?'.
-std::string xml_text(const std::string& text)
+// A plug-in's text walked character by character: each ASCII byte goes to `ascii`, each longer
+// UTF-8 sequence to `sequence`, and each byte that is not UTF-8 becomes U+FFFD.
+template <class Ascii, class Sequence>
+std::string escaped(const std::string& text, Ascii ascii, Sequence sequence)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -124,20 +90,45 @@ std::string xml_text(const std::string& text)
         if (length == 0) {
             out += replacement_character;
             ++i;
-            continue;
-        }
-        if (length > 1) {
-            // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
-            const bool non_character = length == 3 && text.compare(i, 2, "\xef\xbf") == 0
-                                       && (static_cast<unsigned char>(text[i + 2]) & 0xfeu) == 0xbeu;
-            if (non_character)
-                out += '?';
-            else
-                out.append(text, i, length);
+        } else if (length == 1) {
+            ascii(out, static_cast<unsigned char>(text[i]));
+            ++i;
+        } else {
+            sequence(out, std::string_view(text).substr(i, length));
             i += length;
-            continue;
         }
-        const unsigned char c = static_cast<unsigned char>(text[i++]);
+    }
+    return out;
+}
+
+// UTF-8 passes through; quotes, backslashes and control characters are escaped.
+std::string json_string(const std::string& text)
+{
+    const auto ascii = [](std::string& out, unsigned char c) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04x", unsigned(c));
+                out += code;
+            } else {
+                out += char(c);
+            }
+        }
+    };
+    return "\"" + escaped(text, ascii, [](std::string& out, std::string_view sequence) { out += sequence; }) + "\"";
+}
+
+// XML text and attribute values. UTF-8 passes through; line breaks and tabs are written as
+// character references, which an attribute value keeps (a literal one becomes a space there);
+// the control characters and the two code points XML 1.0 cannot hold become '?'.
+std::string xml_text(const std::string& text)
+{
+    const auto ascii = [](std::string& out, unsigned char c) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -147,14 +138,18 @@ std::string xml_text(const std::string& text)
         case '\n': out += "&#10;"; break;
         case '\t': out += "&#9;"; break;
         case '\r': out += "&#13;"; break;
-        default:
-            if (c < 0x20)
-                out += '?';
-            else
-                out += char(c);
+        default: out += c < 0x20 ? '?' : char(c);
         }
-    }
-    return out;
+    };
+    const auto sequence = [](std::string& out, std::string_view sequence) {
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+        const bool non_character = sequence == "\xef\xbf\xbe" || sequence == "\xef\xbf\xbf";
+        if (non_character)
+            out += '?';
+        else
+            out += sequence;
+    };
+    return escaped(text, ascii, sequence);
 }
 
 void write_file(const std::string& path, const std::string& contents)

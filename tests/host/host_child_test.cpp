@@ -2,6 +2,7 @@
 // child space, driven as the engine drives what is connected to a render input: where it
 // appears, how its calls nest inside its parent's, and that a module without a render input
 // gets no child.
+#include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
 
@@ -14,13 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string frame_name(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", index);
-    return name;
-}
 
 // The box around the pixels that are not black: left, top, right, bottom (inclusive).
 std::array<int, 4> lit_box(const png_picture& picture)

@@ -1,5 +1,6 @@
 // qel-host render as a user runs it: the frames it writes, the tube in each, the child cube in
 // the child space, the same bytes from the same command, the progress bar, and a stopped run.
+#include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
 
@@ -20,13 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string frame_name(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", index);
-    return name;
-}
 
 std::string bytes_of(const fs::path& path)
 {

@@ -2,6 +2,7 @@
 // run's PNG frames within the colour conversion's rounding (4:4:4), or its own conversion of
 // those frames (4:2:0); a reader that quits early ends the run with exit code 1 and one line;
 // standard output carries the stream and nothing else; a player takes it told nothing about it.
+#include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
 #include "third_party_program.h"
@@ -42,13 +43,6 @@ int run_script(const scratch_folder& scratch, const std::string& script)
     options.env["QEL"] = QEL_HOST_FILE;
     options.out = options.err = scratch.path() / "script.out";
     return run_third_party({"bash", file.string()}, options).exit_code;
-}
-
-std::string frame_name(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", index);
-    return name;
 }
 
 std::size_t y4m_frame_bytes(int width, int height, bool full_chroma)
