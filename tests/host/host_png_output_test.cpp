@@ -2,6 +2,7 @@
 // frames and contact sheet alike), each sheet tile the shrunk frame it shows, what ffmpeg
 // decodes equal to what libpng decodes, and a symbolic link planted at a frame's name
 // replaced by the frame, its target untouched.
+#include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
 #include "third_party_program.h"
@@ -95,9 +96,7 @@ TEST(HostPngOutput, EachSheetTileIsTheFrameItShowsShrunk)
     ASSERT_EQ(sheet.height, sheet_gap + 2 * (tile_height + sheet_gap));
     for (int i = 0; i < frames; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        char name[32];
-        std::snprintf(name, sizeof name, "f/frame-%04d.png", i);
-        const png_picture frame = decode_png(scratch.work() / name);
+        const png_picture frame = decode_png(scratch.work() / "f" / frame_name(i));
         ASSERT_EQ(frame.error, "");
         const int left = sheet_gap + (i % columns) * (tile_width + sheet_gap);
         const int top = sheet_gap + (i / columns) * (tile_height + sheet_gap);

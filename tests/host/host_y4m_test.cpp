@@ -237,11 +237,11 @@ bool catches_signal(int pid, int signal)
     return false;
 }
 
-class host_y4m_fifo_without_reader : public testing::TestWithParam<int> {};
+class HostY4mFifoWithoutReader : public testing::TestWithParam<int> {};
 
 // A FIFO that nobody reads: the wait for a reader is a wait that a stop signal ends, with the
 // stop's message and exit code 1, and nothing is rendered.
-TEST_P(host_y4m_fifo_without_reader, a_stop_signal_ends_the_wait_with_a_message)
+TEST_P(HostY4mFifoWithoutReader, AStopSignalEndsTheWaitWithAMessage)
 {
     const int signal = GetParam();
     scratch_folder scratch;
@@ -262,6 +262,6 @@ TEST_P(host_y4m_fifo_without_reader, a_stop_signal_ends_the_wait_with_a_message)
     EXPECT_TRUE(fs::is_fifo(scratch.work() / "f.y4m"));
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, host_y4m_fifo_without_reader, testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, HostY4mFifoWithoutReader, testing::Values(SIGINT, SIGTERM));
 
 } // namespace
