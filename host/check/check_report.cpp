@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 int qel_check_run::count(qel_check_verdict verdict) const
 {
@@ -38,48 +39,117 @@ std::string shown(const std::string& text)
     return qel_printable(text);
 }
 
+// The length of the UTF-8 sequence that starts text[at] (1 to 4), or 0 when the bytes there are
+// not UTF-8 (a stray continuation byte, a sequence cut short, an overlong form, a surrogate, a
+// code point beyond U+10FFFF). Plug-ins are free to hand over any bytes.
+std::size_t utf8_length(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned code = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        code = lead & 0x1fu;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        code = lead & 0x0fu;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xc0u) != 0x80u)
+            return 0;
+        code = (code << 6) | (byte(at + i) & 0x3fu);
+    }
+    const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return 0;
+    return length;
+}
+
+// What a byte that is not UTF-8 becomes in the JSON and XML reports: U+FFFD, the replacement
+// character, so that the files are valid UTF-8 whatever a plug-in wrote.
+constexpr char replacement_character[] = "\xef\xbf\xbd";
+
+// A plug-in's text walked character by character: each ASCII byte goes to `ascii`, each longer
+// UTF-8 sequence to `sequence`, and each byte that is not UTF-8 becomes U+FFFD.
+template <class Ascii, class Sequence>
+std::string escaped(const std::string& text, Ascii ascii, Sequence sequence)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8_length(text, i);
+        if (length == 0) {
+            out += replacement_character;
+            ++i;
+        } else if (length == 1) {
+            ascii(out, static_cast<unsigned char>(text[i]));
+            ++i;
+        } else {
+            sequence(out, std::string_view(text).substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+// UTF-8 passes through; quotes, backslashes and control characters are escaped.
 std::string json_string(const std::string& text)
 {
-    std::string out = "\"";
-    for (const unsigned char c : text) {
+    const auto ascii = [](std::string& out, unsigned char c) {
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20 || c >= 0x7f) {
-                // Bytes outside ASCII are not known to be UTF-8; they are written as code points of their own.
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-                out += escaped;
+            if (c < 0x20 || c == 0x7f) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04x", unsigned(c));
+                out += code;
             } else {
                 out += char(c);
             }
         }
-    }
-    return out + "\"";
+    };
+    return "\"" + escaped(text, ascii, [](std::string& out, std::string_view sequence) { out += sequence; }) + "\"";
 }
 
-// XML text and attribute values; characters XML 1.0 cannot hold become '?'.
+// XML text and attribute values. UTF-8 passes through; line breaks and tabs are written as
+// character references, which an attribute value keeps (a literal one becomes a space there);
+// the control characters and the two code points XML 1.0 cannot hold become '?'.
 std::string xml_text(const std::string& text)
 {
-    std::string out;
-    for (const unsigned char c : text) {
+    const auto ascii = [](std::string& out, unsigned char c) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
         case '\'': out += "&apos;"; break;
-        default:
-            if ((c < 0x20 && c != '\n' && c != '\t') || c >= 0x7f)
-                out += '?';
-            else
-                out += char(c);
+        case '\n': out += "&#10;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += c < 0x20 ? '?' : char(c);
         }
-    }
-    return out;
+    };
+    const auto sequence = [](std::string& out, std::string_view sequence) {
+        // U+FFFE and U+FFFF: EF BF BE and EF BF BF.
+        const bool non_character = sequence == "\xef\xbf\xbe" || sequence == "\xef\xbf\xbf";
+        if (non_character)
+            out += '?';
+        else
+            out += sequence;
+    };
+    return escaped(text, ascii, sequence);
 }
 
 void write_file(const std::string& path, const std::string& contents)

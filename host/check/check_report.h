@@ -24,6 +24,9 @@ struct qel_check_run {
 // One row a check (name, verdict, why), the details of warnings and failures under their row
 // (of every check with `all_details`), and a line of totals.
 void qel_write_check_table(std::ostream& out, const qel_check_run& run, bool all_details);
-// Written under a temporary name and renamed when whole.
+// Written under a temporary name and renamed when whole; throws qel_failure
+// when the file cannot be written. Texts are written as UTF-8 whatever bytes a plug-in handed
+// over: a byte that is not UTF-8 becomes U+FFFD, and in the XML a character XML 1.0 cannot
+// hold (a control character but tab and line breaks, U+FFFE, U+FFFF) becomes '?'.
 void qel_write_check_json(const std::string& path, const qel_check_run& run);
 void qel_write_check_junit(const std::string& path, const qel_check_run& run);

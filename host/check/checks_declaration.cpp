@@ -78,14 +78,13 @@ void check_spec_texts_parse(qel_check_context& context)
     auto library = qel_check_open(context);
     auto session = qel_check_module(context, library);
     std::vector<std::string> problems;
-    const auto inputs = qel_parse_spec(qel_to_string(session->descriptor().input_spec), "input_spec", problems);
-    const auto outputs = qel_parse_spec(qel_to_string(session->descriptor().output_spec), "output_spec", problems);
+    const auto specs = qel_parse_specs(session->descriptor(), problems);
     if (!problems.empty()) {
         for (std::size_t i = 1; i < problems.size(); ++i)
             context.detail(problems[i]);
         context.fail(problems.front());
     }
-    context.pass(std::to_string(inputs.size()) + " input and " + std::to_string(outputs.size()) + " output entries");
+    context.pass(std::to_string(specs.inputs.size()) + " input and " + std::to_string(specs.outputs.size()) + " output entries");
 }
 
 void check_specs_match_parameters(qel_check_context& context)
@@ -93,8 +92,7 @@ void check_specs_match_parameters(qel_check_context& context)
     auto library = qel_check_open(context);
     auto session = qel_check_module(context, library);
     std::vector<std::string> parse_problems;
-    const auto inputs = qel_parse_spec(qel_to_string(session->descriptor().input_spec), "input_spec", parse_problems);
-    const auto outputs = qel_parse_spec(qel_to_string(session->descriptor().output_spec), "output_spec", parse_problems);
+    const auto specs = qel_parse_specs(session->descriptor(), parse_problems);
     if (!parse_problems.empty()) {
         // That fault is declaration.spec_texts_parse's to report; here there is nothing to compare.
         context.warn("not compared: the spec texts do not parse (see declaration.spec_texts_parse)");
@@ -102,8 +100,7 @@ void check_specs_match_parameters(qel_check_context& context)
         return;
     }
     std::vector<std::string> problems;
-    qel_check_spec(inputs, session->inputs(), "input_spec", "input", problems);
-    qel_check_spec(outputs, session->outputs(), "output_spec", "output", problems);
+    qel_check_specs(specs, session->inputs(), session->outputs(), problems);
     if (!problems.empty()) {
         for (std::size_t i = 1; i < problems.size(); ++i)
             context.detail(problems[i]);

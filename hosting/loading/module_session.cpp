@@ -1,5 +1,6 @@
 #include "loading/module_session.h"
 
+#include "loading/param_lists.h"
 #include "loading/param_spec.h"
 #include "loading/plugin_call.h"
 #include "loading/text_string.h"
@@ -17,15 +18,6 @@ qel_module_param_abs* find_in(qel_param_list& list, const std::string& name, std
             return param;
     }
     return nullptr;
-}
-
-void delete_params(qel_param_list& list)
-{
-    for (std::uint32_t i = 0; i < list.params.used_count(); ++i) {
-        delete list.params[i];
-        list.params[i] = nullptr;
-    }
-    list.params.clear();
 }
 
 } // namespace
@@ -79,8 +71,8 @@ void qel_module_session::tear_down()
         qel_module_session& session;
         ~parameters_deleted()
         {
-            delete_params(session.inputs_);
-            delete_params(session.outputs_);
+            qel_delete_params(session.inputs_);
+            qel_delete_params(session.outputs_);
         }
     } deleted{*this};
     if (module != nullptr)
@@ -90,13 +82,10 @@ void qel_module_session::tear_down()
 std::vector<std::string> qel_module_session::spec_problems()
 {
     std::vector<std::string> found;
-    const auto inputs = qel_parse_spec(qel_to_string(descriptor_.input_spec), "input_spec", found);
-    const auto outputs = qel_parse_spec(qel_to_string(descriptor_.output_spec), "output_spec", found);
+    const auto specs = qel_parse_specs(descriptor_, found);
     // A malformed text is reported as such; comparing what could be parsed would only repeat it.
-    if (found.empty()) {
-        qel_check_spec(inputs, inputs_, "input_spec", "input", found);
-        qel_check_spec(outputs, outputs_, "output_spec", "output", found);
-    }
+    if (found.empty())
+        qel_check_specs(specs, inputs_, outputs_, found);
     for (auto& problem : found)
         problem = label() + ": " + problem;
     return found;

@@ -145,3 +145,17 @@ void qel_check_spec(const std::vector<qel_spec_entry>& entries, qel_param_list& 
             problems.push_back("the " + list_kind + " parameter " + quoted(name) + " is missing from " + what);
     }
 }
+
+qel_descriptor_specs qel_parse_specs(const qel_module_descriptor& descriptor, std::vector<std::string>& problems)
+{
+    return {qel_parse_spec(qel_to_string(descriptor.input_spec), "input_spec", problems),
+            qel_parse_spec(qel_to_string(descriptor.output_spec), "output_spec", problems)};
+}
+
+void qel_check_specs(const qel_descriptor_specs& specs, qel_param_list& inputs, qel_param_list& outputs,
+                     std::vector<std::string>& problems)
+{
+    qel_check_spec(specs.inputs, inputs, "input_spec", "input", problems);
+    qel_check_spec(specs.outputs, outputs, "output_spec", "output", problems);
+}
+

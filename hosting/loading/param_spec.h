@@ -10,6 +10,7 @@
 // Throws: nothing of its own: what is wrong is appended to `problems`.
 #pragma once
 
+#include "qel_module_descriptor.h"
 #include "qel_param.h"
 
 #include <cstdint>
@@ -39,3 +40,14 @@ std::vector<qel_spec_entry> qel_parse_spec(const std::string& spec, const std::s
 void qel_check_spec(const std::vector<qel_spec_entry>& entries, qel_param_list& list,
                     const std::string& what, const std::string& list_kind,
                     std::vector<std::string>& problems);
+
+// A descriptor's two spec texts, each parsed by qel_parse_spec, and checked both against the
+// lists the module filled by qel_check_spec: what every front end does with them.
+struct qel_descriptor_specs {
+    std::vector<qel_spec_entry> inputs;    // input_spec's entries
+    std::vector<qel_spec_entry> outputs;   // output_spec's entries
+};
+qel_descriptor_specs qel_parse_specs(const qel_module_descriptor& descriptor, std::vector<std::string>& problems);
+void qel_check_specs(const qel_descriptor_specs& specs, qel_param_list& inputs, qel_param_list& outputs,
+                     std::vector<std::string>& problems);
+

@@ -15,26 +15,17 @@ qel_gl_texture::qel_gl_texture(const qel_rgba_image& image, const std::string& l
     if (image.width > max_side || image.height > max_side)
         qel_fail(qel_failure_kind::gl, label + ": the picture is " + std::to_string(image.width) + "x" + std::to_string(image.height)
                      + "; this GL takes textures of at most " + std::to_string(max_side) + " on a side");
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    name_ = name;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.pixels.data());
-    qel_rgba_image level = image;
-    for (GLint number = 1; level.width > 1 || level.height > 1; ++number) {
-        level = qel_half_size(level);
-        glTexImage2D(GL_TEXTURE_2D, number, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     level.pixels.data());
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    name_ = qel_new_texture_2d(true, [&] {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.pixels.data());
+        qel_rgba_image level = image;
+        for (GLint number = 1; level.width > 1 || level.height > 1; ++number) {
+            level = qel_half_size(level);
+            glTexImage2D(GL_TEXTURE_2D, number, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         level.pixels.data());
+        }
+    });
 }
 
 qel_gl_texture::~qel_gl_texture()
@@ -43,6 +34,22 @@ qel_gl_texture::~qel_gl_texture()
         GLuint name = name_;
         glDeleteTextures(1, &name);
     }
+}
+
+std::uint32_t qel_new_texture_2d(bool mipmapped, const std::function<void()>& upload)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    upload();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapped ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+    return name;
 }
 
 qel_texture qel_texture_2d_handle(std::uint32_t gl_name, int width, int height, const std::string& label)

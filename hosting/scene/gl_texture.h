@@ -11,7 +11,13 @@
 #include "scene/rgba_image.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+// Makes a GL_TEXTURE_2D that repeats, filtered linearly (between mipmap levels when
+// `mipmapped`): `upload` fills its levels while it is bound, and the binding that was current
+// is restored. Needs a current GL context; the caller owns the name returned.
+std::uint32_t qel_new_texture_2d(bool mipmapped, const std::function<void()>& upload);
 
 // The handle a module's texture input takes for a host-owned GL_TEXTURE_2D: valid, its size and
 // label filled in. The label's text must outlive the handle.

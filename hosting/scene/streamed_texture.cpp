@@ -13,18 +13,10 @@ qel_streamed_texture::qel_streamed_texture(int width, int height, const std::str
     if (width < 1 || height < 1 || width > max_side || height > max_side)
         qel_fail(qel_failure_kind::gl, label + ": a texture of " + std::to_string(width) + "x" + std::to_string(height)
                      + " cannot be made; this GL takes 1 to " + std::to_string(max_side) + " on a side");
-    GLuint name = 0;
-    glGenTextures(1, &name);
+    GLuint name = qel_new_texture_2d(false, [&] {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    });
     name_ = name;
-    GLint previous = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     if (glGetError() == GL_OUT_OF_MEMORY) {
         glDeleteTextures(1, &name);
         qel_fail(qel_failure_kind::gl, label + ": a texture of " + std::to_string(width) + "x" + std::to_string(height)

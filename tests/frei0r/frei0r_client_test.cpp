@@ -2,6 +2,7 @@
 // frei0r filter, gst-launch-1.0 with the source element, melt rendering to a file. Their
 // output is decoded and checked: the tube is there, and where the clients give the same times,
 // the pixels are those of qel-host render at the same size, textures and positions.
+#include "frame_name.h"
 #include "png_picture.h"
 #include "third_party_program.h"
 
@@ -112,9 +113,7 @@ rgb_frames qel_host_frames(int width, int height, const std::vector<std::string>
     EXPECT_EQ(r.exit_code, 0) << r.err;
     rgb_frames frames;
     for (int i = 0; i < frame_count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%04d.png", i);
-        const png_picture picture = decode_png(out / name);
+        const png_picture picture = decode_png(out / frame_name(i));
         EXPECT_TRUE(picture.error.empty()) << picture.error;
         std::string rgb;
         for (std::size_t p = 0; p + 3 < picture.rgba.size(); p += 4)

@@ -45,7 +45,7 @@ bool counts_on_cpus(int cpus, counts& seen)
     return restricted;
 }
 
-TEST(encoder_threads, follow_the_cpus_the_process_may_use)
+TEST(EncoderThreads, FollowTheCpusTheProcessMayUse)
 {
     // usable CPUs -> encoders: a quarter and one more, at least two, never more than the CPUs.
     const struct {

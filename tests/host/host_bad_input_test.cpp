@@ -51,9 +51,9 @@ void make_fixtures(const fs::path& folder)
     std::ofstream(folder / cut_png, std::ios::binary) << png_with_cut_data(64, 64);
 }
 
-class host_bad_input : public testing::TestWithParam<bad_input_case> {};
+class HostBadInput : public testing::TestWithParam<bad_input_case> {};
 
-TEST_P(host_bad_input, fails_with_its_exit_code_and_message_and_writes_nothing)
+TEST_P(HostBadInput, FailsWithItsExitCodeAndMessageAndWritesNothing)
 {
     const bad_input_case& c = GetParam();
     scratch_folder scratch;
@@ -75,7 +75,7 @@ TEST_P(host_bad_input, fails_with_its_exit_code_and_message_and_writes_nothing)
 using args = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, host_bad_input,
+    Cases, HostBadInput,
     testing::Values(
         // Usage: exit code 2.
         bad_input_case{"unknown_command", args{"draw"}, 2, "unknown command draw"},

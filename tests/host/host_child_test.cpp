@@ -2,6 +2,7 @@
 // child space, driven as the engine drives what is connected to a render input: where it
 // appears, how its calls nest inside its parent's, and that a module without a render input
 // gets no child.
+#include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
 
@@ -14,13 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string frame_name(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", index);
-    return name;
-}
 
 // The box around the pixels that are not black: left, top, right, bottom (inclusive).
 std::array<int, 4> lit_box(const png_picture& picture)
@@ -52,7 +46,7 @@ std::array<double, 2> centre_of_difference(const png_picture& a, const png_pictu
 
 const std::string quad_folder = fs::path(QEL_QUAD_PLUGIN).parent_path().string();
 
-TEST(host_child, the_quad_as_a_child_sits_at_its_parents_child_origin_and_moves_with_the_position)
+TEST(HostChild, TheQuadAsAChildSitsAtItsParentsChildOriginAndMovesWithThePosition)
 {
     scratch_folder scratch;
     constexpr int side = 128, frames = 3;
@@ -81,7 +75,7 @@ TEST(host_child, the_quad_as_a_child_sits_at_its_parents_child_origin_and_moves_
     }
 }
 
-TEST(host_child, the_child_is_created_prepared_and_drawn_inside_its_parents_frame)
+TEST(HostChild, TheChildIsCreatedPreparedAndDrawnInsideItsParentsFrame)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -127,7 +121,7 @@ TEST(host_child, the_child_is_created_prepared_and_drawn_inside_its_parents_fram
         << run.err;
 }
 
-TEST(host_child, follows_the_position_its_parent_has_when_set_by_name)
+TEST(HostChild, FollowsThePositionItsParentHasWhenSetByName)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -145,7 +139,7 @@ TEST(host_child, follows_the_position_its_parent_has_when_set_by_name)
                                                    "begin_render position 9", "begin_render position 10"}));
 }
 
-TEST(host_child, the_quad_as_the_tunnels_child_is_drawn_where_the_cube_is)
+TEST(HostChild, TheQuadAsTheTunnelsChildIsDrawnWhereTheCubeIs)
 {
     scratch_folder scratch;
     // At position pi the quad's own offset, 0.75 sin(position), is nil: its centre is the
@@ -171,7 +165,7 @@ TEST(host_child, the_quad_as_the_tunnels_child_is_drawn_where_the_cube_is)
     EXPECT_NEAR(quad_centre[1], cube_centre[1], 3.0);
 }
 
-TEST(host_child, a_child_with_texture_inputs_gets_the_scenes_textures_and_draws)
+TEST(HostChild, AChildWithTextureInputsGetsTheScenesTexturesAndDraws)
 {
     scratch_folder scratch;
     // The tunnel as its own child: it draws only when both its texture inputs hold a texture.
@@ -190,7 +184,7 @@ TEST(host_child, a_child_with_texture_inputs_gets_the_scenes_textures_and_draws)
     EXPECT_NE(a.rgba, b.rgba);
 }
 
-TEST(host_child, a_module_without_a_render_input_gets_no_child)
+TEST(HostChild, AModuleWithoutARenderInputGetsNoChild)
 {
     scratch_folder scratch;
     const auto render = [&](const std::string& folder, const std::string& child) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(host_driving, calls_a_module_in_the_engines_order_and_deletes_its_parameters_after_it)
+TEST(HostDriving, CallsAModuleInTheEnginesOrderAndDeletesItsParametersAfterIt)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -42,7 +42,7 @@ TEST(host_driving, calls_a_module_in_the_engines_order_and_deletes_its_parameter
     EXPECT_NE(run.err.find("drew nothing in 1 of 4 frames"), std::string::npos) << run.err;
 }
 
-TEST(host_driving, info_creates_and_destroys_without_preparing)
+TEST(HostDriving, InfoCreatesAndDestroysWithoutPreparing)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());

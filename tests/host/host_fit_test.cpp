@@ -29,7 +29,7 @@ bool black(const std::uint8_t* p)
     return p[0] == 0 && p[1] == 0 && p[2] == 0;
 }
 
-TEST(host_fit, crop_fills_the_frame_with_the_middle_of_the_longer_sides_square)
+TEST(HostFit, CropFillsTheFrameWithTheMiddleOfTheLongerSidesSquare)
 {
     scratch_folder scratch;
     const png_picture square = render_frame(scratch, "1280x1280", {});
@@ -68,7 +68,7 @@ TEST(host_fit, crop_fills_the_frame_with_the_middle_of_the_longer_sides_square)
 
 // --fit bars is the default and --stretch the short form of --fit stretch, pixel for pixel; in
 // a square frame the three fits are one picture.
-TEST(host_fit, the_fits_keep_todays_pictures_and_agree_on_a_square_frame)
+TEST(HostFit, TheFitsKeepTodaysPicturesAndAgreeOnASquareFrame)
 {
     scratch_folder scratch;
     const png_picture wide_default = render_frame(scratch, "100x64", {});
@@ -90,7 +90,7 @@ TEST(host_fit, the_fits_keep_todays_pictures_and_agree_on_a_square_frame)
     }
 }
 
-TEST(host_fit, a_word_that_is_no_fit_or_two_fits_are_refused)
+TEST(HostFit, AWordThatIsNoFitOrTwoFitsAreRefused)
 {
     const struct {
         args fit;

@@ -42,7 +42,7 @@ struct duration_case {
     long long frames;   // round(duration x fps)
 };
 
-TEST(host_flight_time, duration_makes_seconds_times_fps_frames_rounded)
+TEST(HostFlightTime, DurationMakesSecondsTimesFpsFramesRounded)
 {
     const duration_case cases[] = {
         {"2", "60", 120}, {"0.5", "30", 15}, {"0.1", "24", 2}, {"0.05", "30", 2}, {"1", "1", 1},
@@ -68,7 +68,7 @@ struct speed_case {
     std::vector<int> frames;   // the frame numbers the run renders, in order
 };
 
-TEST(host_flight_time, speed_flies_units_a_second_from_the_start_as_the_bridges_do)
+TEST(HostFlightTime, SpeedFliesUnitsASecondFromTheStartAsTheBridgesDo)
 {
     const speed_case cases[] = {
         {"six a second at 60 fps", {"--speed", "6", "--position", "2", "--fps", "60", "--frames", "4"}, 2, 6, 60,
@@ -95,7 +95,7 @@ TEST(host_flight_time, speed_flies_units_a_second_from_the_start_as_the_bridges_
 }
 
 // The tunnel's note on positions outside the tube follows where the speed takes the flight.
-TEST(host_flight_time, the_tube_note_names_where_the_speed_ends)
+TEST(HostFlightTime, TheTubeNoteNamesWhereTheSpeedEnds)
 {
     scratch_folder scratch;
     const host_run run = run_host({"render", "--size", "8x8", "--frames", "4", "--fps", "30", "--speed", "300",
@@ -111,7 +111,7 @@ struct refused_case {
     std::string message;   // after "qel-host: "
 };
 
-TEST(host_flight_time, disagreeing_or_bad_values_are_refused_before_anything_is_written)
+TEST(HostFlightTime, DisagreeingOrBadValuesAreRefusedBeforeAnythingIsWritten)
 {
     const refused_case cases[] = {
         {"frames and duration", {"--frames", "10", "--duration", "2"},

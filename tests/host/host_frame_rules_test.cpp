@@ -33,7 +33,7 @@ struct leftover_case {
     bool stays;
 };
 
-TEST(host_frame_rules, clean_out_removes_the_frame_files_of_runs_of_another_length_and_nothing_else)
+TEST(HostFrameRules, CleanOutRemovesTheFrameFilesOfRunsOfAnotherLengthAndNothingElse)
 {
     scratch_folder scratch;
     // An earlier run of 12 frames fills the folder.
@@ -79,7 +79,7 @@ std::string bytes_of(const fs::path& path)
 
 // A finished run of 12 frames, and commands that would leave frame files of another length
 // beside their own: each is refused before its first frame and the folder stays as it was.
-TEST(host_frame_rules, frame_files_of_another_run_refuse_a_run_without_clean_out_and_stay)
+TEST(HostFrameRules, FrameFilesOfAnotherRunRefuseARunWithoutCleanOutAndStay)
 {
     scratch_folder scratch;
     ASSERT_EQ(run_host({"render", "--size", "16x16", "--frames", "12", "--out", "out"}, {scratch.work()}).exit_code, 0);
@@ -122,7 +122,7 @@ TEST(host_frame_rules, frame_files_of_another_run_refuse_a_run_without_clean_out
         << unclear.err;
 }
 
-TEST(host_frame_rules, runs_of_the_same_length_share_a_folder_without_a_word)
+TEST(HostFrameRules, RunsOfTheSameLengthShareAFolderWithoutAWord)
 {
     scratch_folder scratch;
     for (int run_number = 0; run_number < 2; ++run_number) {
@@ -141,7 +141,7 @@ bool black(const std::uint8_t* p)
 
 // A frame wider or taller than square: the picture of a square frame of its shorter side in
 // the middle, black on both sides; --stretch fills the frame instead.
-TEST(host_frame_rules, a_frame_that_is_not_square_shows_the_square_picture_between_black_bars)
+TEST(HostFrameRules, AFrameThatIsNotSquareShowsTheSquarePictureBetweenBlackBars)
 {
     scratch_folder scratch;
     const args common = {"render", "--frames", "1", "--position", "17.5"};
@@ -199,9 +199,9 @@ void PrintTo(const note_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class host_render_notes : public testing::TestWithParam<note_case> {};
+class HostRenderNotes : public testing::TestWithParam<note_case> {};
 
-TEST_P(host_render_notes, says_once_what_a_run_will_not_show)
+TEST_P(HostRenderNotes, SaysOnceWhatARunWillNotShow)
 {
     const note_case& c = GetParam();
     scratch_folder scratch;
@@ -219,7 +219,7 @@ TEST_P(host_render_notes, says_once_what_a_run_will_not_show)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, host_render_notes,
+    Cases, HostRenderNotes,
     testing::Values(
         note_case{"inside_the_tube", args{"--position", "0.5:89.8"}, ""},
         note_case{"past_the_far_end", args{"--position", "80:100"},
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<note_case>& info) { return std::string(info.param.name); });
 
 // The demo's cube is in sight without options: render's default trans_position is 0.1.
-TEST(host_frame_rules, the_default_puts_the_cube_in_sight_at_trans_position_one_tenth)
+TEST(HostFrameRules, TheDefaultPutsTheCubeInSightAtTransPositionOneTenth)
 {
     scratch_folder scratch;
     const auto frame = [&](const std::string& out, const args& extra) {
@@ -249,7 +249,7 @@ TEST(host_frame_rules, the_default_puts_the_cube_in_sight_at_trans_position_one_
     EXPECT_GT(compare_pictures(plain, far).pixels, 0u);
 }
 
-TEST(host_version, names_the_version_the_interface_and_the_gl_renderer)
+TEST(HostVersion, NamesTheVersionTheInterfaceAndTheGlRenderer)
 {
     scratch_folder scratch;
     for (const char* option : {"--version", "-V"}) {

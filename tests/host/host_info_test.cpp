@@ -60,7 +60,7 @@ std::vector<std::vector<std::string>> table(const std::string& text, const std::
     return rows;
 }
 
-TEST(host_info, tunnel_descriptor_texts_and_parameter_table)
+TEST(HostInfo, TunnelDescriptorTextsAndParameterTable)
 {
     scratch_folder scratch;
     const host_run run = run_host({"info", QEL_PLUGIN_FILE}, {scratch.work()});
@@ -86,7 +86,7 @@ TEST(host_info, tunnel_descriptor_texts_and_parameter_table)
     EXPECT_TRUE(scratch.work_contents().empty());
 }
 
-TEST(host_info, names_every_spec_entry_that_disagrees_with_the_parameters)
+TEST(HostInfo, NamesEverySpecEntryThatDisagreesWithTheParameters)
 {
     scratch_folder scratch;
     const host_run run = run_host({"info", QEL_DISAGREEING_PLUGIN}, {scratch.work()});

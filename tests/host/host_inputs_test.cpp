@@ -32,9 +32,9 @@ void PrintTo(const inputs_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class host_inputs : public testing::TestWithParam<inputs_case> {};
+class HostInputs : public testing::TestWithParam<inputs_case> {};
 
-TEST_P(host_inputs, reach_the_module_as_set_on_every_frame)
+TEST_P(HostInputs, ReachTheModuleAsSetOnEveryFrame)
 {
     const inputs_case& c = GetParam();
     scratch_folder scratch;
@@ -56,7 +56,7 @@ TEST_P(host_inputs, reach_the_module_as_set_on_every_frame)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, host_inputs,
+    Cases, HostInputs,
     testing::Values(
         inputs_case{"module_defaults", {}, 2, [](int, int) { return 1.0; }, [](int, int) { return 0LL; }, "none"},
         inputs_case{"held_values_and_a_texture",
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The short forms and --set are one: --set tex0=FILE is --tex0 FILE, --set trans_position=V is
 // --trans-position V, --set position=FROM:TO is --position FROM:TO.
-TEST(host_inputs_short_forms, give_the_same_frames_as_set)
+TEST(HostInputsShortForms, GiveTheSameFramesAsSet)
 {
     scratch_folder scratch;
     const std::uint8_t red[4] = {255, 0, 0, 255};

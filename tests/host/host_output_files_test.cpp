@@ -88,7 +88,7 @@ args check_args(const std::vector<std::string>& reports)
     return a;
 }
 
-TEST(host_output_files, a_check_report_replaces_links_at_its_name_and_never_writes_through_a_planted_temporary)
+TEST(HostOutputFiles, ACheckReportReplacesLinksAtItsNameAndNeverWritesThroughAPlantedTemporary)
 {
     scratch_folder scratch;
     const fs::path work = scratch.work();
@@ -115,7 +115,7 @@ TEST(host_output_files, a_check_report_replaces_links_at_its_name_and_never_writ
                                                                  "report.xml", "victim-a", "victim-b", "victim-c"}));
 }
 
-TEST(host_output_files, a_check_report_to_a_fifo_a_link_to_one_or_standard_output_is_written_in_place)
+TEST(HostOutputFiles, ACheckReportToAFifoALinkToOneOrStandardOutputIsWrittenInPlace)
 {
     scratch_folder scratch;
     const fs::path work = scratch.work();
@@ -156,9 +156,9 @@ void PrintTo(const stream_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class host_output_streams : public testing::TestWithParam<stream_case> {};
+class HostOutputStreams : public testing::TestWithParam<stream_case> {};
 
-TEST_P(host_output_streams, a_render_output_to_a_fifo_is_written_into_it_and_the_fifo_stays)
+TEST_P(HostOutputStreams, ARenderOutputToAFifoIsWrittenIntoItAndTheFifoStays)
 {
     const stream_case& c = GetParam();
     scratch_folder scratch;
@@ -181,7 +181,7 @@ TEST_P(host_output_streams, a_render_output_to_a_fifo_is_written_into_it_and_the
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    outputs, host_output_streams,
+    Outputs, HostOutputStreams,
     testing::Values(stream_case{"sheet", {"--sheet", "sheet.png"}, false, "\x89PNG\r\n\x1a\n"},
                     stream_case{"sheet_through_a_link", {"--sheet", "linked.png"}, true, "\x89PNG\r\n\x1a\n"},
                     stream_case{"video", {"--video", "video.nut"}, false, "nut/multimedia container"},

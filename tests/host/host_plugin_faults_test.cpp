@@ -29,9 +29,9 @@ void PrintTo(const fault_case& c, std::ostream* out)
     *out << c.fault;
 }
 
-class host_plugin_fault : public testing::TestWithParam<fault_case> {};
+class HostPluginFault : public testing::TestWithParam<fault_case> {};
 
-TEST_P(host_plugin_fault, ends_the_run_with_one_line_naming_the_call)
+TEST_P(HostPluginFault, EndsTheRunWithOneLineNamingTheCall)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -45,7 +45,7 @@ TEST_P(host_plugin_fault, ends_the_run_with_one_line_naming_the_call)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    calls, host_plugin_fault,
+    Calls, HostPluginFault,
     testing::Values(
         fault_case{"get_num_modules:throw_int", faulty + ": get_num_modules threw an exception (int)"},
         fault_case{"create_new_module:throw_error",
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // destroy_module is called where nothing can fail any more (the module's destructor path): its
 // exception must not abort the process.
-TEST(host_plugin_faults, an_exception_from_destroy_module_does_not_abort)
+TEST(HostPluginFaults, AnExceptionFromDestroyModuleDoesNotAbort)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -92,11 +92,11 @@ bool ended_within(int pid, std::chrono::milliseconds limit)
     }
 }
 
-class host_plugin_hang : public testing::TestWithParam<int> {};
+class HostPluginHang : public testing::TestWithParam<int> {};
 
 // A child module that never returns from begin_render: the first signal asks for a stop that
 // cannot come, the second ends the process at once, by that signal, with its line.
-TEST_P(host_plugin_hang, the_second_signal_ends_the_process_at_once)
+TEST_P(HostPluginHang, TheSecondSignalEndsTheProcessAtOnce)
 {
     const int signal = GetParam();
     scratch_folder scratch;
@@ -125,6 +125,6 @@ TEST_P(host_plugin_hang, the_second_signal_ends_the_process_at_once)
         << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, host_plugin_hang, testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, HostPluginHang, testing::Values(SIGINT, SIGTERM));
 
 } // namespace

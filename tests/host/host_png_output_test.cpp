@@ -2,6 +2,7 @@
 // frames and contact sheet alike), each sheet tile the shrunk frame it shows, what ffmpeg
 // decodes equal to what libpng decodes, and a symbolic link planted at a frame's name
 // replaced by the frame, its target untouched.
+#include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
 #include "third_party_program.h"
@@ -51,7 +52,7 @@ void expect_quadrants(const png_picture& picture, int left, int top, int width, 
     expect_colour(picture, x1, y1, {255, 255, 255}, "bottom right");
 }
 
-TEST(host_png_output, frames_and_sheet_tiles_have_the_top_of_the_picture_at_the_top)
+TEST(HostPngOutput, FramesAndSheetTilesHaveTheTopOfThePictureAtTheTop)
 {
     scratch_folder scratch;
     constexpr int width = 40, height = 30;
@@ -79,7 +80,7 @@ TEST(host_png_output, frames_and_sheet_tiles_have_the_top_of_the_picture_at_the_
 }
 
 // Frames of 512x320 shrink by half: each tile pixel is the rounded mean of a 2x2 box.
-TEST(host_png_output, each_sheet_tile_is_the_frame_it_shows_shrunk)
+TEST(HostPngOutput, EachSheetTileIsTheFrameItShowsShrunk)
 {
     scratch_folder scratch;
     constexpr int width = 512, height = 320, frames = 3;
@@ -95,9 +96,7 @@ TEST(host_png_output, each_sheet_tile_is_the_frame_it_shows_shrunk)
     ASSERT_EQ(sheet.height, sheet_gap + 2 * (tile_height + sheet_gap));
     for (int i = 0; i < frames; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        char name[32];
-        std::snprintf(name, sizeof name, "f/frame-%04d.png", i);
-        const png_picture frame = decode_png(scratch.work() / name);
+        const png_picture frame = decode_png(scratch.work() / "f" / frame_name(i));
         ASSERT_EQ(frame.error, "");
         const int left = sheet_gap + (i % columns) * (tile_width + sheet_gap);
         const int top = sheet_gap + (i / columns) * (tile_height + sheet_gap);
@@ -114,7 +113,7 @@ TEST(host_png_output, each_sheet_tile_is_the_frame_it_shows_shrunk)
     }
 }
 
-TEST(host_png_output, ffmpeg_decodes_the_frames_to_what_libpng_decodes)
+TEST(HostPngOutput, FfmpegDecodesTheFramesToWhatLibpngDecodes)
 {
     scratch_folder scratch;
     const host_run run = run_host({"render", "--size", "72x56", "--frames", "2", "--out", "f"}, {scratch.work()});
@@ -138,7 +137,7 @@ TEST(host_png_output, ffmpeg_decodes_the_frames_to_what_libpng_decodes)
     EXPECT_TRUE(bytes_of(raw) == rgb);
 }
 
-TEST(host_png_output, a_symbolic_link_at_a_frame_name_is_replaced_and_its_target_left_alone)
+TEST(HostPngOutput, ASymbolicLinkAtAFrameNameIsReplacedAndItsTargetLeftAlone)
 {
     scratch_folder scratch;
     const std::string kept = "a file the link points to\n";

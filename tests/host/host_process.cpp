@@ -1,5 +1,7 @@
 #include "host_process.h"
 
+#include "process_environment.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,8 +14,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -37,23 +37,6 @@ std::string read_file(const fs::path& path)
     return text.str();
 }
 
-std::vector<std::string> environment(const host_run_options& options)
-{
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::size_t equals = entry.find('=');
-        if (equals != std::string::npos)
-            vars[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
-    for (const auto& [name, value] : options.env)
-        vars[name] = value;
-    std::vector<std::string> flat;
-    for (const auto& [name, value] : vars)
-        flat.push_back(name + "=" + value);
-    return flat;
-}
-
 // The terminal's far end for the process running now, when it runs on one.
 int terminal_master = -1;
 
@@ -67,7 +50,7 @@ int start_host(const std::vector<std::string>& args, const host_run_options& opt
     for (auto& arg : argv_text)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_text = environment(options);
+    std::vector<std::string> env_text = environment_with(options.env);
     std::vector<char*> envp;
     for (auto& entry : env_text)
         envp.push_back(entry.data());

@@ -36,7 +36,7 @@ host_run render_into(const scratch_folder& scratch, const std::string& folder, c
     return run_host(args, {scratch.work()});
 }
 
-TEST(host_range, pieces_rendered_apart_into_one_folder_equal_the_whole_run_byte_for_byte)
+TEST(HostRange, PiecesRenderedApartIntoOneFolderEqualTheWholeRunByteForByte)
 {
     scratch_folder scratch;
     const host_run whole = render_into(scratch, "whole", {});
@@ -61,7 +61,7 @@ TEST(host_range, pieces_rendered_apart_into_one_folder_equal_the_whole_run_byte_
     EXPECT_NE(bytes_of(scratch.work() / "whole" / names[2]), bytes_of(scratch.work() / "whole" / names[3]));
 }
 
-TEST(host_range, a_piece_writes_its_own_frame_numbers_only_and_leaves_other_files_alone)
+TEST(HostRange, APieceWritesItsOwnFrameNumbersOnlyAndLeavesOtherFilesAlone)
 {
     scratch_folder scratch;
     fs::create_directories(scratch.work() / "f");
@@ -76,7 +76,7 @@ TEST(host_range, a_piece_writes_its_own_frame_numbers_only_and_leaves_other_file
 
 // A run of 10001 frames numbers its files with five digits; so does each piece of it, however
 // few frames the piece has, and --clean-out then finds nothing of another run among them.
-TEST(host_range, pieces_of_a_run_longer_than_ten_thousand_frames_keep_its_five_digits)
+TEST(HostRange, PiecesOfARunLongerThanTenThousandFramesKeepItsFiveDigits)
 {
     scratch_folder scratch;
     const std::vector<std::string> run = {"render", "--size", "1x1", "--frames", "10001", "--out", "f"};
@@ -104,7 +104,7 @@ TEST(host_range, pieces_of_a_run_longer_than_ten_thousand_frames_keep_its_five_d
 
 // An hour at 30 frames a second, and the longest run: the frame numbers get the digits the run
 // needs, and a billion-frame run starts at once: nothing is made per frame of the run up front.
-TEST(host_range, a_long_run_names_its_frames_with_the_digits_it_needs)
+TEST(HostRange, ALongRunNamesItsFramesWithTheDigitsItNeeds)
 {
     const struct {
         std::string frames;
@@ -123,7 +123,7 @@ TEST(host_range, a_long_run_names_its_frames_with_the_digits_it_needs)
     }
 }
 
-TEST(host_range, a_range_outside_the_run_or_malformed_is_a_usage_error_that_writes_nothing)
+TEST(HostRange, ARangeOutsideTheRunOrMalformedIsAUsageErrorThatWritesNothing)
 {
     const struct {
         std::string range;

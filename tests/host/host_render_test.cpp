@@ -1,5 +1,6 @@
 // qel-host render as a user runs it: the frames it writes, the tube in each, the child cube in
 // the child space, the same bytes from the same command, the progress bar, and a stopped run.
+#include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
 
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string frame_name(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", index);
-    return name;
-}
-
 std::string bytes_of(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -47,7 +41,7 @@ png_picture render_one(const scratch_folder& scratch, const std::string& name, c
     return picture;
 }
 
-TEST(host_render, every_frame_is_a_whole_png_of_the_size_asked_that_shows_the_tube)
+TEST(HostRender, EveryFrameIsAWholePngOfTheSizeAskedThatShowsTheTube)
 {
     scratch_folder scratch;
     constexpr int frames = 6, width = 96, height = 64;
@@ -92,7 +86,7 @@ TEST(host_render, every_frame_is_a_whole_png_of_the_size_asked_that_shows_the_tu
 
 // tex0 is the base pass, tex1 is multiplied over it: a plain red base under a half-grey detail
 // gives half red wherever the tube is, and the tube fills the view.
-TEST(host_render, supplies_texture_files_to_tex0_and_tex1_and_the_second_multiplies_the_first)
+TEST(HostRender, SuppliesTextureFilesToTex0AndTex1AndTheSecondMultipliesTheFirst)
 {
     scratch_folder scratch;
     const std::uint8_t red[4] = {255, 0, 0, 255};
@@ -114,7 +108,7 @@ TEST(host_render, supplies_texture_files_to_tex0_and_tex1_and_the_second_multipl
 }
 
 // Whatever number of threads encodes them, frames finishing in any order.
-TEST(host_render, the_same_command_writes_the_same_bytes)
+TEST(HostRender, TheSameCommandWritesTheSameBytes)
 {
     scratch_folder scratch;
     for (const auto& [run_name, threads] : {std::pair{"a", "1"}, std::pair{"b", "3"}}) {
@@ -132,7 +126,7 @@ TEST(host_render, the_same_command_writes_the_same_bytes)
 }
 
 // Quiet when standard error is not a terminal: see every_frame_is_a_whole_png_of_the_size_asked_that_shows_the_tube.
-TEST(host_render, shows_a_progress_bar_only_on_a_terminal)
+TEST(HostRender, ShowsAProgressBarOnlyOnATerminal)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -155,7 +149,7 @@ TEST(host_render, shows_a_progress_bar_only_on_a_terminal)
 
 // --progress: blocks of key=value lines, the last one telling of the whole run; '-' puts them
 // on standard output beside the report.
-TEST(host_render, progress_for_programs_is_blocks_of_key_value_lines)
+TEST(HostRender, ProgressForProgramsIsBlocksOfKeyValueLines)
 {
     scratch_folder scratch;
     for (const std::string target : {"progress.txt", "-"}) {
@@ -182,7 +176,7 @@ TEST(host_render, progress_for_programs_is_blocks_of_key_value_lines)
 // The tunnel puts its children trans_position path units ahead of the camera; at 0.5 that is the
 // look-at point, in the middle of the picture. There the cube is small, and only in sight where
 // the tube runs straight enough: at position 28.25 it does.
-TEST(host_render, child_cube_shows_at_the_centre_at_trans_position_one_half)
+TEST(HostRender, ChildCubeShowsAtTheCentreAtTransPositionOneHalf)
 {
     scratch_folder scratch;
     const std::vector<std::string> at = {"--position", "28.25", "--trans-position", "0.5"};
@@ -209,11 +203,11 @@ void PrintTo(const nearby_case& c, std::ostream* out)
     *out << c.position;
 }
 
-class host_render_near_cube : public testing::TestWithParam<nearby_case> {};
+class HostRenderNearCube : public testing::TestWithParam<nearby_case> {};
 
 // Nearer, the cube is plainly seen around the middle of the picture at any position; without a
 // child, trans_position changes nothing in the picture.
-TEST_P(host_render_near_cube, is_plainly_visible_and_trans_position_moves_only_the_child)
+TEST_P(HostRenderNearCube, IsPlainlyVisibleAndTransPositionMovesOnlyTheChild)
 {
     scratch_folder scratch;
     const std::string position = GetParam().position;
@@ -230,10 +224,10 @@ TEST_P(host_render_near_cube, is_plainly_visible_and_trans_position_moves_only_t
     EXPECT_EQ(compare_pictures(none, none_far).pixels, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(positions, host_render_near_cube,
+INSTANTIATE_TEST_SUITE_P(Positions, HostRenderNearCube,
                          testing::Values(nearby_case{"3"}, nearby_case{"17.5"}, nearby_case{"44"}));
 
-TEST(host_render, a_stopped_run_leaves_only_whole_frames)
+TEST(HostRender, AStoppedRunLeavesOnlyWholeFrames)
 {
     scratch_folder scratch;
     const host_run_options options(scratch.work());

@@ -44,7 +44,7 @@ struct video_fixture {
     }
 };
 
-TEST(host_video, frames_go_through_ffmpeg_raw_and_whole_into_the_file_named)
+TEST(HostVideo, FramesGoThroughFfmpegRawAndWholeIntoTheFileNamed)
 {
     video_fixture f("cat > \"$out\"");
     constexpr int width = 40, height = 30, frames = 5;
@@ -61,7 +61,7 @@ TEST(host_video, frames_go_through_ffmpeg_raw_and_whole_into_the_file_named)
         EXPECT_NE(args.find(expected), std::string::npos) << expected << " not in: " << args;
 }
 
-TEST(host_video, a_failing_ffmpeg_fails_the_run_and_leaves_no_video)
+TEST(HostVideo, AFailingFfmpegFailsTheRunAndLeavesNoVideo)
 {
     // Only the run with frames fails: the check before the first frame (an empty input) passes.
     video_fixture f("case \"$*\" in *pipe:0*) echo 'cannot encode' >&2; exit 3;; esac; cat > \"$out\"");

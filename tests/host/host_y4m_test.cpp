@@ -2,6 +2,7 @@
 // run's PNG frames within the colour conversion's rounding (4:4:4), or its own conversion of
 // those frames (4:2:0); a reader that quits early ends the run with exit code 1 and one line;
 // standard output carries the stream and nothing else; a player takes it told nothing about it.
+#include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
 #include "third_party_program.h"
@@ -44,13 +45,6 @@ int run_script(const scratch_folder& scratch, const std::string& script)
     return run_third_party({"bash", file.string()}, options).exit_code;
 }
 
-std::string frame_name(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", index);
-    return name;
-}
-
 std::size_t y4m_frame_bytes(int width, int height, bool full_chroma)
 {
     const std::size_t chroma = full_chroma ? std::size_t(width) * std::size_t(height)
@@ -58,7 +52,7 @@ std::size_t y4m_frame_bytes(int width, int height, bool full_chroma)
     return std::size_t(width) * std::size_t(height) + 2 * chroma;
 }
 
-TEST(host_y4m, a_444_stream_on_standard_output_decodes_in_ffmpeg_to_the_png_frames_within_rounding)
+TEST(HostY4m, A444StreamOnStandardOutputDecodesInFfmpegToThePngFramesWithinRounding)
 {
     scratch_folder scratch;
     constexpr int width = 96, height = 64, frames = 3;
@@ -107,9 +101,9 @@ void PrintTo(const planar_case& c, std::ostream* out)
     *out << c.size;
 }
 
-class host_y4m_420 : public testing::TestWithParam<planar_case> {};
+class HostY4m420 : public testing::TestWithParam<planar_case> {};
 
-TEST_P(host_y4m_420, a_420_file_holds_what_ffmpeg_makes_of_the_png_frames)
+TEST_P(HostY4m420, A420FileHoldsWhatFfmpegMakesOfThePngFrames)
 {
     const planar_case& c = GetParam();
     scratch_folder scratch;
@@ -154,13 +148,13 @@ TEST_P(host_y4m_420, a_420_file_holds_what_ffmpeg_makes_of_the_png_frames)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(sizes, host_y4m_420,
+INSTANTIATE_TEST_SUITE_P(Sizes, HostY4m420,
                          testing::Values(planar_case{"96x64", 96, 64}, planar_case{"33x17", 33, 17}),
                          [](const testing::TestParamInfo<planar_case>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-TEST(host_y4m, a_reader_that_quits_early_ends_the_run_with_exit_code_1_and_one_line)
+TEST(HostY4m, AReaderThatQuitsEarlyEndsTheRunWithExitCode1AndOneLine)
 {
     scratch_folder scratch;
     // head takes less than the first frame and quits; qel-host must not die of SIGPIPE or wait.
@@ -178,7 +172,7 @@ TEST(host_y4m, a_reader_that_quits_early_ends_the_run_with_exit_code_1_and_one_l
 
 // Binary over the screen helps nobody: refused before the plug-in is even loaded, so nothing
 // is written, not even the tunnel's foobar.txt.
-TEST(host_y4m, standard_output_on_a_terminal_is_refused_with_exit_code_2_and_nothing_written)
+TEST(HostY4m, StandardOutputOnATerminalIsRefusedWithExitCode2AndNothingWritten)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
@@ -192,7 +186,7 @@ TEST(host_y4m, standard_output_on_a_terminal_is_refused_with_exit_code_2_and_not
     EXPECT_TRUE(scratch.work_contents().empty());
 }
 
-TEST(host_y4m, a_fifo_is_written_in_place_and_a_link_at_the_name_is_replaced_not_followed)
+TEST(HostY4m, AFifoIsWrittenInPlaceAndALinkAtTheNameIsReplacedNotFollowed)
 {
     scratch_folder scratch;
     const fs::path work = scratch.work();
@@ -217,7 +211,7 @@ TEST(host_y4m, a_fifo_is_written_in_place_and_a_link_at_the_name_is_replaced_not
 // `qel-host render --y4m - | mpv -`: mpv, told nothing about the stream (its home is the
 // scratch folder, so no configuration either), takes it as raw video of the run's size and
 // format and plays it to its end. Its one argument says there is no screen to show it on.
-TEST(host_y4m, mpv_plays_the_stream_from_standard_input_told_nothing_about_it)
+TEST(HostY4m, MpvPlaysTheStreamFromStandardInputToldNothingAboutIt)
 {
     scratch_folder scratch;
     ASSERT_EQ(run_script(scratch, "export HOME=\"$PWD\"; command -v mpv || { echo 'mpv is missing (Debian package "
@@ -243,11 +237,11 @@ bool catches_signal(int pid, int signal)
     return false;
 }
 
-class host_y4m_fifo_without_reader : public testing::TestWithParam<int> {};
+class HostY4mFifoWithoutReader : public testing::TestWithParam<int> {};
 
 // A FIFO that nobody reads: the wait for a reader is a wait that a stop signal ends, with the
 // stop's message and exit code 1, and nothing is rendered.
-TEST_P(host_y4m_fifo_without_reader, a_stop_signal_ends_the_wait_with_a_message)
+TEST_P(HostY4mFifoWithoutReader, AStopSignalEndsTheWaitWithAMessage)
 {
     const int signal = GetParam();
     scratch_folder scratch;
@@ -268,6 +262,6 @@ TEST_P(host_y4m_fifo_without_reader, a_stop_signal_ends_the_wait_with_a_message)
     EXPECT_TRUE(fs::is_fifo(scratch.work() / "f.y4m"));
 }
 
-INSTANTIATE_TEST_SUITE_P(signals, host_y4m_fifo_without_reader, testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, HostY4mFifoWithoutReader, testing::Values(SIGINT, SIGTERM));
 
 } // namespace

@@ -91,7 +91,7 @@ void expect_well_formed(const fs::path& path, int width, int height)
     EXPECT_EQ(iends, 1u);
 }
 
-class png_chunks : public testing::Test {
+class PngChunks : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -104,7 +104,7 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(png_chunks, a_frame_file_is_signature_ihdr_idat_iend_with_every_crc_right)
+TEST_F(PngChunks, AFrameFileIsSignatureIhdrIdatIendWithEveryCrcRight)
 {
     const struct {
         int width, height;
@@ -120,7 +120,7 @@ TEST_F(png_chunks, a_frame_file_is_signature_ihdr_idat_iend_with_every_crc_right
     }
 }
 
-TEST_F(png_chunks, a_contact_sheet_is_signature_ihdr_idat_iend_with_every_crc_right)
+TEST_F(PngChunks, AContactSheetIsSignatureIhdrIdatIendWithEveryCrcRight)
 {
     qel_contact_sheet sheet(5, 20, 10);
     for (std::int64_t i = 0; i < 5; ++i) {

@@ -114,9 +114,9 @@ private:
     fs::path path_;
 };
 
-class png_writer_pictures : public testing::TestWithParam<picture_case> {};
+class PngWriterPictures : public testing::TestWithParam<picture_case> {};
 
-TEST_P(png_writer_pictures, libpng_and_ffmpeg_decode_the_pixels_given_in_either_row_order)
+TEST_P(PngWriterPictures, LibpngAndFfmpegDecodeThePixelsGivenInEitherRowOrder)
 {
     const picture_case& c = GetParam();
     scratch folder;
@@ -138,7 +138,7 @@ TEST_P(png_writer_pictures, libpng_and_ffmpeg_decode_the_pixels_given_in_either_
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(sizes, png_writer_pictures,
+INSTANTIATE_TEST_SUITE_P(Sizes, PngWriterPictures,
                          testing::Values(picture_case{"one_pixel", 1, 1}, picture_case{"one_row", 37, 1},
                                          picture_case{"one_column", 1, 29}, picture_case{"odd", 61, 23},
                                          picture_case{"wide", 300, 40},
@@ -172,7 +172,7 @@ void expect_same_pixels_and_bytes_twice(Encoder& first, Encoder& second, const s
 
 // qel-host's encoder, and the other compressor and row filter rules the PNG benchmark times it
 // against (bench/png_variants.h): the benchmark must time encoders that write correct files.
-TEST(png_writer, every_compressor_and_row_filter_rule_gives_the_same_pixels_and_the_same_bytes_twice)
+TEST(PngWriter, EveryCompressorAndRowFilterRuleGivesTheSamePixelsAndTheSameBytesTwice)
 {
     scratch folder;
     {
@@ -193,7 +193,7 @@ TEST(png_writer, every_compressor_and_row_filter_rule_gives_the_same_pixels_and_
 
 // The bytes of the rule used against those of plain rows: smooth rendered pictures compress
 // better filtered. A fixed picture, so that the comparison says the same on every run.
-TEST(png_writer, the_rule_used_writes_a_smooth_picture_smaller_than_unfiltered_rows)
+TEST(PngWriter, TheRuleUsedWritesASmoothPictureSmallerThanUnfilteredRows)
 {
     constexpr int width = 256, height = 256;
     std::vector<std::uint8_t> smooth(std::size_t(width) * height * 4);
@@ -212,7 +212,7 @@ TEST(png_writer, the_rule_used_writes_a_smooth_picture_smaller_than_unfiltered_r
 
 // Top and bottom as GL has them: a frame cleared red above, blue below, read back the way
 // render reads it, must be red at the top of the file.
-TEST(png_writer, a_frame_read_back_from_gl_is_written_top_row_first)
+TEST(PngWriter, AFrameReadBackFromGlIsWrittenTopRowFirst)
 {
     REQUIRE_GL();
     constexpr int width = 24, height = 16;
@@ -246,7 +246,7 @@ TEST(png_writer, a_frame_read_back_from_gl_is_written_top_row_first)
     }
 }
 
-TEST(png_writer, replaces_a_symbolic_link_at_its_name_and_never_writes_through_one_at_a_temporary_name)
+TEST(PngWriter, ReplacesASymbolicLinkAtItsNameAndNeverWritesThroughOneAtATemporaryName)
 {
     scratch folder;
     const std::string kept = "not to be overwritten\n";

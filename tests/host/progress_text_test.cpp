@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-TEST(progress_text, clock_text_shows_minutes_and_seconds_then_hours)
+TEST(ProgressText, ClockTextShowsMinutesAndSecondsThenHours)
 {
     for (const auto& [seconds, shown] : {std::pair{0.0, "0:00"}, std::pair{46.9, "0:46"}, std::pair{177.3, "2:57"},
                                          std::pair{3723.0, "1:02:03"}, std::pair{-1.0, "-:--"},
@@ -17,7 +17,7 @@ TEST(progress_text, clock_text_shows_minutes_and_seconds_then_hours)
     }
 }
 
-TEST(progress_text, rate_and_time_left_follow_from_the_frames_and_the_time)
+TEST(ProgressText, RateAndTimeLeftFollowFromTheFramesAndTheTime)
 {
     const qel_progress_sample sample{2060, 10000, 46.0};
     EXPECT_DOUBLE_EQ(sample.fps(), 2060.0 / 46.0);

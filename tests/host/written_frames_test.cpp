@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-TEST(written_frames, the_summary_names_the_files_written_and_the_first_missing)
+TEST(WrittenFrames, TheSummaryNamesTheFilesWrittenAndTheFirstMissing)
 {
     const struct {
         std::int64_t first, last, run_frames;
@@ -34,7 +34,7 @@ TEST(written_frames, the_summary_names_the_files_written_and_the_first_missing)
 
 // The window moves on as the frames from the first are written: a long run written in order
 // all the way is whole.
-TEST(written_frames, a_long_run_written_in_order_has_none_missing)
+TEST(WrittenFrames, ALongRunWrittenInOrderHasNoneMissing)
 {
     constexpr std::int64_t frames = 200000;
     qel_written_frames written(0, frames - 1, frames);

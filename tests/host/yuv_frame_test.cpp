@@ -44,7 +44,7 @@ std::vector<std::uint8_t> random_frame(int width, int height, unsigned seed)
     return rgba;
 }
 
-TEST(yuv_frame, pure_colours_take_their_bt601_limited_range_levels)
+TEST(YuvFrame, PureColoursTakeTheirBt601LimitedRangeLevels)
 {
     const struct {
         std::uint8_t rgb[3];
@@ -64,7 +64,7 @@ TEST(yuv_frame, pure_colours_take_their_bt601_limited_range_levels)
     }
 }
 
-TEST(yuv_frame, every_sample_is_the_formula_rounded_in_both_layouts_and_any_size)
+TEST(YuvFrame, EverySampleIsTheFormulaRoundedInBothLayoutsAndAnySize)
 {
     for (const qel_chroma_layout layout : {qel_chroma_layout::c444, qel_chroma_layout::c420})
         for (const auto& [width, height] : {std::pair{8, 6}, std::pair{7, 5}, std::pair{1, 1}, std::pair{2, 3}}) {

@@ -45,14 +45,14 @@ void expect_store_restore_keeps_bits(int arity, const char* kind)
 
 } // namespace
 
-TEST(param_contents, float_values_survive_store_and_restore_bit_for_bit)
+TEST(ParamContents, FloatValuesSurviveStoreAndRestoreBitForBit)
 {
     expect_store_restore_keeps_bits<qel_param_float>(1, "float");
     expect_store_restore_keeps_bits<qel_param_float3>(3, "float3");
     expect_store_restore_keeps_bits<qel_param_float4>(4, "float4");
 }
 
-TEST(param_contents, new_texture_elements_hold_no_texture)
+TEST(ParamContents, NewTextureElementsHoldNoTexture)
 {
     qel_param_texture p("tex0");
     const qel_texture value(7, 3553);
@@ -68,7 +68,7 @@ TEST(param_contents, new_texture_elements_hold_no_texture)
     EXPECT_NE(fresh.transform, value.transform) << "a new element shares the value's transform before any copy";
 }
 
-TEST(param_contents, texture_values_follow_the_copy_rule)
+TEST(ParamContents, TextureValuesFollowTheCopyRule)
 {
     allocation_probe::start();
     {
@@ -123,7 +123,7 @@ void expect_failed_set_value_leaves_no_arrays(int allocations_needed, const T& v
     }
 }
 
-TEST(param_contents, failed_set_value_leaves_the_parameter_without_arrays)
+TEST(ParamContents, FailedSetValueLeavesTheParameterWithoutArrays)
 {
     expect_failed_set_value_leaves_no_arrays<qel_param_float>(3, 0.5f, "float");
     expect_failed_set_value_leaves_no_arrays<qel_param_float4>(3, 0.5f, "float4");
@@ -131,7 +131,7 @@ TEST(param_contents, failed_set_value_leaves_the_parameter_without_arrays)
 }
 
 // The host reads these records by offset and calls the operations by slot (x86-64).
-TEST(param_contents, layout_is_the_one_the_host_shares)
+TEST(ParamContents, LayoutIsTheOneTheHostShares)
 {
     qel_param_float p("p");
     const qel_module_param_abs& base = p;
@@ -161,7 +161,7 @@ TEST(param_contents, layout_is_the_one_the_host_shares)
     EXPECT_EQ(sizeof(qel_param_list), 24u) << "a list is its pointer array and nothing else";
 }
 
-TEST(param_contents, the_host_reaches_the_operations_by_slot)
+TEST(ParamContents, TheHostReachesTheOperationsBySlot)
 {
     using slot_fn = void (*)(qel_module_param_abs*);
     auto slot = [](qel_module_param_abs* p, int index) {

@@ -1,6 +1,7 @@
 // qel_param_list::create: the six instantiations, codes outside the table, allocation
 // failure, and lists that own only their pointer storage.
 #include "allocation_probe.h"
+#include "loading/param_lists.h"
 #include "param_test_util.h"
 #include "qel_param.h"
 
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-// The lists here stand in for the host's, so the test deletes the parameters itself.
-void delete_params(qel_param_list& list)
-{
-    for (std::uint32_t i = 0; i < list.params.used; ++i)
-        delete list.params.storage[i];
-}
 
 template <typename Param>
 void expect_created_state(qel_module_param_abs* base)
@@ -51,7 +45,7 @@ const create_case create_cases[] = {
 
 } // namespace
 
-TEST(param_create, each_code_builds_its_instantiation_and_appends_it)
+TEST(ParamCreate, EachCodeBuildsItsInstantiationAndAppendsIt)
 {
     qel_param_list list;
     for (const create_case& c : create_cases) {
@@ -75,19 +69,19 @@ TEST(param_create, each_code_builds_its_instantiation_and_appends_it)
     // Creation order is list order.
     for (std::uint32_t i = 0; i < list.params.used; ++i)
         EXPECT_EQ(text_of(list.params.storage[i]->name), create_cases[i].name) << "list position " << i;
-    delete_params(list);
+    qel_delete_params(list);
 }
 
-TEST(param_create, render_and_int_parameters_are_types_of_their_own)
+TEST(ParamCreate, RenderAndIntParametersAreTypesOfTheirOwn)
 {
     EXPECT_NE(typeid(qel_param_render), typeid(qel_param_int)) << "the tag must tell render parameters apart";
     qel_param_list list;
     qel_module_param_abs* render = list.create(param_render, "r", false, false);
     EXPECT_EQ(dynamic_cast<qel_param_int*>(render), nullptr) << "a render parameter passes for a plain integer";
-    delete_params(list);
+    qel_delete_params(list);
 }
 
-TEST(param_create, a_code_outside_the_table_builds_nothing)
+TEST(ParamCreate, ACodeOutsideTheTableBuildsNothing)
 {
     qel_param_list list;
     qel_module_param_abs* first = list.create(param_float, "position", false, false);
@@ -107,12 +101,12 @@ TEST(param_create, a_code_outside_the_table_builds_nothing)
         EXPECT_EQ(list.params.storage, storage);
         EXPECT_EQ(list.params.storage[0], first) << "the list's first parameter changed";
     }
-    delete_params(list);
+    qel_delete_params(list);
 }
 
 // create allocates the parameter, its name's characters and, for a new list, the list's
 // pointer block; whichever fails, nothing leaks and nothing is appended.
-TEST(param_create, allocation_failure_leaves_the_list_unchanged)
+TEST(ParamCreate, AllocationFailureLeavesTheListUnchanged)
 {
     for (int failing = 1; failing <= 3; ++failing) {
         SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
@@ -127,7 +121,7 @@ TEST(param_create, allocation_failure_leaves_the_list_unchanged)
     }
 }
 
-TEST(param_list, destroying_a_list_leaves_its_parameters_alive)
+TEST(ParamList, DestroyingAListLeavesItsParametersAlive)
 {
     std::vector<qel_module_param_abs*> made;
     auto* list = new qel_param_list;

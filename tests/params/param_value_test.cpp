@@ -81,7 +81,7 @@ int allocation_index(const void* block)
 
 } // namespace
 
-TEST(param_value, first_set_value_creates_current_default_mirror_in_that_order)
+TEST(ParamValue, FirstSetValueCreatesCurrentDefaultMirrorInThatOrder)
 {
     for_each_instantiation([]<typename Traits>(Traits) {
         typename Traits::param p("p");
@@ -108,7 +108,7 @@ TEST(param_value, first_set_value_creates_current_default_mirror_in_that_order)
     });
 }
 
-TEST(param_value, a_second_set_value_allocates_nothing_and_overwrites)
+TEST(ParamValue, ASecondSetValueAllocatesNothingAndOverwrites)
 {
     for_each_instantiation([]<typename Traits>(Traits) {
         typename Traits::param p("p");
@@ -132,7 +132,7 @@ TEST(param_value, a_second_set_value_allocates_nothing_and_overwrites)
     });
 }
 
-TEST(param_value, store_default_on_a_created_parameter_changes_nothing)
+TEST(ParamValue, StoreDefaultOnACreatedParameterChangesNothing)
 {
     for_each_instantiation([]<typename Traits>(Traits) {
         typename Traits::param p("p");
@@ -146,7 +146,7 @@ TEST(param_value, store_default_on_a_created_parameter_changes_nothing)
     });
 }
 
-TEST(param_value, restore_default_brings_back_every_stored_element)
+TEST(ParamValue, RestoreDefaultBringsBackEveryStoredElement)
 {
     for_each_instantiation([]<typename Traits>(Traits) {
         typename Traits::param p("p");
@@ -172,7 +172,7 @@ TEST(param_value, restore_default_brings_back_every_stored_element)
     });
 }
 
-TEST(param_value, a_later_store_default_overwrites_the_saved_values)
+TEST(ParamValue, ALaterStoreDefaultOverwritesTheSavedValues)
 {
     for_each_instantiation([]<typename Traits>(Traits) {
         typename Traits::param p("p");
@@ -186,7 +186,7 @@ TEST(param_value, a_later_store_default_overwrites_the_saved_values)
     });
 }
 
-TEST(param_value, value_readers_point_into_current_values)
+TEST(ParamValue, ValueReadersPointIntoCurrentValues)
 {
     for_each_instantiation([]<typename Traits>(Traits) {
         typename Traits::param p("p");
@@ -197,7 +197,7 @@ TEST(param_value, value_readers_point_into_current_values)
     });
 }
 
-TEST(param_value, destruction_releases_mirror_default_current_then_the_parameter)
+TEST(ParamValue, DestructionReleasesMirrorDefaultCurrentThenTheParameter)
 {
     for_each_instantiation([]<typename Traits>(Traits) {
         allocation_probe::start();

@@ -5,6 +5,7 @@
 // must end exactly once (the sanitized build checks for leaks and double frees; the probe
 // counts blocks in every build).
 #include "allocation_probe.h"
+#include "loading/param_lists.h"
 #include "param_test_util.h"
 #include "qel_module.h"
 #include "qel_param.h"
@@ -46,7 +47,7 @@ struct plugin_library {
 
 } // namespace
 
-TEST(plugin_texture_boundary, host_values_in_plugin_parameters_end_exactly_once)
+TEST(PluginTextureBoundary, HostValuesInPluginParametersEndExactlyOnce)
 {
     plugin_library plugin;
     ASSERT_TRUE(plugin.error.empty()) << "cannot load " << QEL_PLUGIN_FILE << ": " << plugin.error;
@@ -96,9 +97,8 @@ TEST(plugin_texture_boundary, host_values_in_plugin_parameters_end_exactly_once)
         tex0->current_value()->transform->apply();
         tex1->current_value()->transform->apply();
 
-        for (qel_param_list* list : {&inputs, &outputs})
-            for (std::uint32_t i = 0; i < list->params.used; ++i)
-                delete list->params.storage[i];
+        qel_delete_params(inputs);
+        qel_delete_params(outputs);
         EXPECT_TRUE(allocation_probe::was_released(first_transform)) << "the plug-in's destructors left a host transform behind";
         EXPECT_TRUE(allocation_probe::was_released(second_transform)) << "the plug-in's destructors left a host transform behind";
         plugin.destroy_module(module, 0);

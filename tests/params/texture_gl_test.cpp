@@ -67,7 +67,7 @@ GLuint fresh_texture_name()
 
 } // namespace
 
-TEST(texture_gl, a_handle_without_name_makes_no_gl_call)
+TEST(TextureGl, AHandleWithoutNameMakesNoGlCall)
 {
     REQUIRE_GL();
     for (const GLenum target : {GLenum(0), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_RECTANGLE_ARB)}) {
@@ -83,7 +83,7 @@ TEST(texture_gl, a_handle_without_name_makes_no_gl_call)
     }
 }
 
-TEST(texture_gl, bind_and_unbind_use_the_handles_own_target)
+TEST(TextureGl, BindAndUnbindUseTheHandlesOwnTarget)
 {
     REQUIRE_GL();
     for (const target_case& c : targets) {
@@ -115,7 +115,7 @@ TEST(texture_gl, bind_and_unbind_use_the_handles_own_target)
     }
 }
 
-TEST(texture_gl, generate_name_takes_one_new_2d_name_and_keeps_valid)
+TEST(TextureGl, GenerateNameTakesOneNew2dNameAndKeepsValid)
 {
     REQUIRE_GL();
     qel_texture t(0, GL_TEXTURE_RECTANGLE_ARB);
@@ -154,7 +154,7 @@ TEST(texture_gl, generate_name_takes_one_new_2d_name_and_keeps_valid)
     expect_no_gl_error("generate_name");
 }
 
-TEST(texture_gl, release_deletes_the_texture_once)
+TEST(TextureGl, ReleaseDeletesTheTextureOnce)
 {
     REQUIRE_GL();
     qel_texture t(0, 0);
@@ -183,7 +183,7 @@ TEST(texture_gl, release_deletes_the_texture_once)
     expect_no_gl_error("release");
 }
 
-TEST(texture_gl, destroying_and_copying_handles_makes_no_gl_call)
+TEST(TextureGl, DestroyingAndCopyingHandlesMakesNoGlCall)
 {
     REQUIRE_GL();
     const GLuint name = fresh_texture_name();
@@ -203,7 +203,7 @@ TEST(texture_gl, destroying_and_copying_handles_makes_no_gl_call)
     glDeleteTextures(1, &name);
 }
 
-TEST(texture_gl, rectangle_coordinates_are_truncated_texel_products)
+TEST(TextureGl, RectangleCoordinatesAreTruncatedTexelProducts)
 {
     REQUIRE_GL();
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -237,7 +237,7 @@ TEST(texture_gl, rectangle_coordinates_are_truncated_texel_products)
     }
 }
 
-TEST(texture_gl, other_targets_pass_the_coordinates_unchanged)
+TEST(TextureGl, OtherTargetsPassTheCoordinatesUnchanged)
 {
     REQUIRE_GL();
     for (const GLenum target : {GLenum(0), GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_CUBE_MAP), GLenum(GL_TEXTURE_RECTANGLE_ARB + 1)}) {

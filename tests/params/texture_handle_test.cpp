@@ -77,7 +77,7 @@ protected:
 
 } // namespace
 
-TEST(texture_handle, construction_sets_the_documented_values)
+TEST(TextureHandle, ConstructionSetsTheDocumentedValues)
 {
     struct construction_case {
         std::uint32_t name;
@@ -109,7 +109,7 @@ TEST(texture_handle, construction_sets_the_documented_values)
     }
 }
 
-TEST(texture_handle, default_constructed_handle_holds_no_texture)
+TEST(TextureHandle, DefaultConstructedHandleHoldsNoTexture)
 {
     const qel_texture t;
     EXPECT_TRUE(t.valid);
@@ -118,7 +118,7 @@ TEST(texture_handle, default_constructed_handle_holds_no_texture)
     ASSERT_NE(t.transform, nullptr);
 }
 
-TEST(texture_handle, texture_info_constructor_sets_name_and_target)
+TEST(TextureHandle, TextureInfoConstructorSetsNameAndTarget)
 {
     const qel_texture_info info(12, gl_texture_2d);
     EXPECT_EQ(info.gl_name, 12u);
@@ -126,7 +126,7 @@ TEST(texture_handle, texture_info_constructor_sets_name_and_target)
 }
 
 // The host reads these records by offset (x86-64).
-TEST(texture_handle, layout_is_the_one_the_host_shares)
+TEST(TextureHandle, LayoutIsTheOneTheHostShares)
 {
     const qel_texture t;
     struct member_offset {
@@ -163,7 +163,7 @@ TEST(texture_handle, layout_is_the_one_the_host_shares)
     EXPECT_EQ(sizeof(qel_transform_neutral), 16u) << "the neutral transform adds no member";
 }
 
-TEST(texture_handle, copy_assignment_copies_every_member_and_deepens_the_label)
+TEST(TextureHandle, CopyAssignmentCopiesEveryMemberAndDeepensTheLabel)
 {
     qel_texture source(1, gl_texture_2d);
     fill_every_member(source);
@@ -177,7 +177,7 @@ TEST(texture_handle, copy_assignment_copies_every_member_and_deepens_the_label)
     EXPECT_EQ(text_of(copy.label), "brick wall") << "changing the source's label changed the copy's";
 }
 
-TEST(texture_handle, copy_construction_follows_the_copy_rule)
+TEST(TextureHandle, CopyConstructionFollowsTheCopyRule)
 {
     qel_texture source(1, gl_texture_2d);
     fill_every_member(source);
@@ -186,7 +186,7 @@ TEST(texture_handle, copy_construction_follows_the_copy_rule)
     EXPECT_NE(copy.label.chars.storage, source.label.chars.storage) << "the label must be a copy of its own";
 }
 
-TEST(texture_handle, self_assignment_changes_nothing)
+TEST(TextureHandle, SelfAssignmentChangesNothing)
 {
     qel_texture t(3, gl_texture_2d);
     t.label = "stone";
@@ -200,7 +200,7 @@ TEST(texture_handle, self_assignment_changes_nothing)
     EXPECT_EQ(t.texture_info.gl_name, 3u);
 }
 
-TEST(transform, apply_walks_down_to_the_innermost_exactly_once)
+TEST(Transform, ApplyWalksDownToTheInnermostExactlyOnce)
 {
     for (int wrappers = 1; wrappers <= 3; ++wrappers) {
         counting_transform innermost;
@@ -215,7 +215,7 @@ TEST(transform, apply_walks_down_to_the_innermost_exactly_once)
     }
 }
 
-TEST(transform, constructors_store_the_inner_transform)
+TEST(Transform, ConstructorsStoreTheInnerTransform)
 {
     counting_transform inner;
     const qel_transform_neutral wrapping(&inner);
@@ -224,9 +224,9 @@ TEST(transform, constructors_store_the_inner_transform)
     EXPECT_EQ(alone.inner_transform, nullptr);
 }
 
-using transform_lifetime = probed;
+using TransformLifetime = probed;
 
-TEST_F(transform_lifetime, the_last_copy_to_go_destroys_the_transform)
+TEST_F(TransformLifetime, TheLastCopyToGoDestroysTheTransform)
 {
     auto original = std::make_unique<qel_texture>(5, gl_texture_2d);
     qel_transform_obj* shared = original->transform;
@@ -243,7 +243,7 @@ TEST_F(transform_lifetime, the_last_copy_to_go_destroys_the_transform)
     EXPECT_TRUE(allocation_probe::was_released(shared)) << "the last copy left its transform behind";
 }
 
-TEST_F(transform_lifetime, assigning_over_a_handle_drops_its_old_transform)
+TEST_F(TransformLifetime, AssigningOverAHandleDropsItsOldTransform)
 {
     qel_texture kept(1, gl_texture_2d);
     qel_texture overwritten(2, gl_texture_2d);
@@ -254,7 +254,7 @@ TEST_F(transform_lifetime, assigning_over_a_handle_drops_its_old_transform)
     EXPECT_EQ(overwritten.transform, kept.transform);
 }
 
-TEST_F(transform_lifetime, self_assignment_keeps_the_only_reference)
+TEST_F(TransformLifetime, SelfAssignmentKeepsTheOnlyReference)
 {
     qel_transform_obj* transform = nullptr;
     {
@@ -268,7 +268,7 @@ TEST_F(transform_lifetime, self_assignment_keeps_the_only_reference)
     EXPECT_TRUE(allocation_probe::was_released(transform)) << "the handle's transform outlived its only handle";
 }
 
-TEST_F(transform_lifetime, a_transform_the_host_supplies_is_never_destroyed)
+TEST_F(TransformLifetime, ATransformTheHostSuppliesIsNeverDestroyed)
 {
     counting_transform host_transform;
     qel_texture host_handle(1, gl_texture_2d);
@@ -289,7 +289,7 @@ TEST_F(transform_lifetime, a_transform_the_host_supplies_is_never_destroyed)
     host_handle.transform = own;   // the handle ends with the transform it made itself
 }
 
-TEST_F(transform_lifetime, handles_in_an_array_release_their_transforms)
+TEST_F(TransformLifetime, HandlesInAnArrayReleaseTheirTransforms)
 {
     std::vector<qel_transform_obj*> transforms;
     {

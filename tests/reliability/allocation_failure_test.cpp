@@ -317,7 +317,7 @@ bool copy_text_trial(int k)
     return fails_with_bad_alloc(k, "qel_text(text)", [&] { qel_text copy(source); });
 }
 
-class allocation_failure : public ::testing::TestWithParam<fault_case> {
+class AllocationFailure : public ::testing::TestWithParam<fault_case> {
 protected:
     // Loading the plug-in allocates for good; that must happen before any trial counts.
     void SetUp() override
@@ -329,7 +329,7 @@ protected:
     void TearDown() override { allocation_probe::stop(); }
 };
 
-TEST_P(allocation_failure, reaches_the_caller_and_leaves_everything_sound)
+TEST_P(AllocationFailure, ReachesTheCallerAndLeavesEverythingSound)
 {
     const fault_case& c = GetParam();
     const int allocations = fail_each_allocation(c.name, c.trial);
@@ -372,7 +372,7 @@ const fault_case cases[] = {
     {"text_copy_construction", 2, copy_text_trial},
 };
 
-INSTANTIATE_TEST_SUITE_P(each_operation, allocation_failure, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(EachOperation, AllocationFailure, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

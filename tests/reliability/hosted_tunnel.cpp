@@ -1,5 +1,7 @@
 #include "hosted_tunnel.h"
 
+#include "loading/param_lists.h"
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -16,12 +18,6 @@ qel_module_param_abs* last_named(qel_param_list& list, const char* name)
             return param;
     }
     return nullptr;
-}
-
-void delete_params(qel_param_list& list)
-{
-    for (std::uint32_t i = 0; i < list.params.used_count(); ++i)
-        delete list.params.storage[i];
 }
 
 } // namespace
@@ -58,8 +54,8 @@ hosted_tunnel::hosted_tunnel(const tunnel_plugin& plugin) : plugin_(plugin)
 hosted_tunnel::~hosted_tunnel()
 {
     plugin_.destroy_module(module_, 0);
-    delete_params(inputs_);
-    delete_params(outputs_);
+    qel_delete_params(inputs_);
+    qel_delete_params(outputs_);
 }
 
 void hosted_tunnel::declare()

@@ -34,7 +34,7 @@ GLuint make_gl_texture()
     return name;
 }
 
-class hostile_host : public ::testing::Test {
+class HostileHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -101,7 +101,7 @@ protected:
     bool ready_ = false;
 };
 
-TEST_F(hostile_host, end_render_without_begin_render_pops_nothing)
+TEST_F(HostileHost, EndRenderWithoutBeginRenderPopsNothing)
 {
     auto t = tunnel();
     t->module().end_render();
@@ -112,7 +112,7 @@ TEST_F(hostile_host, end_render_without_begin_render_pops_nothing)
     EXPECT_EQ(qel_drain_gl_errors(), "") << "stray end_render calls raised GL errors";
 }
 
-TEST_F(hostile_host, two_begin_render_in_a_row_push_once)
+TEST_F(HostileHost, TwoBeginRenderInARowPushOnce)
 {
     auto t = tunnel();
     t->module().begin_render();
@@ -134,7 +134,7 @@ int display_lists_in_use()
     return count;
 }
 
-TEST_F(hostile_host, prepare_twice_keeps_one_display_list_and_draws)
+TEST_F(HostileHost, PrepareTwiceKeepsOneDisplayListAndDraws)
 {
     const int lists_before = display_lists_in_use();
     auto t = tunnel();
@@ -144,7 +144,7 @@ TEST_F(hostile_host, prepare_twice_keeps_one_display_list_and_draws)
     frame(*t, 1, "a frame after prepare twice");
 }
 
-TEST_F(hostile_host, begin_render_before_prepare_skips_the_frame)
+TEST_F(HostileHost, BeginRenderBeforePrepareSkipsTheFrame)
 {
     auto t = tunnel(/*prepared=*/false);
     frame(*t, 0, "a frame before prepare");
@@ -152,7 +152,7 @@ TEST_F(hostile_host, begin_render_before_prepare_skips_the_frame)
     frame(*t, 1, "the first frame after a late prepare");
 }
 
-TEST_F(hostile_host, describe_and_create_parameters_twice)
+TEST_F(HostileHost, DescribeAndCreateParametersTwice)
 {
     auto t = tunnel(/*prepared=*/false, /*textured=*/false);
     t->module().describe(t->descriptor());
@@ -171,7 +171,7 @@ TEST_F(hostile_host, describe_and_create_parameters_twice)
     EXPECT_EQ(*first_render_out->current_value(), 0) << "the module wrote to the render output it created first";
 }
 
-TEST_F(hostile_host, destroy_module_on_a_module_never_prepared)
+TEST_F(HostileHost, DestroyModuleOnAModuleNeverPrepared)
 {
     for (const bool textured : {false, true}) {
         auto t = tunnel(/*prepared=*/false, textured);
@@ -200,9 +200,9 @@ void PrintTo(const texture_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class hostile_textures : public hostile_host, public ::testing::WithParamInterface<texture_case> {};
+class HostileTextures : public HostileHost, public ::testing::WithParamInterface<texture_case> {};
 
-TEST_P(hostile_textures, frame_is_sound)
+TEST_P(HostileTextures, FrameIsSound)
 {
     const texture_case& c = GetParam();
     auto t = tunnel();
@@ -238,7 +238,7 @@ const texture_case texture_cases[] = {
     {"tex1_naming_a_deleted_texture", "tex1", texture_fault::deleted_name, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(each, hostile_textures, ::testing::ValuesIn(texture_cases),
+INSTANTIATE_TEST_SUITE_P(Each, HostileTextures, ::testing::ValuesIn(texture_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- position inputs ----
@@ -253,10 +253,10 @@ void PrintTo(const position_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class hostile_positions : public hostile_host,
+class HostilePositions : public HostileHost,
                           public ::testing::WithParamInterface<std::tuple<std::string, position_case>> {};
 
-TEST_P(hostile_positions, frame_is_sound_and_the_next_ordinary_frame_draws)
+TEST_P(HostilePositions, FrameIsSoundAndTheNextOrdinaryFrameDraws)
 {
     const auto& [input, c] = GetParam();
     const std::string what = input + " = " + c.name;
@@ -285,7 +285,7 @@ const position_case position_cases[] = {
     {"largest_float", std::numeric_limits<float>::max()},
 };
 
-INSTANTIATE_TEST_SUITE_P(each, hostile_positions,
+INSTANTIATE_TEST_SUITE_P(Each, HostilePositions,
                          ::testing::Combine(::testing::Values(std::string("position"), std::string("trans_position")),
                                             ::testing::ValuesIn(position_cases)),
                          [](const auto& info) {

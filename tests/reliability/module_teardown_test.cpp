@@ -22,13 +22,13 @@ void PrintTo(const teardown_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class module_teardown : public ::testing::TestWithParam<teardown_case> {
+class ModuleTeardown : public ::testing::TestWithParam<teardown_case> {
 protected:
     void SetUp() override { allocation_probe::start(); }
     void TearDown() override { allocation_probe::stop(); }
 };
 
-TEST_P(module_teardown, destroy_module_before_prepare_releases_everything)
+TEST_P(ModuleTeardown, DestroyModuleBeforePrepareReleasesEverything)
 {
     std::string error;
     const tunnel_plugin* plugin = load_tunnel_plugin(error);
@@ -54,7 +54,7 @@ const teardown_case cases[] = {
     {"create_parameters", declared_up_to::create_parameters},
 };
 
-INSTANTIATE_TEST_SUITE_P(after, module_teardown, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(After, ModuleTeardown, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

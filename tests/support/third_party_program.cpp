@@ -1,5 +1,7 @@
 #include "third_party_program.h"
 
+#include "process_environment.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +20,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -88,26 +89,6 @@ std::string processes_in_group(pid_t group)
     for (const auto& name : found)
         names += (names.empty() ? "" : ", ") + name;
     return names;
-}
-
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& changes,
-                                          const std::vector<std::string>& unset)
-{
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::size_t equals = entry.find('=');
-        if (equals != std::string::npos)
-            vars[entry.substr(0, equals)] = entry.substr(equals + 1);
-    }
-    for (const auto& name : unset)
-        vars.erase(name);
-    for (const auto& [name, value] : changes)
-        vars[name] = value;
-    std::vector<std::string> flat;
-    for (const auto& [name, value] : vars)
-        flat.push_back(name + "=" + value);
-    return flat;
 }
 
 } // namespace

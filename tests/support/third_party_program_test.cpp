@@ -32,7 +32,7 @@ std::string text_of(const fs::path& file)
 
 } // namespace
 
-TEST(third_party_program, the_program_sees_only_the_plugin_folders_named)
+TEST(ThirdPartyProgram, TheProgramSeesOnlyThePluginFoldersNamed)
 {
     scratch folder;
     setenv("LADSPA_PATH", "/usr/lib/ladspa", 1);
@@ -55,7 +55,7 @@ TEST(third_party_program, the_program_sees_only_the_plugin_folders_named)
     EXPECT_TRUE(fs::is_empty(folder.path / "mlt-modules"));
 }
 
-TEST(third_party_program, a_hang_is_ended_at_the_limit_naming_what_still_ran)
+TEST(ThirdPartyProgram, AHangIsEndedAtTheLimitNamingWhatStillRan)
 {
     scratch folder;
     third_party_options options;

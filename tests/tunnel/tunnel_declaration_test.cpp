@@ -1,6 +1,7 @@
 // The module object, its descriptor texts and the parameters it creates.
 #include "tunnel_rig.h"
 
+#include "loading/param_lists.h"
 #include "qel_module_descriptor.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +153,6 @@ TEST(TunnelDeclaration, DestroysThroughTheBaseWithoutTouchingItsParameters)
     delete module;   // the virtual destructor; the parameters must survive it
     ASSERT_EQ(inputs.params.used_count(), 5u);
     EXPECT_EQ(as_string(inputs.params.storage[1]->name), "trans_position") << "a parameter died with the module";
-    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
-        delete inputs.params.storage[i];
-    delete outputs.params.storage[0];
+    qel_delete_params(inputs);
+    qel_delete_params(outputs);
 }

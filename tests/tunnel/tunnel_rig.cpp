@@ -1,15 +1,6 @@
 #include "tunnel_rig.h"
 
-namespace {
-
-void delete_parameters(qel_param_list& list)
-{
-    for (std::uint32_t i = 0; i < list.params.used_count(); ++i)
-        delete list.params.storage[i];
-    list.params.clear();
-}
-
-} // namespace
+#include "loading/param_lists.h"
 
 tunnel_rig::tunnel_rig()
     : module_(std::make_unique<qel_module_dorvalen_tunnel>())
@@ -20,8 +11,8 @@ tunnel_rig::tunnel_rig()
 tunnel_rig::~tunnel_rig()
 {
     module_.reset();
-    delete_parameters(inputs_);
-    delete_parameters(outputs_);
+    qel_delete_params(inputs_);
+    qel_delete_params(outputs_);
 }
 
 void tunnel_rig::set_textures(const qel_texture& base, const qel_texture& detail)

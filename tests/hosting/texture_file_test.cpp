@@ -26,7 +26,7 @@ std::string failure_of(const fs::path& file, int max_side)
     return "";
 }
 
-struct texture_file : testing::Test {
+struct TextureFile : testing::Test {
     fs::path folder = fs::temp_directory_path() / ("qel-texture-file-" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(folder); }
     void TearDown() override { fs::remove_all(folder); }
@@ -37,7 +37,7 @@ struct texture_file : testing::Test {
     }
 };
 
-TEST_F(texture_file, beyond_the_gl_limit_is_refused_from_its_header)
+TEST_F(TextureFile, BeyondTheGlLimitIsRefusedFromItsHeader)
 {
     const fs::path file = write("wide.png", png_with_cut_data(65, 2));
     const std::string message = failure_of(file, 64);
@@ -47,7 +47,7 @@ TEST_F(texture_file, beyond_the_gl_limit_is_refused_from_its_header)
     EXPECT_EQ(qel_read_png_header(file.string()).width, 65) << "the header alone is sound";
 }
 
-TEST_F(texture_file, within_the_limit_with_its_data_cut_is_refused_as_damaged)
+TEST_F(TextureFile, WithinTheLimitWithItsDataCutIsRefusedAsDamaged)
 {
     const fs::path file = write("cut.png", png_with_cut_data(64, 2));
     const std::string message = failure_of(file, 64);

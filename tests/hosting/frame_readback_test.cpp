@@ -56,7 +56,7 @@ void expect_whole_run(qel_pixel_readback& readback, std::vector<std::shared_ptr<
         expect_frame(out[std::size_t(i)], i);
 }
 
-TEST(frame_readback, hands_frames_out_oldest_first_once_the_ring_is_full)
+TEST(FrameReadback, HandsFramesOutOldestFirstOnceTheRingIsFull)
 {
     REQUIRE_GL();
     qel_frame_targets targets(width, height, 2);
@@ -79,7 +79,7 @@ TEST(frame_readback, hands_frames_out_oldest_first_once_the_ring_is_full)
     expect_whole_run(readback, std::move(out), 5);
 }
 
-TEST(frame_readback, uses_a_frame_again_once_it_is_let_go)
+TEST(FrameReadback, UsesAFrameAgainOnceItIsLetGo)
 {
     REQUIRE_GL();
     qel_frame_targets targets(width, height, 2);
@@ -120,7 +120,7 @@ GLuint colour_renderbuffer_of(qel_frame_targets& targets, std::int64_t index)
 // from the target would find the newer one. As in render, only the first target's
 // renderbuffer is made before the run; the reader meets the others, made in the rendering
 // context, as they are first drawn into.
-TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_drawn_again)
+TEST(FrameReadback, AReadingThreadHandsOutEachFrameBeforeItsTargetIsDrawnAgain)
 {
     REQUIRE_GL();
     for (const int targets_in_turn : {2, 3}) {
@@ -155,7 +155,7 @@ TEST(frame_readback, a_reading_thread_hands_out_each_frame_before_its_target_is_
 
 // Work for the share group's context is done by the reading thread or, without one, by the
 // caller; either way what it throws comes out of finish_shared_work().
-TEST(frame_readback, shared_work_is_done_once_and_its_failure_reaches_the_caller)
+TEST(FrameReadback, SharedWorkIsDoneOnceAndItsFailureReachesTheCaller)
 {
     REQUIRE_GL();
     qel_headless_gl no_context;
@@ -174,7 +174,7 @@ TEST(frame_readback, shared_work_is_done_once_and_its_failure_reaches_the_caller
 
 // A renderer whose context cannot be shared (here: none at all) leaves the reads to the
 // rendering thread, with the same frames.
-TEST(frame_readback, without_a_second_context_frames_are_read_straight)
+TEST(FrameReadback, WithoutASecondContextFramesAreReadStraight)
 {
     REQUIRE_GL();
     qel_headless_gl no_context;
@@ -195,7 +195,7 @@ TEST(frame_readback, without_a_second_context_frames_are_read_straight)
 // first submits hand nothing out, then each hands out the oldest; take() gives the rest. Each
 // frame comes out exactly once, in order, with its own picture, although its target is drawn
 // into again right after the submit that leaves it in flight.
-TEST(frame_readback, each_reader_hands_out_every_frame_once_in_order)
+TEST(FrameReadback, EachReaderHandsOutEveryFrameOnceInOrder)
 {
     REQUIRE_GL();
     qel_headless_gl& renderer = shared_gl_context()->context();
@@ -245,7 +245,7 @@ TEST(frame_readback, each_reader_hands_out_every_frame_once_in_order)
 // The one place the way is chosen: a software rasteriser reads straight without the rendering
 // context, on the reader thread with it, two behind from three framebuffers; a GPU through
 // the ring whatever it is given.
-TEST(frame_readback, the_reader_follows_the_renderer_the_context_and_the_framebuffers)
+TEST(FrameReadback, TheReaderFollowsTheRendererTheContextAndTheFramebuffers)
 {
     REQUIRE_GL();
     const std::string renderer_name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -275,7 +275,7 @@ TEST(frame_readback, the_reader_follows_the_renderer_the_context_and_the_framebu
 
 // A framebuffer without a renderbuffer (a window's) cannot be read by another context: told,
 // not read wrong.
-TEST(frame_readback, a_reading_thread_refuses_a_framebuffer_it_cannot_share)
+TEST(FrameReadback, AReadingThreadRefusesAFramebufferItCannotShare)
 {
     REQUIRE_GL();
     qel_pixel_readback readback(width, height, 1, shared_gl_context()->context(), 2);
@@ -301,7 +301,7 @@ TEST(frame_readback, a_reading_thread_refuses_a_framebuffer_it_cannot_share)
 
 // Top-down read-back into a caller's buffer, by the driver's turning where it has it and by
 // swapping rows: a frame whose rows differ, each pixel of it where a top-down picture has it.
-TEST(frame_readback, reads_into_a_buffer_top_row_first_either_way)
+TEST(FrameReadback, ReadsIntoABufferTopRowFirstEitherWay)
 {
     REQUIRE_GL();
     constexpr int w = 5, h = 7;

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-TEST(streamed_texture, each_replacement_is_what_the_texture_holds)
+TEST(StreamedTexture, EachReplacementIsWhatTheTextureHolds)
 {
     REQUIRE_GL();
     constexpr int w = 6, h = 3;
@@ -33,7 +33,7 @@ TEST(streamed_texture, each_replacement_is_what_the_texture_holds)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST(streamed_texture, sizes_gl_does_not_take_are_refused)
+TEST(StreamedTexture, SizesGlDoesNotTakeAreRefused)
 {
     REQUIRE_GL();
     GLint largest = 0;

@@ -20,7 +20,7 @@ const qel_search_path_origins host_origins{"--plugin-dir", "qel-host's own"};
 constexpr char tunnel_name[] = "render.dorvalen.tunnel";
 
 
-class plugin_search : public ::testing::Test {
+class PluginSearch : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -55,7 +55,7 @@ std::vector<std::string> paths(const std::vector<qel_plugin_folder>& folders)
     return out;
 }
 
-TEST_F(plugin_search, folders_come_from_options_then_variable_then_own_folder)
+TEST_F(PluginSearch, FoldersComeFromOptionsThenVariableThenOwnFolder)
 {
     const auto folders = qel_plugin_search_path({dir("a"), dir("b")}, "/x/one::/x/two:", dir("own"), host_origins);
     EXPECT_EQ(paths(folders), (std::vector<std::string>{dir("a"), dir("b"), "/x/one", "/x/two", dir("own")}));
@@ -66,7 +66,7 @@ TEST_F(plugin_search, folders_come_from_options_then_variable_then_own_folder)
         EXPECT_EQ(folders[i].origin, origins[i]) << folders[i].path;
 }
 
-TEST_F(plugin_search, unset_or_empty_variable_adds_nothing_and_a_folder_counts_once)
+TEST_F(PluginSearch, UnsetOrEmptyVariableAddsNothingAndAFolderCountsOnce)
 {
     EXPECT_EQ(paths(qel_plugin_search_path({}, nullptr, dir("own"), host_origins)), (std::vector<std::string>{dir("own")}));
     EXPECT_EQ(paths(qel_plugin_search_path({}, ":::", dir("own"), host_origins)), (std::vector<std::string>{dir("own")}));
@@ -76,7 +76,7 @@ TEST_F(plugin_search, unset_or_empty_variable_adds_nothing_and_a_folder_counts_o
               (std::vector<std::string>{dir("b"), dir("a"), dir("own")}));
 }
 
-TEST_F(plugin_search, a_name_is_found_in_the_first_folder_that_holds_it)
+TEST_F(PluginSearch, ANameIsFoundInTheFirstFolderThatHoldsIt)
 {
     const std::string in_b = touch("b", "render.x.y.so");
     const std::string in_own = touch("own", "render.x.y.so");
@@ -100,7 +100,7 @@ TEST_F(plugin_search, a_name_is_found_in_the_first_folder_that_holds_it)
     EXPECT_EQ(qel_locate_plugin("render.x.y", folders, tunnel_name), in_own);
 }
 
-TEST_F(plugin_search, name_with_suffix_comes_before_the_bare_name_and_folders_are_not_plugins)
+TEST_F(PluginSearch, NameWithSuffixComesBeforeTheBareNameAndFoldersAreNotPlugins)
 {
     touch("a", "render.z");
     const std::string with_suffix = touch("a", "render.z.so");
@@ -111,7 +111,7 @@ TEST_F(plugin_search, name_with_suffix_comes_before_the_bare_name_and_folders_ar
     EXPECT_EQ(qel_find_named_plugin("render.w", folders), later);
 }
 
-TEST_F(plugin_search, a_broken_file_of_the_name_is_found_to_be_reported_not_passed_over)
+TEST_F(PluginSearch, ABrokenFileOfTheNameIsFoundToBeReportedNotPassedOver)
 {
     const fs::path broken = root_ / "a" / "render.v.so";
     fs::create_symlink(root_ / "a" / "gone.so", broken);
@@ -119,7 +119,7 @@ TEST_F(plugin_search, a_broken_file_of_the_name_is_found_to_be_reported_not_pass
     EXPECT_EQ(qel_find_named_plugin("render.v", path_of_a_b_own()), broken.string());
 }
 
-TEST_F(plugin_search, a_path_is_used_as_it_stands_and_nothing_else_is_looked_up)
+TEST_F(PluginSearch, APathIsUsedAsItStandsAndNothingElseIsLookedUp)
 {
     touch("a", "render.x.so");
     const auto folders = path_of_a_b_own();
@@ -129,13 +129,13 @@ TEST_F(plugin_search, a_path_is_used_as_it_stands_and_nothing_else_is_looked_up)
         EXPECT_FALSE(qel_find_named_plugin(name, folders).has_value()) << name;
 }
 
-TEST_F(plugin_search, no_name_means_the_tunnel_plugin_by_name)
+TEST_F(PluginSearch, NoNameMeansTheTunnelPluginByName)
 {
     const std::string tunnel = touch("b", "render.dorvalen.tunnel.so");
     EXPECT_EQ(qel_locate_plugin("", path_of_a_b_own(), tunnel_name), tunnel);
 }
 
-TEST_F(plugin_search, a_name_found_nowhere_is_a_failure_naming_every_folder)
+TEST_F(PluginSearch, ANameFoundNowhereIsAFailureNamingEveryFolder)
 {
     const auto folders = path_of_a_b_own();
     try {
@@ -150,7 +150,7 @@ TEST_F(plugin_search, a_name_found_nowhere_is_a_failure_naming_every_folder)
     }
 }
 
-TEST(plugin_name, is_the_file_name_without_so)
+TEST(PluginName, IsTheFileNameWithoutSo)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"/p/render.dorvalen.tunnel.so", "render.dorvalen.tunnel"},
@@ -167,7 +167,7 @@ TEST(plugin_name, is_the_file_name_without_so)
 
 // A front end that is not an executable finds the plug-in folder relative to its own file:
 // the first candidate folder that exists, else the last (where it would be installed).
-TEST_F(plugin_search, plugin_folder_near_a_file)
+TEST_F(PluginSearch, PluginFolderNearAFile)
 {
     fs::create_directories(root_ / "lib" / "qel" / "plugins");
     fs::create_directories(root_ / "lib" / "frei0r-1");
@@ -183,7 +183,7 @@ TEST_F(plugin_search, plugin_folder_near_a_file)
 }
 
 // The file that loaded code lives in: this test program for its own function, none for no address.
-TEST(own_file, names_the_file_holding_an_address)
+TEST(OwnFile, NamesTheFileHoldingAnAddress)
 {
     EXPECT_EQ(fs::canonical(qel_file_containing(reinterpret_cast<const void*>(&qel_file_containing))),
               fs::canonical("/proc/self/exe"));

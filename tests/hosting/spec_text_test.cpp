@@ -1,5 +1,6 @@
 // The parameter spec texts as qel-host reads them: what a well-formed text splits into, why a
 // malformed one is refused, and how a parsed text is held against the parameters created.
+#include "loading/param_lists.h"
 #include "loading/param_spec.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ void PrintTo(const malformed_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class spec_text_malformed : public testing::TestWithParam<malformed_case> {};
+class SpecTextMalformed : public testing::TestWithParam<malformed_case> {};
 
-TEST_P(spec_text_malformed, is_refused_naming_the_entry)
+TEST_P(SpecTextMalformed, IsRefusedNamingTheEntry)
 {
     std::vector<std::string> problems;
     const auto entries = qel_parse_spec(GetParam().spec, "input_spec", problems);
@@ -29,7 +30,7 @@ TEST_P(spec_text_malformed, is_refused_naming_the_entry)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, spec_text_malformed,
+    Cases, SpecTextMalformed,
     testing::Values(
         malformed_case{"empty_first_entry", ",a:float",
                        "input_spec entry 1 is empty (a ',' at the start, at the end or twice in a row) in \",a:float\""},
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "render, float3, texture, float, float4)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(spec_text, splits_into_names_and_type_words_in_the_order_written)
+TEST(SpecText, SplitsIntoNamesAndTypeWordsInTheOrderWritten)
 {
     std::vector<std::string> problems;
     const auto entries =
@@ -68,7 +69,7 @@ TEST(spec_text, splits_into_names_and_type_words_in_the_order_written)
     EXPECT_TRUE(problems.empty()) << "an empty text lists no parameters";
 }
 
-TEST(spec_text, is_held_against_the_parameters_both_ways)
+TEST(SpecText, IsHeldAgainstTheParametersBothWays)
 {
     qel_param_list list;
     list.create(param_float, "position", false, false);
@@ -88,8 +89,7 @@ TEST(spec_text, is_held_against_the_parameters_both_ways)
         "the input parameter \"tex0\" is missing from input_spec",
     };
     EXPECT_EQ(problems, expected);
-    for (std::uint32_t i = 0; i < list.params.used_count(); ++i)
-        delete list.params[i];
+    qel_delete_params(list);
 }
 
 } // namespace

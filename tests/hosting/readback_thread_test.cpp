@@ -38,7 +38,7 @@ void expect_frame(const qel_frame& frame, int index)
     }
 }
 
-TEST(readback_thread, hands_out_every_frame_with_its_own_picture_while_the_next_are_drawn)
+TEST(ReadbackThread, HandsOutEveryFrameWithItsOwnPictureWhileTheNextAreDrawn)
 {
     // Made on a thread of its own and current here afterwards, as render makes it.
     qel_headless_gl gl;

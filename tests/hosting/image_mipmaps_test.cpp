@@ -22,7 +22,7 @@ int mean(int a, int b, int c, int d)
     return (a + b + c + d + 2) / 4;
 }
 
-TEST(image_mipmaps, each_pixel_is_the_rounded_mean_of_its_two_by_two_block)
+TEST(ImageMipmaps, EachPixelIsTheRoundedMeanOfItsTwoByTwoBlock)
 {
     const qel_rgba_image image = numbered(4, 2);
     const qel_rgba_image half = qel_half_size(image);
@@ -45,9 +45,9 @@ void PrintTo(const side_case& s, std::ostream* out)
     *out << s.width << "x" << s.height;
 }
 
-class image_mipmaps_sides : public testing::TestWithParam<side_case> {};
+class ImageMipmapsSides : public testing::TestWithParam<side_case> {};
 
-TEST_P(image_mipmaps_sides, halve_rounding_down_to_at_least_one)
+TEST_P(ImageMipmapsSides, HalveRoundingDownToAtLeastOne)
 {
     const side_case s = GetParam();
     const qel_rgba_image image = numbered(s.width, s.height);
@@ -60,7 +60,7 @@ TEST_P(image_mipmaps_sides, halve_rounding_down_to_at_least_one)
                                              image.pixel(x1, y1)[0]));
 }
 
-INSTANTIATE_TEST_SUITE_P(sides, image_mipmaps_sides,
+INSTANTIATE_TEST_SUITE_P(Sides, ImageMipmapsSides,
                          testing::Values(side_case{5, 3, 2, 1}, side_case{1, 4, 1, 2}, side_case{4, 1, 2, 1},
                                          side_case{1, 1, 1, 1}, side_case{2, 2, 1, 1}));
 
