@@ -73,7 +73,7 @@ const char qel_view_help[] =
     "                         repeatable (default: none); position is the flight's, moved\n"
     "                         by the keys\n"
     "  --set child.NAME=VALUE the same for an input of the child module (--child\n"
-    "                         PLUGIN[:MODULE])\n"
+    "                         PLUGIN[:MODULE]) (default: none)\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The flight wraps around within positions 0 to 88: the tunnel's camera is inside its\n"

@@ -163,16 +163,21 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name)
     return true;
 }
 
-std::vector<qel_input_value> qel_input_options::resolve(qel_scene& scene) const
+std::vector<qel_input_value> qel_input_options::defaults() const
 {
     constexpr auto if_present = qel_input_need::if_present;
-    std::vector<qel_input_value> values = {
+    return {
         qel_input_value::builtin_texture("tex0", "", qel_builtin_picture::base),
         qel_input_value::builtin_texture("tex1", "", qel_builtin_picture::detail),
         qel_input_value::number(trans_position_input, "", trans_position, trans_position, if_present),
+        qel_input_value::number(position_input, "", positions.from, positions.to, if_present),
     };
+}
+
+std::vector<qel_input_value> qel_input_options::resolve(qel_scene& scene) const
+{
     // Anything given comes after the defaults and takes their place.
-    values.push_back(qel_input_value::number(position_input, "", positions.from, positions.to, if_present));
+    std::vector<qel_input_value> values = defaults();
     for (const given_value& given : given_) {
         if (given.typed) {
             values.push_back(given.value);

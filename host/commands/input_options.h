@@ -20,6 +20,7 @@
 #include "loading/module_session.h"
 #include "scene/input_value.h"
 #include "scene/module_scene.h"
+#include "tunnel_defaults.h"
 
 #include <string>
 #include <vector>
@@ -31,14 +32,19 @@ struct qel_input_options {
     bool takes_position = true;
     // Whether trans_position may be animated; view's keys move it, so there it is one value.
     bool trans_position_ranges = true;
-    // The command's defaults for the position and trans_position inputs, and what was given
-    // last for them.
-    qel_float_range positions{0.0f, 0.0f};
-    float trans_position = 0.0f;
+    // The command's defaults for the position and trans_position inputs (render's unless the
+    // command sets its own), and what was given last for them.
+    qel_float_range positions{qel_tunnel_first_position, qel_tunnel_last_position};
+    float trans_position = qel_tunnel_trans_position;
 
     // Takes --set, --position, --trans-position, --tex0 or --tex1. False, taking nothing, for
     // any other option. Throws qel_failure (bad_request) for a malformed value.
     bool take(qel_command_line& line, const std::string& name);
+
+    // The command's defaults alone, as resolve() starts the list with them: the built-in
+    // pictures on tex0 and tex1, then trans_position and position, each only where the module
+    // has the input.
+    std::vector<qel_input_value> defaults() const;
 
     // The scene's list: the command's defaults (the built-in pictures on tex0 and tex1,
     // positions and trans_position), then what was given, in the order given, each --set

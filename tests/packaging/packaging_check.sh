@@ -177,10 +177,10 @@ list)
 
 example-run)
   # info and render reach the example by name through the search path.
-  QEL_PLUGIN_PATH="$plugins" "$host" info render.example.quad >"$STAGE/quad-info.out"
+  QEL_PLUGIN_PATH="$plugins" "$host" info --type-codes render.example.quad >"$STAGE/quad-info.out"
   has "plug-in $plugins/render.example.quad.so" "$STAGE/quad-info.out"
   has "module_path     renderers;example;quad" "$STAGE/quad-info.out"
-  has "position             float    6     0" "$STAGE/quad-info.out"
+  has "position             float    6     1:61 (module: 0)" "$STAGE/quad-info.out"
   for position in 0 1.5; do
     rm -rf "$STAGE/quad-$position"
     "$host" render --plugin-dir "$plugins" --plugin render.example.quad.so --frames 1 --size 64x64 \
