@@ -5,6 +5,8 @@
 #include "loading/plugin_location.h"
 #include "tunnel_defaults.h"
 
+#include <filesystem>
+
 namespace {
 
 // Module classes are numbered by the plug-in's own count; this bounds what usage accepts
@@ -20,8 +22,15 @@ bool qel_plugin_options::take_plugin_dir(qel_command_line& line, const std::stri
     if (name != "--plugin-dir")
         return false;
     plugin_dirs.push_back(line.take_value());
-    if (plugin_dirs.back().empty())
+    const std::string& dir = plugin_dirs.back();
+    if (dir.empty())
         fail_usage("--plugin-dir: the folder name is empty");
+    // A mistyped folder would otherwise only make the search come up empty.
+    std::error_code failed;
+    if (!std::filesystem::exists(dir, failed))
+        fail_usage("--plugin-dir " + dir + ": no such folder");
+    if (!std::filesystem::is_directory(dir, failed))
+        fail_usage("--plugin-dir " + dir + ": not a folder");
     return true;
 }
 
