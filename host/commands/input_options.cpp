@@ -170,7 +170,9 @@ std::vector<qel_input_value> qel_input_options::defaults() const
         qel_input_value::builtin_texture("tex0", "", qel_builtin_picture::base),
         qel_input_value::builtin_texture("tex1", "", qel_builtin_picture::detail),
         qel_input_value::number(trans_position_input, "", trans_position, trans_position, if_present),
-        qel_input_value::number(position_input, "", positions.from, positions.to, if_present),
+        // A command that moves position itself sets it before each frame: it starts held at 0.
+        takes_position ? qel_input_value::number(position_input, "", positions.from, positions.to, if_present)
+                       : qel_input_value::number(position_input, "", 0.0, 0.0, if_present),
     };
 }
 

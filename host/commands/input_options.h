@@ -42,8 +42,8 @@ struct qel_input_options {
     bool take(qel_command_line& line, const std::string& name);
 
     // The command's defaults alone, as resolve() starts the list with them: the built-in
-    // pictures on tex0 and tex1, then trans_position and position, each only where the module
-    // has the input.
+    // pictures on tex0 and tex1, then trans_position and position (held at 0 where the command
+    // moves it itself), each only where the module has the input.
     std::vector<qel_input_value> defaults() const;
 
     // The scene's list: the command's defaults (the built-in pictures on tex0 and tex1,
