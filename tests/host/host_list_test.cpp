@@ -16,7 +16,7 @@ bool has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-class host_list : public testing::Test {
+class HostList : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(host_list, names_frei0r_plugins_and_the_bridges_and_sums_up_the_other_files)
+TEST_F(HostList, NamesFrei0rPluginsAndTheBridgesAndSumsUpTheOtherFiles)
 {
     const host_run run = list();
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -66,7 +66,7 @@ TEST_F(host_list, names_frei0r_plugins_and_the_bridges_and_sums_up_the_other_fil
         << run.out;
 }
 
-TEST_F(host_list, all_names_each_shared_object_that_is_no_plugin)
+TEST_F(HostList, AllNamesEachSharedObjectThatIsNoPlugin)
 {
     for (const char* option : {"--all", "--verbose"}) {
         SCOPED_TRACE(option);
@@ -84,7 +84,7 @@ TEST_F(host_list, all_names_each_shared_object_that_is_no_plugin)
     }
 }
 
-TEST_F(host_list, a_plugin_dir_that_is_no_folder_is_refused_naming_it)
+TEST_F(HostList, APluginDirThatIsNoFolderIsRefusedNamingIt)
 {
     const fs::path missing = scratch_.path() / "nope";
     const fs::path file = folder_ / "notes.txt";
