@@ -182,8 +182,14 @@ function(qel_add_frei0r_bridge target)
 #pragma once
 
 #include \"bridge_config.h\"
+#include \"loading/bridge_note.h\"
 
 namespace {
+
+// What qel-host list reads to tell this bridge from other frei0r plug-ins: an ELF note, so
+// that nothing is exported beyond the f0r_* entry points.
+[[gnu::used, gnu::section(\".note.qel.bridge\")]] alignas(4) const qel_bridge_note qel_frei0r_bridge_note =
+    qel_make_bridge_note(${c_PLUGIN}, ${BRIDGE_MODULE});
 
 // A last entry that is not counted, so that neither table is ever empty.
 constexpr qel_frei0r_float_input qel_frei0r_floats[] = {

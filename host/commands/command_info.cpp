@@ -9,6 +9,7 @@
 #include "loading/text_string.h"
 #include "loading/param_visit.h"
 #include "loading/plugin_library.h"
+#include "commands/input_options.h"
 #include "commands/plugin_options.h"
 
 #include <charconv>
@@ -22,11 +23,17 @@ const char qel_info_help[] =
     "Loads PLUGIN, a name looked up in the search path or a path when it holds a '/'\n"
     "(default: render.dorvalen.tunnel), creates each of its module classes, calls describe\n"
     "and create_parameters, and prints the five descriptor texts and a table of the inputs\n"
-    "and outputs (name, type word, type code, first value). Checks input_spec and\n"
+    "(name, type word, and the value render starts each at: its own defaults where it has\n"
+    "them, FROM:TO for one animated from the first frame to the last, and the module's own\n"
+    "first value beside them as \"(module: V)\" where it differs; else the module's first\n"
+    "value) and of the outputs (name, type word, first value). Checks input_spec and\n"
     "output_spec against the parameters created.\n"
     "\n"
     "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
     "                         own folder; repeatable, searched in order (default: none)\n"
+    "  --type-codes           also show each parameter's type code, the number the\n"
+    "                         interface stores for its type (default: the type word alone)\n"
+    "  --verbose, -v          the same as --type-codes\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "Exit codes: 0 all well, 1 the plug-in cannot be used or its spec texts disagree with\n"
@@ -71,27 +78,57 @@ std::string first_value(qel_module_param_abs* param)
     return qel_visit_param(*param, first_value_text{});
 }
 
-void print_params(std::ostream& out, const char* heading, qel_param_list& list)
+// What render starts an input at when the user gives nothing: its own default, else the
+// module's first value; its own beside the module's when they differ.
+std::string render_value(qel_module_param_abs* param, const std::vector<qel_input_value>& defaults)
+{
+    const std::string own = first_value(param);
+    std::string given;
+    if (param->type_code == param_render)
+        given = "--child cube";
+    for (const qel_input_value& value : defaults) {
+        if (value.name != qel_to_string(param->name))
+            continue;
+        if (value.is_texture() && param->type_code == param_texture)
+            given = value.picture == qel_builtin_picture::base ? "built-in colour pattern" : "built-in stripes";
+        else if (!value.is_texture() && (param->type_code == param_float || param->type_code == param_int))
+            given = number_text(float(value.from[0]))
+                    + (value.animated() ? ":" + number_text(float(value.to[0])) : std::string());
+    }
+    if (given.empty() || given == own)
+        return own;
+    return given + " (module: " + own + ")";
+}
+
+// A table of parameters: the inputs with render's values, the outputs with their first values.
+void print_params(std::ostream& out, const char* heading, qel_param_list& list, bool type_codes,
+                  const std::vector<qel_input_value>* defaults)
 {
     out << "  " << heading << ":\n";
     if (list.params.used_count() == 0) {
         out << "    (none)\n";
         return;
     }
-    char line[512];
-    std::snprintf(line, sizeof line, "    %-20s %-8s %-5s %s\n", "name", "type", "code", "first value");
-    out << line;
+    const auto row = [&](const std::string& name, const std::string& word, const std::string& code,
+                         const std::string& value) {
+        char line[512];
+        if (type_codes)
+            std::snprintf(line, sizeof line, "    %-20s %-8s %-5s %s\n", name.c_str(), word.c_str(), code.c_str(),
+                          value.c_str());
+        else
+            std::snprintf(line, sizeof line, "    %-20s %-8s %s\n", name.c_str(), word.c_str(), value.c_str());
+        out << line;
+    };
+    row("name", "type", "code", defaults != nullptr ? "render starts it at" : "first value");
     for (std::uint32_t i = 0; i < list.params.used_count(); ++i) {
         qel_module_param_abs* param = list.params[i];
-        const std::string name = qel_printable(qel_to_string(param->name));
-        const std::string word = qel_type_word(param->type_code).value_or("?");
-        std::snprintf(line, sizeof line, "    %-20s %-8s %-5d %s\n", name.c_str(), word.c_str(), param->type_code,
-                      first_value(param).c_str());
-        out << line;
+        row(qel_printable(qel_to_string(param->name)), qel_type_word(param->type_code).value_or("?"),
+            std::to_string(param->type_code),
+            defaults != nullptr ? render_value(param, *defaults) : first_value(param));
     }
 }
 
-void print_module(std::ostream& out, qel_module_session& session)
+void print_module(std::ostream& out, qel_module_session& session, bool type_codes)
 {
     const qel_module_descriptor& d = session.descriptor();
     out << "\nmodule " << session.index() << "\n";
@@ -104,8 +141,10 @@ void print_module(std::ostream& out, qel_module_session& session)
         std::snprintf(line, sizeof line, "  %-15s ", name);
         out << line << qel_printable(qel_to_string(*text)) << "\n";
     }
-    print_params(out, "inputs", session.inputs());
-    print_params(out, "outputs", session.outputs());
+    // render's own input options, untouched: the defaults it starts every module with.
+    const std::vector<qel_input_value> render_defaults = qel_input_options().defaults();
+    print_params(out, "inputs", session.inputs(), type_codes, &render_defaults);
+    print_params(out, "outputs", session.outputs(), type_codes, nullptr);
 }
 
 } // namespace
@@ -115,12 +154,19 @@ int qel_command_info(const std::vector<std::string>& args)
     qel_command_line line("info", args, qel_info_help);
     std::string plugin;
     qel_plugin_options plugin_options;
+    bool type_codes = false;
     while (!line.done()) {
         if (line.at_option()) {
             if (line.option_name() == "--help" || line.option_name() == "-h") {
                 line.take_flag();
                 std::cout << qel_info_help;
                 return qel_exit_ok;
+            }
+            if (line.option_name() == "--type-codes" || line.option_name() == "--verbose"
+                || line.option_name() == "-v") {
+                line.take_flag();
+                type_codes = true;
+                continue;
             }
             if (!plugin_options.take_plugin_dir(line, line.option_name()))
                 line.unknown_option();
@@ -138,7 +184,7 @@ int qel_command_info(const std::vector<std::string>& args)
     std::vector<std::string> problems;
     for (std::int32_t index = 0; index < library->module_count(); ++index) {
         qel_module_session session(library, index);
-        print_module(std::cout, session);
+        print_module(std::cout, session, type_codes);
         for (auto& problem : session.spec_problems())
             problems.push_back(std::move(problem));
     }

@@ -99,11 +99,18 @@ const char qel_render_help[] =
     "                         the tube's bends)\n"
     "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
     "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
-    "  --set NAME=VALUE       any float or int input of the module held at VALUE;\n"
-    "                         NAME=FROM:TO animates it over the frames as --position does;\n"
-    "                         NAME=FILE.png gives a texture input a PNG file; repeatable\n"
-    "                         (default: none). --position, --trans-position, --tex0 and\n"
-    "                         --tex1 are short forms; qel-host info lists the inputs\n"
+    "  --set NAME=VALUE       an input of the module, by its type: a float or int held at\n"
+    "                         VALUE, a float3 at X,Y,Z, a float4 at X,Y,Z,W, a texture\n"
+    "                         given a PNG file (NAME=FILE.png); FROM:TO animates a number\n"
+    "                         over the frames as --position does, component by component\n"
+    "                         for float3 and float4 (colour=0,0,0:1,1,1); a render input\n"
+    "                         takes no value (see --child); repeatable (default: none).\n"
+    "                         --position, --trans-position, --tex0 and --tex1 are short\n"
+    "                         forms; qel-host info lists the inputs\n"
+    "  --set child.NAME=VALUE the same for an input of the child module (--child\n"
+    "                         PLUGIN[:MODULE]); its position follows the module's, and its\n"
+    "                         tex0 and tex1, unless given here, are the module's (default:\n"
+    "                         none)\n"
     "  --child cube|none|PLUGIN[:MODULE]\n"
     "                         what is drawn in the module's child space: the built-in cube,\n"
     "                         nothing, or module class MODULE (default 0) of a plug-in, named\n"
@@ -180,8 +187,6 @@ constexpr long long default_frames = 120;
 constexpr long long default_fps = 30;
 constexpr char default_out_dir[] = "out";
 constexpr char position_input[] = "position";
-// As for --module: module classes are numbered by the plug-in's own count.
-constexpr long long most_child_module_index = 999;
 // Framebuffers drawn into in turn: one being read, one rasterising, one being drawn.
 constexpr int frame_target_count = 3;
 // Read-back buffers in flight: enough for the GPU to run ahead, few enough to bound memory.
@@ -230,29 +235,6 @@ bool png_name(const std::string& path)
     return lower == ".png";
 }
 
-// --child PLUGIN[:MODULE]: a plug-in name or path, searched like --plugin, and optionally the
-// module class after the last ':' when what follows it is a number (a path may hold ':').
-void take_child_module(const std::string& child, render_options& options)
-{
-    if (child.empty())
-        fail_usage("--child: the child is cube, none or PLUGIN[:MODULE]; the value is empty");
-    std::string plugin = child;
-    std::int32_t module = 0;
-    const std::size_t colon = child.rfind(':');
-    if (colon != std::string::npos && colon + 1 < child.size()
-        && child.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
-        plugin = child.substr(0, colon);
-        module = std::int32_t(qel_parse_integer("--child " + child + ": MODULE", child.substr(colon + 1), 0,
-                                                most_child_module_index));
-    }
-    if (plugin.empty())
-        fail_usage("--child " + child + ": the plug-in name is empty");
-    options.scene.child = qel_child_kind::module;
-    options.scene.child_plugin_path = plugin;
-    options.scene.child_module_index = module;
-    options.scene.child_label = "--child " + child;
-}
-
 render_options parse(const std::vector<std::string>& args, bool& help)
 {
     render_options options;
@@ -296,15 +278,8 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--fps") {
             options.fps = qel_parse_integer(name, line.take_value(), 1, max_fps);
             options.fps_given = true;
-        } else if (name == "--child") {
-            const std::string child = line.take_value();
+        } else if (plugin_options.take_child(line, name, options.scene)) {
             options.child_asked = true;
-            if (child == "cube" || child == "none") {
-                options.scene.child = child == "cube" ? qel_child_kind::cube : qel_child_kind::none;
-                options.scene.child_label = "--child " + child;
-            } else {
-                take_child_module(child, options);
-            }
         } else if (name == "--range") {
             options.range_text = line.take_value();
             options.range = qel_parse_frame_range(name, options.range_text, qel_most_frames);
@@ -347,9 +322,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
         fail_usage("--progress - with --y4m -: both would write to standard output; give --progress a file");
     if (options.range && !options.sheet.empty())
         fail_usage("--sheet with --range: a contact sheet shows the whole run; make it from a run without --range");
-    options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
-    if (options.scene.child == qel_child_kind::module)
-        options.scene.child_plugin_path = plugin_options.locate(options.scene.child_plugin_path);
+    plugin_options.locate_plugins(options.scene);
     return options;
 }
 
@@ -541,7 +514,7 @@ int render(const render_options& options)
     // the plug-in and its spec texts, the texture files, then the output folders.
     std::optional<qel_scene> scene_holder(std::in_place, options.scene);
     qel_scene& scene = *scene_holder;
-    std::vector<qel_input_value> inputs = options.inputs.resolve(scene.session());
+    std::vector<qel_input_value> inputs = options.inputs.resolve(scene);
     // With --speed, the position is set each frame at its time; the speed sets where it ends.
     const qel_float_range positions = options.flight.positions(inputs, options.frames, options.fps);
     const bool at_speed = options.flight.speed && scene.has_input(position_input);

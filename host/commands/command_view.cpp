@@ -61,13 +61,19 @@ const char qel_view_help[] =
     "                         ahead of the camera (default 0.1, as render; the keys move it)\n"
     "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
     "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
-    "  --child cube|none      what is drawn in the module's child space at the start\n"
-    "                         (default cube; the c key switches it)\n"
-    "  --set NAME=VALUE       any float or int input of the module held at VALUE;\n"
-    "                         NAME=FROM:TO animates it over the --frames frames (and needs\n"
-    "                         them); NAME=FILE.png gives a texture input a PNG file;\n"
+    "  --child cube|none|PLUGIN[:MODULE]\n"
+    "                         what is drawn in the module's child space at the start: the\n"
+    "                         built-in cube, nothing, or module class MODULE (default 0) of\n"
+    "                         a plug-in, as for render (default cube; the c key switches it\n"
+    "                         off and on)\n"
+    "  --set NAME=VALUE       an input of the module, by its type, as for render: a float\n"
+    "                         or int held at VALUE, a float3 at X,Y,Z, a float4 at X,Y,Z,W,\n"
+    "                         a texture given a PNG file (NAME=FILE.png); FROM:TO animates\n"
+    "                         a number over the --frames frames (and needs them);\n"
     "                         repeatable (default: none); position is the flight's, moved\n"
     "                         by the keys\n"
+    "  --set child.NAME=VALUE the same for an input of the child module (--child\n"
+    "                         PLUGIN[:MODULE]) (default: none)\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The flight wraps around within positions 0 to 88: the tunnel's camera is inside its\n"
@@ -81,7 +87,7 @@ const char qel_view_help[] =
     "                         steps of 0.1; at 0.5 and beyond the child is small and\n"
     "                         often behind the tube's bend)\n"
     "  1 / 2                  tex0 / tex1 off and on (off: that pass is drawn untextured)\n"
-    "  c                      the child cube off and on\n"
+    "  c                      the child off and on\n"
     "  r                      back to position 0\n"
     "  f or F11               fullscreen on and off (on the --monitor monitor)\n"
     "  s or F12               save the picture as view-0001.png, view-0002.png, ... in the\n"
@@ -147,14 +153,7 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             options.fullscreen = true;
         } else if (name == "--monitor") {
             options.monitor = int(qel_parse_integer(name, line.take_value(), 1, most_monitor_number));
-        } else if (name == "--child") {
-            const std::string kind = line.take_value();
-            if (kind == "cube")
-                options.scene.child = qel_child_kind::cube;
-            else if (kind == "none")
-                options.scene.child = qel_child_kind::none;
-            else
-                fail_usage("--child " + kind + ": the child is cube or none");
+        } else if (plugin_options.take_child(line, name, options.scene)) {
         } else if (name == "--size") {
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
@@ -177,19 +176,19 @@ view_options parse(const std::vector<std::string>& args, bool& help)
              && std::tolower(static_cast<unsigned char>(extension[3])) == 'g'))
         fail_usage("--screenshot " + options.screenshot + ": the screenshot is written as PNG; give a name ending in .png");
     if (!help)
-        options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
+        plugin_options.locate_plugins(options.scene);
     return options;
 }
 
-// Hands what the keys changed to the scene.
-void apply(const qel_view_state& before, const qel_view_state& now, qel_scene& scene)
+// Hands what the keys changed to the scene; `shown_child` is what the c key switches on.
+void apply(const qel_view_state& before, const qel_view_state& now, qel_scene& scene, qel_child_kind shown_child)
 {
     if (now.tex0_shown != before.tex0_shown)
         scene.show_texture("tex0", now.tex0_shown);
     if (now.tex1_shown != before.tex1_shown)
         scene.show_texture("tex1", now.tex1_shown);
     if (now.child_shown != before.child_shown)
-        scene.set_child(now.child_shown ? qel_child_kind::cube : qel_child_kind::none);
+        scene.set_child(now.child_shown ? shown_child : qel_child_kind::none);
     if (now.trans_position && now.trans_position != before.trans_position)
         scene.set_number(trans_position_input, *now.trans_position);
 }
@@ -244,14 +243,16 @@ int view(const view_options& options)
     qel_render_stop stop;
     // The plug-in and its spec texts are refused before a window opens.
     qel_scene scene(options.scene);
-    scene.set_inputs(options.inputs.resolve(scene.session()));
+    scene.set_inputs(options.inputs.resolve(scene));
     if (scene.animates_inputs() && options.frames == 0)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
     // None when the module has no such input; else what the scene will set at the start.
     if (scene.session().find_input(trans_position_input, param_float) != nullptr)
         start.trans_position = options.inputs.trans_position;
-    start.child_shown = options.scene.child == qel_child_kind::cube;
+    start.child_shown = options.scene.child != qel_child_kind::none;
+    // --child none: the c key shows the cube, as it always has.
+    const qel_child_kind shown_child = start.child_shown ? options.scene.child : qel_child_kind::cube;
     qel_view_controls controls(start);
 
     window.open(options.width, options.height, qel_view_title(controls.state(), 0.0), options.fullscreen,
@@ -279,7 +280,7 @@ int view(const view_options& options)
         }
         if (controls.state().quit)
             break;
-        apply(before, controls.state(), scene);
+        apply(before, controls.state(), scene, shown_child);
 
         const int width = window.framebuffer_width();
         const int height = window.framebuffer_height();

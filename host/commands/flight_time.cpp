@@ -81,11 +81,12 @@ qel_float_range qel_flight_time::positions(const std::vector<qel_input_value>& i
     // The last value wins, as the scene takes them; the command's default has no label.
     const qel_input_value* position = nullptr;
     for (const qel_input_value& value : inputs)
-        if (value.name == position_input && value.kind == qel_input_value::form::number)
+        if (value.name == position_input && value.kind == qel_input_value::form::number
+            && value.target == qel_input_target::module)
             position = &value;
     if (position == nullptr)
         return {0.0f, 0.0f};
-    const qel_float_range given = {float(position->from), float(position->to)};
+    const qel_float_range given = {float(position->from[0]), float(position->to[0])};
     if (!speed)
         return given;
     const float end = qel_speed_position(given.from, *speed, frames - 1, fps);

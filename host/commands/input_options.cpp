@@ -9,6 +9,8 @@ namespace {
 
 constexpr char position_input[] = "position";
 constexpr char trans_position_input[] = "trans_position";
+// --set child.NAME=VALUE: an input of the child module.
+constexpr char child_prefix[] = "child.";
 // int inputs are 32 bits wide in the module.
 constexpr long long lowest_int = -2147483648LL;
 constexpr long long highest_int = 2147483647LL;
@@ -54,14 +56,43 @@ struct set_value_reader {
         const qel_integer_range range = qel_read_integer_range(label, text, lowest_int, highest_int);
         return qel_input_value::number(name, label, double(range.from), double(range.to));
     }
+    qel_input_value operator()(qel_param_float3&) const { return vector(3); }
+    qel_input_value operator()(qel_param_float4&) const { return vector(4); }
     qel_input_value operator()(qel_param_texture&) const { return texture_file(name, label, text); }
-    template <typename Other>
-    qel_input_value operator()(Other& param) const
+    qel_input_value operator()(qel_param_render&) const
     {
-        fail_usage(label + ": " + name + " is a " + type_text(param.type_code)
-                   + " input; --set takes float, int and texture inputs");
+        fail_usage(label + ": " + name + " is a render input, which takes what is drawn in the module's "
+                   + "child space, not a value; --child chooses it");
+    }
+    qel_input_value operator()(qel_module_param_abs& param) const
+    {
+        fail_usage(label + ": " + name + " is an input of " + type_text(param.type_code)
+                   + ", which qel-host does not know; --set takes float, int, float3, float4 and texture inputs");
+    }
+
+    qel_input_value vector(int components) const
+    {
+        const qel_vector_range range = qel_read_vector_range(label, text, components);
+        std::array<double, 4> from{};
+        std::array<double, 4> to{};
+        for (std::size_t i = 0; i < from.size(); ++i) {
+            from[i] = range.from[i];
+            to[i] = range.to[i];
+        }
+        return qel_input_value::vector(name, label, components, from, to);
     }
 };
+
+// The child module's session, or a usage failure saying why there is none.
+qel_module_session& child_session(qel_scene& scene, const std::string& label, const std::string& command)
+{
+    if (qel_child_module* child = scene.child_module())
+        return child->session();
+    if (!scene.has_child_space())
+        fail_usage(label + ": " + scene.session().label() + " has no render input, so it has no child module");
+    fail_usage(label + ": there is no child module; give one with --child PLUGIN[:MODULE] (see qel-host " + command
+               + " --help)");
+}
 
 } // namespace
 
@@ -102,6 +133,13 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name)
                    + " --help)");
     const std::string input = text.substr(0, equals);
     const std::string value = text.substr(equals + 1);
+    if (input.rfind(child_prefix, 0) == 0) {
+        const std::string child_input = input.substr(sizeof child_prefix - 1);
+        if (child_input.empty())
+            fail_usage(label + ": the form is child.NAME=VALUE, NAME an input of the child module");
+        given_.push_back({qel_input_value::number(child_input, label, 0.0, 0.0).for_child(), false, value});
+        return true;
+    }
     if (input == position_input) {
         if (!takes_position)
             fail_usage(label + ": " + command + " moves position itself");
@@ -125,16 +163,23 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name)
     return true;
 }
 
-std::vector<qel_input_value> qel_input_options::resolve(qel_module_session& session) const
+std::vector<qel_input_value> qel_input_options::defaults() const
 {
     constexpr auto if_present = qel_input_need::if_present;
-    std::vector<qel_input_value> values = {
+    return {
         qel_input_value::builtin_texture("tex0", "", qel_builtin_picture::base),
         qel_input_value::builtin_texture("tex1", "", qel_builtin_picture::detail),
         qel_input_value::number(trans_position_input, "", trans_position, trans_position, if_present),
+        // A command that moves position itself sets it before each frame: it starts held at 0.
+        takes_position ? qel_input_value::number(position_input, "", positions.from, positions.to, if_present)
+                       : qel_input_value::number(position_input, "", 0.0, 0.0, if_present),
     };
+}
+
+std::vector<qel_input_value> qel_input_options::resolve(qel_scene& scene) const
+{
     // Anything given comes after the defaults and takes their place.
-    values.push_back(qel_input_value::number(position_input, "", positions.from, positions.to, if_present));
+    std::vector<qel_input_value> values = defaults();
     for (const given_value& given : given_) {
         if (given.typed) {
             values.push_back(given.value);
@@ -142,11 +187,16 @@ std::vector<qel_input_value> qel_input_options::resolve(qel_module_session& sess
         }
         const std::string& name = given.value.name;
         const std::string& label = given.value.label;
+        const bool for_child = given.value.target == qel_input_target::child;
+        qel_module_session& session = for_child ? child_session(scene, label, command) : scene.session();
         qel_module_param_abs* param = input_named(session, name);
         if (param == nullptr)
             fail_usage(label + ": " + session.label() + " has no input named \"" + qel_printable(name)
                        + "\"; its inputs are " + qel_input_list(session));
-        values.push_back(qel_visit_param(*param, set_value_reader{name, label, given.text}));
+        if (for_child && name == position_input)
+            fail_usage(label + ": the child module's position follows the module's");
+        const qel_input_value value = qel_visit_param(*param, set_value_reader{name, label, given.text});
+        values.push_back(for_child ? value.for_child() : value);
     }
     return values;
 }

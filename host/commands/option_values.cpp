@@ -119,3 +119,32 @@ qel_float_range qel_read_float_range(const std::string& context, const std::stri
         fail_usage(context + ": a range is FROM:TO, such as 0:60");
     return {read_float("FROM", text.substr(0, colon), context), read_float("TO", text.substr(colon + 1), context)};
 }
+
+qel_vector_range qel_read_vector_range(const std::string& context, const std::string& text, int components)
+{
+    static const char* const names[] = {"X", "Y", "Z", "W"};
+    const std::string form = components == 3 ? "X,Y,Z" : "X,Y,Z,W";
+    const auto read = [&](const std::string& what, const std::string& part) {
+        std::array<float, 4> values{};
+        std::size_t start = 0;
+        for (int i = 0; i < components; ++i) {
+            const std::size_t comma = part.find(',', start);
+            const bool last = i + 1 == components;
+            if (last != (comma == std::string::npos))
+                fail_usage(context + ": " + what + " takes " + std::to_string(components) + " numbers, " + form
+                           + ", such as " + (components == 3 ? "0,1,0" : "0,1,0,1"));
+            const std::string component = part.substr(start, last ? std::string::npos : comma - start);
+            values[std::size_t(i)] = read_float(what + " " + names[i], component, context);
+            start = comma + 1;
+        }
+        return values;
+    };
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        const std::array<float, 4> value = read("the value", text);
+        return {value, value};
+    }
+    if (text.find(':', colon + 1) != std::string::npos)
+        fail_usage(context + ": a range is FROM:TO, such as " + (components == 3 ? "0,0,0:1,1,1" : "0,0,0,0:1,1,1,1"));
+    return {read("FROM", text.substr(0, colon)), read("TO", text.substr(colon + 1))};
+}

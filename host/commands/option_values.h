@@ -6,6 +6,7 @@
 // Throws: qel_failure (bad_request), naming the option.
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -34,3 +35,11 @@ struct qel_integer_range {
 // "FROM:TO" or a single V of whole numbers, each with an optional minus sign, within [low, high].
 qel_integer_range qel_read_integer_range(const std::string& context, const std::string& text, long long low,
                                          long long high);
+
+struct qel_vector_range {
+    std::array<float, 4> from{};
+    std::array<float, 4> to{};
+};
+// "X,Y,Z" (components 3) or "X,Y,Z,W" (components 4) held, or two of them as FROM:TO, each
+// component a finite number; the components beyond `components` stay 0.
+qel_vector_range qel_read_vector_range(const std::string& context, const std::string& text, int components);

@@ -5,9 +5,12 @@
 #include "loading/plugin_location.h"
 #include "tunnel_defaults.h"
 
+#include <filesystem>
+
 namespace {
 
-// Module classes are numbered by the plug-in's own count; this bounds what usage accepts.
+// Module classes are numbered by the plug-in's own count; this bounds what usage accepts
+// (of --module and of --child's MODULE).
 constexpr long long most_module_index = 999;
 
 const qel_search_path_origins origins{"--plugin-dir", "qel-host's own"};
@@ -19,8 +22,15 @@ bool qel_plugin_options::take_plugin_dir(qel_command_line& line, const std::stri
     if (name != "--plugin-dir")
         return false;
     plugin_dirs.push_back(line.take_value());
-    if (plugin_dirs.back().empty())
+    const std::string& dir = plugin_dirs.back();
+    if (dir.empty())
         fail_usage("--plugin-dir: the folder name is empty");
+    // A mistyped folder would otherwise only make the search come up empty.
+    std::error_code failed;
+    if (!std::filesystem::exists(dir, failed))
+        fail_usage("--plugin-dir " + dir + ": no such folder");
+    if (!std::filesystem::is_directory(dir, failed))
+        fail_usage("--plugin-dir " + dir + ": not a folder");
     return true;
 }
 
@@ -40,6 +50,42 @@ bool qel_plugin_options::take(qel_command_line& line, const std::string& name, q
         return true;
     }
     return false;
+}
+
+bool qel_plugin_options::take_child(qel_command_line& line, const std::string& name, qel_scene_settings& scene)
+{
+    if (name != "--child")
+        return false;
+    const std::string child = line.take_value();
+    scene.child_label = "--child " + child;
+    if (child == "cube" || child == "none") {
+        scene.child = child == "cube" ? qel_child_kind::cube : qel_child_kind::none;
+        return true;
+    }
+    if (child.empty())
+        fail_usage("--child: the child is cube, none or PLUGIN[:MODULE]; the value is empty");
+    std::string plugin = child;
+    std::int32_t module = 0;
+    const std::size_t colon = child.rfind(':');
+    if (colon != std::string::npos && colon + 1 < child.size()
+        && child.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        plugin = child.substr(0, colon);
+        module = std::int32_t(
+            qel_parse_integer("--child " + child + ": MODULE", child.substr(colon + 1), 0, most_module_index));
+    }
+    if (plugin.empty())
+        fail_usage("--child " + child + ": the plug-in name is empty");
+    scene.child = qel_child_kind::module;
+    scene.child_plugin_path = plugin;
+    scene.child_module_index = module;
+    return true;
+}
+
+void qel_plugin_options::locate_plugins(qel_scene_settings& scene) const
+{
+    scene.plugin_path = locate(scene.plugin_path);
+    if (scene.child == qel_child_kind::module)
+        scene.child_plugin_path = locate(scene.child_plugin_path);
 }
 
 std::vector<qel_plugin_folder> qel_plugin_options::search_path() const

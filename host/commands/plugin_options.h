@@ -1,8 +1,10 @@
 // The options that choose a plug-in and a module class, spelled the same by every command:
-// --plugin NAME|PATH, --plugin-dir DIR (repeatable) and --module N.
+// --plugin NAME|PATH, --plugin-dir DIR (repeatable), --module N, and --child
+// cube|none|PLUGIN[:MODULE] of the commands that draw a child.
 //
 // Thread: the command's.
-// Throws: take() qel_failure (bad_request) for a malformed value; locate() qel_failure (plugin).
+// Throws: take() and take_child() qel_failure (bad_request) for a malformed value; locate()
+//   and locate_plugins() qel_failure (plugin).
 #pragma once
 
 #include "commands/command_line.h"
@@ -19,6 +21,14 @@ struct qel_plugin_options {
     bool take_plugin_dir(qel_command_line& line, const std::string& name);
     // Takes --plugin, --plugin-dir or --module into `scene`. False, taking nothing, otherwise.
     bool take(qel_command_line& line, const std::string& name, qel_scene_settings& scene);
+    // Takes --child into `scene`: cube, none, or PLUGIN[:MODULE], a plug-in name or path
+    // searched like --plugin and module class MODULE of it (default 0), MODULE read after the
+    // last ':' when only digits follow it (a path may hold ':'). False, taking nothing, for
+    // any other option.
+    bool take_child(qel_command_line& line, const std::string& name, qel_scene_settings& scene);
+    // Resolves the scene's plug-in and its child's plug-in, when the child is a module, as
+    // locate() does.
+    void locate_plugins(qel_scene_settings& scene) const;
     // Resolves a plug-in name or path through the search path these options begin; no name
     // is the tunnel plug-in. Throws qel_failure (plugin) saying how to extend the path.
     std::string locate(const std::string& plugin) const;

@@ -2,6 +2,7 @@
 
 #include "loading/text_string.h"
 #include "qel_failure.h"
+#include "loading/param_visit.h"
 #include "scene/builtin_textures.h"
 #include "scene/child_cube.h"
 #include "scene/image_file.h"
@@ -10,12 +11,52 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
 constexpr char position_input[] = "position";
 constexpr char base_texture_input[] = "tex0";
 constexpr char detail_texture_input[] = "tex1";
+// What the scene's lists call a child module's input, beside the module's own.
+constexpr char child_prefix[] = "child.";
+
+std::string key_of(const qel_input_value& value)
+{
+    return value.target == qel_input_target::child ? child_prefix + value.name : value.name;
+}
+
+std::string child_key(std::string_view name)
+{
+    return child_prefix + std::string(name);
+}
+
+qel_module_param_abs* input_named(qel_module_session& session, const std::string& name)
+{
+    qel_param_list& inputs = session.inputs();
+    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
+        if (qel_to_string(inputs.params[i]->name) == name)
+            return inputs.params[i];
+    return nullptr;
+}
+
+// Whether a number of so many components fits a parameter: one for float and int, three for
+// float3, four for float4.
+bool takes_number(const qel_module_param_abs& param, int components)
+{
+    switch (param.type_code) {
+    case param_float:
+    case param_int: return components == 1;
+    case param_float3: return components == 3;
+    case param_float4: return components == 4;
+    default: return false;
+    }
+}
+
+const char* number_kind(int components)
+{
+    return components == 3 ? "float3 input" : components == 4 ? "float4 input" : "float or int input";
+}
 
 qel_rgba_image builtin_picture(qel_builtin_picture picture)
 {
@@ -77,16 +118,34 @@ qel_scene::~qel_scene()
     textures_.clear();
 }
 
+qel_module_session* qel_scene::session_for(const qel_input_value& value)
+{
+    if (value.target == qel_input_target::module)
+        return session_.get();
+    const std::string label = value.label.empty() ? "" : value.label + ": ";
+    if (child_module_ == nullptr && settings_.child == qel_child_kind::module)
+        qel_fail(qel_failure_kind::bad_request,
+                 label + session_->label() + " has no render input, so it has no child module to give " + value.name);
+    if (child_module_ == nullptr)
+        qel_fail(qel_failure_kind::bad_request, label + "there is no child module to give " + value.name
+                                                    + " (the child is the built-in cube or nothing)");
+    if (value.name == position_input)
+        qel_fail(qel_failure_kind::bad_request, label + "the child module's position follows the module's");
+    return &child_module_->session();
+}
+
 void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
 {
     for (const qel_input_value& value : values) {
         const bool required = value.need == qel_input_need::required;
+        qel_module_session& session = *session_for(value);
+        const std::string key = key_of(value);
         const auto missing = [&](const char* what) {
-            qel_fail(qel_failure_kind::plugin, session_->label() + " has no " + what + " " + value.name
+            qel_fail(qel_failure_kind::plugin, session.label() + " has no " + what + " " + value.name
                                                    + (value.label.empty() ? "" : " (needed for " + value.label + ")"));
         };
         if (value.is_texture()) {
-            auto* param = static_cast<qel_param_texture*>(session_->find_input(value.name, param_texture));
+            auto* param = static_cast<qel_param_texture*>(session.find_input(value.name, param_texture));
             if (param == nullptr && required)
                 missing("texture input");
             texture_input input{value, param, qel_rgba_image(), nullptr};
@@ -96,19 +155,19 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
                 qel_read_png_header(value.file);
             else if (value.kind == qel_input_value::form::builtin_texture)
                 input.picture = builtin_picture(value.picture);
-            if (texture_input* given = find_texture(value.name))
+            if (texture_input* given = find_texture(key))
                 *given = std::move(input);
             else
                 textures_.push_back(std::move(input));
             continue;
         }
-        qel_module_param_abs* param = session_->find_input(value.name, param_float);
-        if (param == nullptr)
-            param = session_->find_input(value.name, param_int);
+        qel_module_param_abs* param = input_named(session, value.name);
+        if (param != nullptr && !takes_number(*param, value.components))
+            param = nullptr;
         if (param == nullptr && required)
-            missing("float or int input");
-        number_input input{value.name, param, value.from, value.to, value.from};
-        if (number_input* given = find_number(value.name))
+            missing(number_kind(value.components));
+        number_input input{key, param, value.components, value.from, value.to, value.from};
+        if (number_input* given = find_number(key))
             *given = std::move(input);
         else
             numbers_.push_back(std::move(input));
@@ -143,7 +202,7 @@ qel_scene::number_input* qel_scene::find_number(std::string_view name)
 qel_scene::texture_input* qel_scene::find_texture(std::string_view name)
 {
     for (texture_input& input : textures_)
-        if (input.value.name == name)
+        if (key_of(input.value) == name)
             return &input;
     return nullptr;
 }
@@ -152,10 +211,14 @@ void qel_scene::set_param(const number_input& input)
 {
     if (input.param == nullptr)
         return;
-    if (input.param->type_code == param_int)
-        static_cast<qel_param_int*>(input.param)->set_value(int(std::llround(input.now)), 0);
-    else
-        static_cast<qel_param_float*>(input.param)->set_value(float(input.now), 0);
+    qel_visit_param(*input.param,
+                    qel_param_overloads{[&](qel_param_int& param) { param.set_value(int(std::llround(input.now[0])), 0); },
+                                        [&](auto& param) {
+                                            using type = std::remove_reference_t<decltype(param)>;
+                                            if constexpr (qel_float_components<type> > 0)
+                                                for (int i = 0; i < qel_float_components<type>; ++i)
+                                                    param.set_value(float(input.now[std::size_t(i)]), i);
+                                        }});
 }
 
 void qel_scene::hand_over(texture_input& input)
@@ -168,6 +231,12 @@ qel_texture qel_scene::handle_of(std::string_view name)
 {
     const texture_input* input = find_texture(name);
     return input != nullptr && input->texture ? input->texture->handle() : qel_texture();
+}
+
+qel_texture qel_scene::texture_for_child(std::string_view name)
+{
+    const std::string own = child_key(name);
+    return handle_of(find_texture(own) != nullptr ? std::string_view(own) : name);
 }
 
 void qel_scene::upload()
@@ -190,7 +259,7 @@ void qel_scene::prepare()
 {
     session_->prepare();
     if (child_module_)
-        child_module_->start(handle_of(base_texture_input), handle_of(detail_texture_input));
+        child_module_->start(texture_for_child(base_texture_input), texture_for_child(detail_texture_input));
 }
 
 void qel_scene::set_number(std::string_view name, double value)
@@ -198,7 +267,8 @@ void qel_scene::set_number(std::string_view name, double value)
     number_input* input = find_number(name);
     if (input == nullptr)
         qel_fail(qel_failure_kind::bad_request, "the scene was given no input " + std::string(name));
-    input->from = input->to = input->now = value;
+    input->from.fill(value);
+    input->to = input->now = input->from;
     set_param(*input);
 }
 
@@ -243,7 +313,9 @@ void qel_scene::show_texture(std::string_view name, bool shown)
         return;
     input->shown = shown;
     hand_over(*input);
-    if (child_module_ && input->texture)
+    // The child shows the module's texture of that name unless it was given its own.
+    if (child_module_ && input->texture && input->value.target == qel_input_target::module
+        && find_texture(child_key(name)) == nullptr)
         child_module_->set_texture(name, shown ? input->texture->handle() : qel_texture());
 }
 
@@ -253,14 +325,15 @@ bool qel_scene::draw(double progress)
     for (number_input& input : numbers_) {
         if (input.from == input.to)
             continue;
-        input.now = input.from + (input.to - input.from) * progress;
+        for (std::size_t i = 0; i < input.now.size(); ++i)
+            input.now[i] = input.from[i] + (input.to[i] - input.from[i]) * progress;
         set_param(input);
     }
     // The child follows the position the module has this frame, whoever set it.
     if (module_position_ != nullptr)
         frame_position_ = *module_position_->value_at(0);
     else if (const number_input* position = find_number(position_input))
-        frame_position_ = float(position->now);
+        frame_position_ = float(position->now[0]);
     if (has_child_space_ && settings_.child == qel_child_kind::cube)
         return session_->render_frame(qel_draw_child_cube);
     if (has_child_space_ && settings_.child == qel_child_kind::module && child_module_)

@@ -25,6 +25,7 @@
 #include "scene/input_value.h"
 #include "scene/rgba_image.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,9 +55,13 @@ public:
     qel_scene(const qel_scene&) = delete;
     qel_scene& operator=(const qel_scene&) = delete;
 
-    // Before upload(): each value checked against the module's inputs (a number needs a float
-    // or int input, a texture a texture input); a texture file's header read. A name given
-    // twice keeps the last value, in the place of the first.
+    // Before upload(): each value checked against the inputs of the module, or of the child
+    // module for a value for the child (a number needs a float or int input, a vector of 3 a
+    // float3 and of 4 a float4 input, a texture a texture input); a texture file's header
+    // read. A name given twice keeps the last value, in the place of the first. A value for
+    // the child where there is no child module, or for the child's position (which follows the
+    // module's), is a bad_request. The child's texture inputs it is given replace the module's
+    // textures it would otherwise get.
     void set_inputs(const std::vector<qel_input_value>& values);
     // Whether any number given changes over the run.
     bool animates_inputs() const;
@@ -80,8 +85,9 @@ public:
     // child. Returns whether the module drew.
     bool draw(double progress = 0.0);
 
-    // Live changes, after upload(). A number given to set_inputs takes a new value (ignored
-    // where the module lacks an input it was only a default for).
+    // Live changes, after upload(). A number given to set_inputs takes a new value, in every
+    // component (ignored where the module lacks an input it was only a default for). The
+    // child module's inputs are named "child.NAME" here.
     void set_number(std::string_view name, double value);
     // A texture given as the front end's own gets `texture` (a copy of the handle).
     void set_texture(std::string_view name, const qel_texture& texture);
@@ -102,11 +108,12 @@ public:
 
 private:
     struct number_input {
-        std::string name;
-        qel_module_param_abs* param;    // float or int; none: a default the module has no input for
-        double from;
-        double to;
-        double now;                     // what it has this frame
+        std::string name;               // "NAME", or "child.NAME" for the child module's
+        qel_module_param_abs* param;    // float, int, float3 or float4; none: a default the module has no input for
+        int components;
+        std::array<double, 4> from;
+        std::array<double, 4> to;
+        std::array<double, 4> now;      // what it has this frame
     };
     struct texture_input {
         qel_input_value value;
@@ -120,6 +127,10 @@ private:
     void set_param(const number_input& input);
     void hand_over(texture_input& input);
     qel_texture handle_of(std::string_view name);
+    // The child's own texture of that name when it was given one, else the module's.
+    qel_texture texture_for_child(std::string_view name);
+    // The session a value is for; throws for a child value without a child module.
+    qel_module_session* session_for(const qel_input_value& value);
 
     qel_scene_settings settings_;
     std::unique_ptr<qel_module_session> session_;

@@ -74,16 +74,44 @@ TEST(HostInfo, TunnelDescriptorTextsAndParameterTable)
     EXPECT_EQ(labelled(run.out, "output_spec"), "render_out:render");
     EXPECT_EQ(labelled(run.out, "component_kind"), "render");
 
-    // In creation order: name, type word, type code, first value.
+    // In creation order: name, type word, and what render starts the input at (its own
+    // defaults, which qel-host's render uses, beside the module's first value).
     const std::vector<std::vector<std::string>> inputs = {
-        {"position", "float", "6", "0"},    {"trans_position", "float", "6", "0.5"},
-        {"render_in", "render", "1", "none"}, {"tex0", "texture", "5", "none"},
-        {"tex1", "texture", "5", "none"},
+        {"position", "float", "1:61", "(module:", "0)"},
+        {"trans_position", "float", "0.1", "(module:", "0.5)"},
+        {"render_in", "render", "--child", "cube", "(module:", "none)"},
+        {"tex0", "texture", "built-in", "colour", "pattern", "(module:", "none)"},
+        {"tex1", "texture", "built-in", "stripes", "(module:", "none)"},
     };
     EXPECT_EQ(table(run.out, "inputs:"), inputs);
-    EXPECT_EQ(table(run.out, "outputs:"), (std::vector<std::vector<std::string>>{{"render_out", "render", "1", "0"}}));
+    EXPECT_EQ(table(run.out, "outputs:"), (std::vector<std::vector<std::string>>{{"render_out", "render", "0"}}));
     // info creates modules but never prepares them, so the tunnel writes no trace file.
     EXPECT_TRUE(scratch.work_contents().empty());
+}
+
+// The type codes only when asked; a module's own first value where render gives nothing, and
+// vectors as their components.
+TEST(HostInfo, TypeCodesWhenAskedAndTheModulesValuesWhereRenderHasNone)
+{
+    scratch_folder scratch;
+    for (const char* option : {"--type-codes", "--verbose"}) {
+        SCOPED_TRACE(option);
+        const host_run run = run_host({"info", option, QEL_INPUT_ECHO_PLUGIN}, {scratch.work()});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const std::vector<std::vector<std::string>> inputs = {
+            {"position", "float", "6", "1:61", "(module:", "0)"},
+            {"gain", "float", "6", "1"},
+            {"count", "int", "0", "0"},
+            {"tint", "float3", "2", "0.5,0.5,0.5"},
+            {"corner", "float4", "7", "0,1,2,3"},
+            {"pattern", "texture", "5", "none"},
+            {"render_in", "render", "1", "--child", "cube", "(module:", "none)"},
+        };
+        EXPECT_EQ(table(run.out, "inputs:"), inputs);
+    }
+    const host_run tunnel = run_host({"info", "--type-codes", QEL_PLUGIN_FILE}, {scratch.work()});
+    ASSERT_EQ(tunnel.exit_code, 0) << tunnel.err;
+    EXPECT_EQ(table(tunnel.out, "outputs:"), (std::vector<std::vector<std::string>>{{"render_out", "render", "1", "0"}}));
 }
 
 TEST(HostInfo, NamesEverySpecEntryThatDisagreesWithTheParameters)

@@ -160,13 +160,20 @@ list)
   has "renderers;dorvalen;tunnel" "$STAGE/list.out"
   # The installed tunnel is listed too, marked as not the one a name picks.
   has "render.dorvalen.tunnel  $prefix/lib/qel/plugins/render.dorvalen.tunnel.so  (not picked by name: --plugin render.dorvalen.tunnel loads $plugins/render.dorvalen.tunnel.so)" "$STAGE/list.out"
-  has "3 plug-ins found, 2 files skipped (see the messages above), 3 other files passed over (not shared objects)" \
+  # The shared objects that are no plug-ins are counted in one line, and named with --all.
+  has "3 plug-ins found, 2 shared objects that are no plug-ins passed over (--all names them), 3 other files passed over (not shared objects)" \
     "$STAGE/list.out"
   for foreign in render.fake.so render.gone.so; do
-    has "skipped $plugins/$foreign:" "$STAGE/list.err"
+    ! grep -qF "$foreign" "$STAGE/list.err" || fail "list named $foreign without --all"
+  done
+  "$host" list --all --plugin-dir "$plugins" >"$STAGE/list-all.out" 2>"$STAGE/list-all.err"
+  has "3 plug-ins found, 2 files skipped (see the messages above), 3 other files passed over (not shared objects)" \
+    "$STAGE/list-all.out"
+  for foreign in render.fake.so render.gone.so; do
+    has "skipped $plugins/$foreign:" "$STAGE/list-all.err"
   done
   for other in notes.txt CMakeCache.txt CMakeFiles; do
-    ! grep -qF "$other" "$STAGE/list.err" || fail "list reported $other, which is no shared object"
+    ! grep -qF "$other" "$STAGE/list-all.err" || fail "list reported $other, which is no shared object"
   done
   # The same folder through QEL_PLUGIN_PATH, behind an empty entry and a missing folder.
   QEL_PLUGIN_PATH="::$STAGE/missing:$plugins" "$host" list >"$STAGE/list-env.out" 2>"$STAGE/list-env.err"
@@ -177,10 +184,10 @@ list)
 
 example-run)
   # info and render reach the example by name through the search path.
-  QEL_PLUGIN_PATH="$plugins" "$host" info render.example.quad >"$STAGE/quad-info.out"
+  QEL_PLUGIN_PATH="$plugins" "$host" info --type-codes render.example.quad >"$STAGE/quad-info.out"
   has "plug-in $plugins/render.example.quad.so" "$STAGE/quad-info.out"
   has "module_path     renderers;example;quad" "$STAGE/quad-info.out"
-  has "position             float    6     0" "$STAGE/quad-info.out"
+  has "position             float    6     1:61 (module: 0)" "$STAGE/quad-info.out"
   for position in 0 1.5; do
     rm -rf "$STAGE/quad-$position"
     "$host" render --plugin-dir "$plugins" --plugin render.example.quad.so --frames 1 --size 64x64 \

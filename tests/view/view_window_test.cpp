@@ -270,7 +270,8 @@ TEST_F(ViewWindow, HelpListsEveryKeyAndUsageMistakesAreRefused)
         // Known only once the module has made its parameters, still before a window opens.
         {"input the module lacks", {"view", "--set", "speed=3"}},
         {"set without a value", {"view", "--set", "speed"}},
-        {"unknown child", {"view", "--child", "sphere"}},
+        {"child without a plug-in name", {"view", "--child", ":1"}},
+        {"child's input without a child module", {"view", "--set", "child.position=3"}},
         {"unknown fit", {"view", "--fit", "fill"}},
         {"two fits", {"view", "--fit", "crop", "--stretch"}},
         {"monitor 0", {"view", "--monitor", "0"}},
@@ -320,6 +321,40 @@ TEST_F(ViewWindow, TextureFilesReachTex0AndTex1)
             off += px[0] < 126 || px[0] > 130 || px[1] > 1 || px[2] > 1;
         }
     EXPECT_LT(off, std::size_t(80 * 80 / 100)) << "the square is not half red";
+}
+
+// --child PLUGIN[:MODULE] as render takes it: the example quad by name through --plugin-dir,
+// drawn where render draws it; an unknown plug-in is a failure naming the search path.
+TEST_F(ViewWindow, AChildModuleIsDrawnAsRenderDrawsIt)
+{
+    REQUIRE_XVFB();
+    const std::string quad_folder = fs::path(QEL_QUAD_PLUGIN).parent_path().string();
+    const fs::path shot = folder_ / "child.png";
+    const auto view = run_host(on_display(), {"view", "--frames", "1", "--screenshot", shot.string(), "--size", "160x160",
+                                              "--plugin-dir", quad_folder, "--child", "render.example.quad:0"},
+                               folder_);
+    ASSERT_EQ(view.exit_code, 0) << view.err;
+    const auto render = [&](const std::string& child, const std::string& out) {
+        const auto run = run_host("", {"render", "--frames", "1", "--position", "0", "--size", "160x160", "--plugin-dir",
+                                       quad_folder, "--child", child, "--out", (folder_ / out).string()},
+                                  folder_);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        return decode(folder_ / out / "frame-0000.png");
+    };
+    const picture with_quad = render("render.example.quad", "quad");
+    const picture with_cube = render("cube", "cube");
+    const picture window = decode(shot);
+    ASSERT_EQ(window.width, 160);
+    const difference to_quad = compare_square(window, with_quad);
+    EXPECT_LT(to_quad.share, 0.02) << "the window is not render's frame with the quad: " << to_quad.share * 100
+                                   << "% of the values differ";
+    EXPECT_LE(to_quad.largest, 48);
+    // The quad is not the cube: the child option reached the scene.
+    EXPECT_GT(compare_square(window, with_cube).share, 0.02);
+
+    const auto unknown = run_host("-u DISPLAY -u WAYLAND_DISPLAY", {"view", "--child", "sphere"}, folder_);
+    EXPECT_EQ(unknown.exit_code, 1) << unknown.err;
+    EXPECT_NE(unknown.err.find("no plug-in sphere in the search path"), std::string::npos) << unknown.err;
 }
 
 // SIGINT and SIGTERM end the flight between frames with a line saying so, as they end a render.

@@ -1,6 +1,7 @@
-// A plug-in with one input of each kind --set sets (float, int, texture) beside position and
-// a render input it does not take, that writes each frame's values to the file named by
-// QEL_TEST_CALL_LOG: "frame gain G count C pattern WxH" (pattern "none" without a texture).
+// A plug-in with one input of each kind --set sets (float, int, float3, float4, texture)
+// beside position and a render input it does not take, that writes each frame's values to the
+// file named by QEL_TEST_CALL_LOG: "frame gain G count C tint R,G,B corner X,Y,Z,W pattern WxH"
+// (pattern "none" without a texture).
 #include "qel_module.h"
 #include "qel_module_descriptor.h"
 #include "qel_param.h"
@@ -16,6 +17,8 @@ public:
     qel_param_float* position = nullptr;
     qel_param_float* gain = nullptr;
     qel_param_int* count = nullptr;
+    qel_param_float3* tint = nullptr;
+    qel_param_float4* corner = nullptr;
     qel_param_texture* pattern = nullptr;
     qel_param_render* render_in = nullptr;
 
@@ -23,7 +26,7 @@ public:
     {
         descriptor.module_path = "tests;input_echo";
         descriptor.summary = "writes down the inputs it is given";
-        descriptor.input_spec = "position:float,gain:float,count:int,pattern:texture,render_in:render";
+        descriptor.input_spec = "position:float,gain:float,count:int,tint:float3,corner:float4,pattern:texture,render_in:render";
         descriptor.output_spec = "";
         descriptor.component_kind = "render";
     }
@@ -36,6 +39,12 @@ public:
         gain->set_value(1.0f, 0);
         count = static_cast<qel_param_int*>(inputs.create(param_int, "count", false, false));
         count->set_value(0, 0);
+        tint = static_cast<qel_param_float3*>(inputs.create(param_float3, "tint", false, false));
+        for (int i = 0; i < 3; ++i)
+            tint->set_value(0.5f, i);
+        corner = static_cast<qel_param_float4*>(inputs.create(param_float4, "corner", false, false));
+        for (int i = 0; i < 4; ++i)
+            corner->set_value(float(i), i);
         pattern = static_cast<qel_param_texture*>(inputs.create(param_texture, "pattern", false, false));
         render_in = static_cast<qel_param_render*>(inputs.create(param_render, "render_in", false, false));
     }
@@ -48,13 +57,16 @@ public:
         std::FILE* file = path != nullptr ? std::fopen(path, "a") : nullptr;
         if (file == nullptr)
             return true;
+        const float* t = tint->value_at(0);
+        const float* c = corner->value_at(0);
+        std::fprintf(file, "frame gain %g count %d tint %g,%g,%g corner %g,%g,%g,%g pattern ", double(*gain->value_at(0)),
+                     *count->value_at(0), double(t[0]), double(t[1]), double(t[2]), double(c[0]), double(c[1]),
+                     double(c[2]), double(c[3]));
         const qel_texture* texture = pattern->current_value();
         if (texture != nullptr && texture->valid)
-            std::fprintf(file, "frame gain %g count %d pattern %gx%g\n", double(*gain->value_at(0)),
-                         *count->value_at(0), double(texture->texture_info.size_x),
-                         double(texture->texture_info.size_y));
+            std::fprintf(file, "%gx%g\n", double(texture->texture_info.size_x), double(texture->texture_info.size_y));
         else
-            std::fprintf(file, "frame gain %g count %d pattern none\n", double(*gain->value_at(0)), *count->value_at(0));
+            std::fprintf(file, "none\n");
         std::fclose(file);
         return true;
     }
