@@ -289,6 +289,49 @@ TEST(Frei0rBridge, QelPluginMissing)
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
+// The bridge installed where the qel plug-in is not beside the path the host opened: reached
+// through a folder of symbolic links (the plug-in is found from the bridge's real file), and
+// in one folder with the plug-in, as an out-of-tree build leaves them. QEL_PLUGIN_PATH names
+// an empty folder, so only the bridge's own folders can hold the plug-in. Each layout has a
+// copy of the bridge of its own: the loader would hand back the bridge already loaded for a
+// link to the same file.
+TEST(Frei0rBridge, FindsThePluginFromItsRealFile)
+{
+    scratch folder;
+    const fs::path plugin = fs::canonical(fs::path(QEL_FREI0R_SOURCE).parent_path() / ".." / "plugins"
+                                          / "render.dorvalen.tunnel.so");
+    fs::create_directories(folder.path / "empty");
+    // <tree>/frei0r-1/qel_tunnel.so and <tree>/plugins/, reached through <links>/qel_tunnel.so.
+    fs::create_directories(folder.path / "tree" / "frei0r-1");
+    fs::create_directories(folder.path / "tree" / "plugins");
+    fs::create_directories(folder.path / "links");
+    fs::copy_file(QEL_FREI0R_SOURCE, folder.path / "tree" / "frei0r-1" / "qel_tunnel.so");
+    fs::create_symlink(plugin, folder.path / "tree" / "plugins" / "render.dorvalen.tunnel.so");
+    fs::create_symlink("../tree/frei0r-1/qel_tunnel.so", folder.path / "links" / "qel_tunnel.so");
+    // Bridge and plug-in side by side.
+    fs::create_directories(folder.path / "flat");
+    fs::copy_file(QEL_FREI0R_SOURCE, folder.path / "flat" / "qel_tunnel.so");
+    fs::create_symlink(plugin, folder.path / "flat" / "render.dorvalen.tunnel.so");
+
+    for (const fs::path& bridge : {folder.path / "links" / "qel_tunnel.so", folder.path / "flat" / "qel_tunnel.so"}) {
+        SCOPED_TRACE(bridge.string());
+        frei0r_library library(bridge.string());
+        ASSERT_TRUE(library.loaded()) << library.error();
+        setenv("QEL_PLUGIN_PATH", (folder.path / "empty").c_str(), 1);
+        std::string said;
+        f0r_instance_t instance = nullptr;
+        {
+            captured_stderr err;
+            instance = library.construct(side, side);
+            said = err.text();
+        }
+        unsetenv("QEL_PLUGIN_PATH");
+        ASSERT_NE(instance, nullptr) << said;
+        EXPECT_GT(lit_share(frei0r_draw(library, instance, side, side, 1.0)), 0.5);
+        library.destruct(instance);
+    }
+}
+
 // No GL context to be had (no EGL driver at all): no instance, one line saying so. In a fresh
 // process of this program, since EGL reads its drivers once a process.
 TEST(Frei0rBridge, NoGlContext)
