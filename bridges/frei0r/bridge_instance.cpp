@@ -7,7 +7,9 @@
 #include "loading/own_file.h"
 #include "loading/plugin_location.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -109,10 +111,50 @@ qel_frei0r_instance::~qel_frei0r_instance()
     thread_.run(stop);
 }
 
+bool qel_frei0r_instance::enter(const char* call)
+{
+    if (!in_use_.exchange(true, std::memory_order_acquire))
+        return true;
+    if (!told_in_use_.exchange(true, std::memory_order_relaxed))
+        qel_frei0r_say(config_, std::string(call) + " while another thread's call on the same instance is in progress"
+                                    + " (frei0r allows one at a time): refused, an update giving a black frame"
+                                    + " (said once an instance)");
+    return false;
+}
+
+void qel_frei0r_instance::fill_black(std::uint32_t* output) const
+{
+    // R, G, B, A in memory: opaque black.
+    constexpr std::uint8_t black[4] = {0, 0, 0, 255};
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, black, sizeof pixel);
+    std::fill_n(output, std::size_t(width_) * height_, pixel);
+}
+
+void qel_frei0r_instance::set_param(const void* value, int index)
+{
+    if (!enter("f0r_set_param_value"))
+        return;
+    values_.set(value, index);
+    leave();
+}
+
+void qel_frei0r_instance::get_param(void* value, int index)
+{
+    if (!enter("f0r_get_param_value"))
+        return;
+    values_.get(value, index);
+    leave();
+}
+
 void qel_frei0r_instance::update(double time, const std::uint32_t* input, std::uint32_t* output)
 {
     if (output == nullptr)
         return;
+    if (!enter("f0r_update")) {
+        fill_black(output);
+        return;
+    }
     auto frame = [&] {
         const double position = qel_flight_position(values_.start(), values_.speed(), time * time_scale_);
         try {
@@ -123,4 +165,5 @@ void qel_frei0r_instance::update(double time, const std::uint32_t* input, std::u
         }
     };
     thread_.run(frame);
+    leave();
 }
