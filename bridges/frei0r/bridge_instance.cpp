@@ -7,6 +7,8 @@
 #include "loading/own_file.h"
 #include "loading/plugin_location.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,8 @@ double qel_frei0r_time_scale_of(const std::string& caller_file)
 
 qel_frei0r_instance::qel_frei0r_instance(const qel_frei0r_config& config, unsigned width, unsigned height,
                                          double time_scale)
-    : config_(config), values_(config), width_(width), height_(height), time_scale_(time_scale)
+    : config_(config), values_(config), width_(width), height_(height), time_scale_(time_scale), pid_(getpid()),
+      thread_(std::make_unique<qel_render_thread>())
 {
 }
 
@@ -86,18 +89,8 @@ qel_frei0r_instance* qel_frei0r_instance::create(const qel_frei0r_config& config
         qel_frei0r_say(config, std::string("no instance: ") + failure.what());
         return nullptr;
     }
-    std::string failed;
-    auto start = [&] {
-        try {
-            instance->scene_ = std::make_unique<qel_frei0r_scene>(config, int(width), int(height), plugin_path,
-                                                                  instance->values_);
-        } catch (const std::exception& failure) {
-            failed = failure.what();
-        } catch (...) {
-            failed = "the module failed with an unknown exception";
-        }
-    };
-    instance->thread_.run(start);
+    instance->plugin_path_ = plugin_path;
+    const std::string failed = instance->start_scene();
     if (!failed.empty()) {
         qel_frei0r_say(config, "no instance: " + failed);
         return nullptr;   // the destructor has the thread clean up what was made
@@ -105,10 +98,56 @@ qel_frei0r_instance* qel_frei0r_instance::create(const qel_frei0r_config& config
     return instance.release();
 }
 
+std::string qel_frei0r_instance::start_scene()
+{
+    std::string failed;
+    auto start = [&] {
+        try {
+            scene_ = std::make_unique<qel_frei0r_scene>(config_, int(width_), int(height_), plugin_path_, values_);
+        } catch (const std::exception& failure) {
+            failed = failure.what();
+        } catch (...) {
+            failed = "the module failed with an unknown exception";
+        }
+    };
+    thread_->run(start);
+    return failed;
+}
+
+bool qel_frei0r_instance::restart_after_fork()
+{
+    // The thread is the parent's and the scene's GL objects are in the parent's context, whose
+    // driver waits for threads that are not here: neither can be ended or freed in this
+    // process, so both are left as they are (memory this process inherited, no more).
+    (void)scene_.release();
+    (void)thread_.release();
+    pid_ = getpid();
+    std::string failed;
+    try {
+        thread_ = std::make_unique<qel_render_thread>();
+        failed = start_scene();
+    } catch (const std::exception& failure) {
+        failed = failure.what();
+    }
+    if (failed.empty())
+        return true;
+    cannot_draw_ = true;
+    qel_frei0r_say(config_, "an instance made before this process was forked cannot draw in it: " + failed
+                                + "; its frames are black");
+    return false;
+}
+
 qel_frei0r_instance::~qel_frei0r_instance()
 {
+    if (pid_ != getpid()) {
+        (void)scene_.release();
+        (void)thread_.release();
+        return;
+    }
+    if (thread_ == nullptr)
+        return;
     auto stop = [this] { scene_.reset(); };
-    thread_.run(stop);
+    thread_->run(stop);
 }
 
 bool qel_frei0r_instance::enter(const char* call)
@@ -155,6 +194,11 @@ void qel_frei0r_instance::update(double time, const std::uint32_t* input, std::u
         fill_black(output);
         return;
     }
+    if ((pid_ != getpid() && !restart_after_fork()) || cannot_draw_) {
+        fill_black(output);
+        leave();
+        return;
+    }
     auto frame = [&] {
         const double position = qel_flight_position(values_.start(), values_.speed(), time * time_scale_);
         try {
@@ -164,6 +208,6 @@ void qel_frei0r_instance::update(double time, const std::uint32_t* input, std::u
             qel_frei0r_say(config_, std::string("frame at time ") + std::to_string(time) + ": " + failure.what());
         }
     };
-    thread_.run(frame);
+    thread_->run(frame);
     leave();
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -330,6 +331,125 @@ TEST(Frei0rBridge, FindsThePluginFromItsRealFile)
         EXPECT_GT(lit_share(frei0r_draw(library, instance, side, side, 1.0)), 0.5);
         library.destruct(instance);
     }
+}
+
+namespace {
+
+// What a forked process of this one reported through a pipe, and how it ended.
+struct forked_report {
+    std::string text;
+    bool hung = false;
+    int status = 0;
+};
+
+// Runs `body` in a forked process (a process group of its own, so that what it forks in turn
+// goes with it), which writes its report to the descriptor it is given and ends with _exit.
+// Waits up to `seconds`, then kills the group and says it hung.
+template <typename Body>
+forked_report run_forked(Body body, int seconds)
+{
+    forked_report report;
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return report;
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        close(pipe_ends[0]);
+        body(pipe_ends[1]);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    setpgid(child, child);
+    for (int waited = 0;; ++waited) {
+        if (waitpid(child, &report.status, WNOHANG) == child)
+            break;
+        if (waited == seconds * 20) {
+            report.hung = true;
+            kill(-child, SIGKILL);
+            waitpid(child, &report.status, 0);
+            break;
+        }
+        usleep(50000);
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        report.text.append(buffer, std::size_t(n));
+    close(pipe_ends[0]);
+    return report;
+}
+
+void say_to(int fd, const std::string& text)
+{
+    const std::string line = text + "\n";
+    if (write(fd, line.data(), line.size()) < 0)
+        _exit(3);
+}
+
+std::string said_lines(const std::string& said)
+{
+    return std::to_string(std::count(said.begin(), said.end(), '\n'));
+}
+
+} // namespace
+
+// The host forks after the bridge has drawn: in the child, an instance made before the fork
+// and one made in the child draw the frame the parent drew (the first update of the old one
+// makes its scene again there), and in a grandchild, which has no display left that was not
+// already initialised before a fork, frames are black or there is no instance, each with one
+// line: nothing waits for the threads that stayed behind.
+TEST(Frei0rBridge, DrawsOrSaysSoAfterTheHostForks)
+{
+    f0r_instance_t before = source().construct(side, side);
+    ASSERT_NE(before, nullptr);
+    const frei0r_frame reference = frei0r_draw(source(), before, side, side, 1.0);
+    ASSERT_GT(lit_share(reference), 0.5);
+    const frei0r_frame black(reference.size(), 0xff000000u);
+
+    const forked_report report = run_forked(
+        [&](int out) {
+            say_to(out, "old " + std::string(frei0r_draw(source(), before, side, side, 1.0) == reference ? "same" : "differs"));
+            f0r_instance_t made_here = source().construct(side, side);
+            say_to(out, "new " + std::string(made_here == nullptr ? "none"
+                                             : frei0r_draw(source(), made_here, side, side, 1.0) == reference ? "same"
+                                                                                                              : "differs"));
+            // A grandchild: the instance made here and one made there.
+            const forked_report grand = run_forked(
+                [&](int grand_out) {
+                    std::string said;
+                    std::string old_frame, new_frame;
+                    {
+                        captured_stderr err;
+                        const frei0r_frame drawn = frei0r_draw(source(), made_here, side, side, 1.0);
+                        old_frame = drawn == reference ? "same" : drawn == black ? "black" : "differs";
+                        f0r_instance_t newest = source().construct(side, side);
+                        new_frame = newest == nullptr ? "none"
+                                    : frei0r_draw(source(), newest, side, side, 1.0) == reference ? "same"
+                                                                                                   : "differs";
+                        said = err.text();
+                    }
+                    say_to(grand_out, "grandchild " + old_frame + " " + new_frame + " lines " + said_lines(said));
+                },
+                10);
+            say_to(out, grand.hung ? "grandchild hung" : grand.text.substr(0, grand.text.find('\n')));
+            source().destruct(made_here);
+            source().destruct(before);
+            say_to(out, "destroyed");
+        },
+        30);
+    source().destruct(before);
+    ASSERT_FALSE(report.hung) << report.text;
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 0) << report.text;
+    EXPECT_NE(report.text.find("old same\n"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("new same\n"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("destroyed\n"), std::string::npos) << report.text;
+    // Drawing in the grandchild is possible only where it still has a display of its own (a
+    // GPU's beside the software rasteriser); whatever it did not draw, it said in one line each.
+    const std::string grand_line[] = {"grandchild same same lines 0", "grandchild black none lines 2",
+                                      "grandchild same none lines 1", "grandchild black same lines 1"};
+    EXPECT_TRUE(std::any_of(std::begin(grand_line), std::end(grand_line),
+                            [&](const std::string& line) { return report.text.find(line + "\n") != std::string::npos; }))
+        << report.text;
 }
 
 // No GL context to be had (no EGL driver at all): no instance, one line saying so. In a fresh
