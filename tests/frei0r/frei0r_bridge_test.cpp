@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <limits>
 
 namespace fs = std::filesystem;
@@ -450,6 +453,86 @@ TEST(Frei0rBridge, DrawsOrSaysSoAfterTheHostForks)
     EXPECT_TRUE(std::any_of(std::begin(grand_line), std::end(grand_line),
                             [&](const std::string& line) { return report.text.find(line + "\n") != std::string::npos; }))
         << report.text;
+}
+
+namespace {
+
+// Resident bytes after the C library has given back what it can (as the figures
+// were taken), and the threads of this process.
+long resident_bytes_trimmed()
+{
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+std::size_t thread_count()
+{
+    return std::size_t(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+std::string run_this_test_alone(const char* test, const fs::path& said_file, int& status)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QEL_FREI0R_TEST_ALONE", "1", 1);
+        std::FILE* out = std::freopen(said_file.c_str(), "w", stderr);
+        (void)out;
+        dup2(2, 1);
+        execl("/proc/self/exe", "frei0r_bridge_tests", (std::string("--gtest_filter=") + test).c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    waitpid(child, &status, 0);
+    std::ifstream in(said_file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// Many instances made and destroyed: the threads and the resident memory go back to about
+// what they were (each rendering thread's pool of the C library's once kept 7 to 19 MB of free
+// memory resident after the thread had ended). In a fresh process of this program, whose
+// memory no other test has moved.
+TEST(Frei0rBridge, ManyInstancesGiveTheirMemoryBack)
+{
+    scratch folder;
+    int status = 0;
+    const std::string said = run_this_test_alone("Frei0rBridgeAlone.ManyInstancesMadeAndDestroyed",
+                                                 folder.path / "said.txt", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+}
+
+// The child's half of ManyInstancesGiveTheirMemoryBack; skipped when run on its own.
+TEST(Frei0rBridgeAlone, ManyInstancesMadeAndDestroyed)
+{
+    if (std::getenv("QEL_FREI0R_TEST_ALONE") == nullptr)
+        GTEST_SKIP() << "run by ManyInstancesGiveTheirMemoryBack in a fresh process";
+    constexpr int instances = 40;
+    constexpr long allowed_growth = 100L << 20;
+    // One instance first: the driver's own threads and state, made once a process, are there.
+    f0r_instance_t first = source().construct(side, side);
+    ASSERT_NE(first, nullptr);
+    frei0r_draw(source(), first, side, side, 1.0);
+    source().destruct(first);
+    const long before = resident_bytes_trimmed();
+    const std::size_t threads_before = thread_count();
+
+    std::vector<f0r_instance_t> all;
+    for (int i = 0; i < instances; ++i) {
+        all.push_back(source().construct(side, side));
+        ASSERT_NE(all.back(), nullptr);
+        frei0r_draw(source(), all.back(), side, side, 1.0);
+    }
+    EXPECT_GE(thread_count(), threads_before + instances);
+    for (f0r_instance_t instance : all)
+        source().destruct(instance);
+    const long after = resident_bytes_trimmed();
+    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_LT(after - before, allowed_growth) << "resident " << (before >> 20) << " MiB before, " << (after >> 20)
+                                              << " MiB after " << instances << " instances";
 }
 
 // No GL context to be had (no EGL driver at all): no instance, one line saying so. In a fresh
