@@ -5,7 +5,9 @@
 // read-back and the rows turned top-down) and returns. The module's frame is the benchmark
 // scene's, ended with glFinish, at the same positions. The child cube is off, as the module's
 // frame has none. A second benchmark prices the filter's per-frame upload, with and without a
-// mipmap chain rebuilt for it.
+// mipmap chain rebuilt for it. Two more: two instances updated at once from two host threads
+// (each thread's frame time), and 200 instances made and destroyed (the resident memory, after
+// malloc_trim, and the threads of the process before and after).
 #include "bench_registry.h"
 #include "bench_scene.h"
 #include "paired_timing.h"
@@ -21,6 +23,14 @@ extern "C" {
 #include <GL/glext.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +68,11 @@ frei0r_entry_points load_bridge()
     return entry;
 }
 
+const frei0r_entry_points& bridge();
+
 void frei0r_update(benchmark::State& state, bench_size size)
 {
-    static const frei0r_entry_points bridge = load_bridge();
+    const frei0r_entry_points& bridge = ::bridge();
     f0r_instance_t instance = bridge.construct(unsigned(size.width), unsigned(size.height));
     if (instance == nullptr) {
         state.SkipWithError("the bridge made no instance");
@@ -148,6 +160,132 @@ void frei0r_filter_upload(benchmark::State& state, bench_size size)
     state.counters["upload_and_mipmaps_ms"] = mipmapped.median_ms();
 }
 
+const frei0r_entry_points& bridge()
+{
+    static const frei0r_entry_points entry = load_bridge();
+    return entry;
+}
+
+f0r_instance_t flying_instance(bench_size size)
+{
+    f0r_instance_t instance = bridge().construct(unsigned(size.width), unsigned(size.height));
+    if (instance == nullptr)
+        return nullptr;
+    double speed = speed_unit, start = 0.0, child = 0.0;
+    bridge().set_param_value(instance, &speed, 0);
+    bridge().set_param_value(instance, &start, 1);
+    bridge().set_param_value(instance, &child, 5);
+    return instance;
+}
+
+// Two instances, each updated from a host thread of its own, both threads drawing the same
+// frame at the same time; the iteration's time is the slower thread's.
+void frei0r_two_instances(benchmark::State& state, bench_size size)
+{
+    f0r_instance_t instances[2] = {flying_instance(size), flying_instance(size)};
+    if (instances[0] == nullptr || instances[1] == nullptr) {
+        state.SkipWithError("the bridge made no instance");
+        return;
+    }
+    std::vector<std::uint32_t> frames[2];
+    timed_samples samples[2];
+    std::atomic<long long> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stop{false};
+    auto drive = [&](int which) {
+        frames[which].resize(std::size_t(size.width) * std::size_t(size.height));
+        long long drawn = 0;
+        for (;;) {
+            while (next.load() == drawn && !stop.load()) {
+            }
+            if (stop.load())
+                return;
+            const double position = frame_position(drawn);
+            samples[which].time(
+                [&] { bridge().update(instances[which], position / units_per_second, nullptr, frames[which].data()); });
+            ++drawn;
+            done.fetch_add(1);
+        }
+    };
+    std::thread first(drive, 0), second(drive, 1);
+    auto frame = [&] {
+        const int target = done.load() + 2;
+        next.fetch_add(1);
+        while (done.load() < target) {
+        }
+    };
+    for (int i = 0; i < 10; ++i)
+        frame();
+    samples[0] = timed_samples();
+    samples[1] = timed_samples();
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        frame();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    stop.store(true);
+    first.join();
+    second.join();
+    bridge().destruct(instances[0]);
+    bridge().destruct(instances[1]);
+    state.counters["first_ms"] = samples[0].median_ms();
+    state.counters["second_ms"] = samples[1].median_ms();
+}
+
+double resident_mib_trimmed()
+{
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double thread_count()
+{
+    return double(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                std::filesystem::directory_iterator()));
+}
+
+// 200 instances made (each drawing one frame) and then destroyed, once an iteration.
+void frei0r_many_instances(benchmark::State& state, bench_size size)
+{
+    constexpr int count = 200;
+    std::vector<std::uint32_t> frame(std::size_t(size.width) * std::size_t(size.height));
+    {
+        f0r_instance_t first = flying_instance(size);
+        if (first == nullptr) {
+            state.SkipWithError("the bridge made no instance");
+            return;
+        }
+        bridge().update(first, 0.0, nullptr, frame.data());
+        bridge().destruct(first);
+    }
+    double before = 0.0, after = 0.0, threads_before = 0.0, threads_after = 0.0, threads_made = 0.0;
+    std::vector<f0r_instance_t> all;
+    all.reserve(count);
+    for (auto _ : state) {
+        before = resident_mib_trimmed();
+        threads_before = thread_count();
+        for (int i = 0; i < count; ++i) {
+            all.push_back(flying_instance(size));
+            if (all.back() != nullptr)
+                bridge().update(all.back(), 0.0, nullptr, frame.data());
+        }
+        threads_made = thread_count();
+        for (f0r_instance_t instance : all)
+            if (instance != nullptr)
+                bridge().destruct(instance);
+        all.clear();
+        after = resident_mib_trimmed();
+        threads_after = thread_count();
+    }
+    state.counters["resident_before_mib"] = before;
+    state.counters["resident_after_mib"] = after;
+    state.counters["threads_before"] = threads_before;
+    state.counters["threads_with_all"] = threads_made;
+    state.counters["threads_after"] = threads_after;
+}
+
 std::string size_name(bench_size size)
 {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -161,4 +299,9 @@ void register_frei0r_benchmarks(bench_size size)
         ->Unit(benchmark::kMillisecond)->UseManualTime();
     benchmark::RegisterBenchmark(("frei0r_filter_upload/" + size_name(size)).c_str(), frei0r_filter_upload, size)
         ->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark(("frei0r_two_instances/" + size_name(size)).c_str(), frei0r_two_instances, size)
+        ->Unit(benchmark::kMillisecond)->UseManualTime();
+    // Small frames: the memory the instances keep, not their frames, is measured.
+    benchmark::RegisterBenchmark("frei0r_many_instances/64x64", frei0r_many_instances, bench_size{64, 64})
+        ->Unit(benchmark::kMillisecond)->Iterations(1);
 }

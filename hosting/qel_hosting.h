@@ -8,8 +8,8 @@
 //  1. Find the plug-in: qel_plugin_search_path() from the folders the user gave (then
 //     QEL_PLUGIN_PATH, then the front end's own plug-in folder, each source named as the
 //     front end names it), qel_locate_plugin() for a name. A front end that is loaded into
-//     another program finds its folder beside its own file: qel_file_containing() and
-//     qel_plugin_dir_near().
+//     another program finds its folder beside its own real file (links resolved):
+//     qel_real_file_containing() and qel_plugin_dir_near().
 //  2. Make a GL context current on the thread that will draw: qel_headless_gl (a context
 //     alone, for a front end that draws into framebuffers of its own, qel_frame_targets),
 //     qel_headless_framebuffer (a context with a framebuffer of one size), or the front end's

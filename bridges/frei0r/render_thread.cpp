@@ -1,5 +1,7 @@
 #include "render_thread.h"
 
+#include <malloc.h>
+
 qel_render_thread::qel_render_thread() : thread_([this] { loop(); }) {}
 
 qel_render_thread::~qel_render_thread()
@@ -10,6 +12,7 @@ qel_render_thread::~qel_render_thread()
     }
     wake_.notify_all();
     thread_.join();
+    malloc_trim(0);
 }
 
 void qel_render_thread::call(void (*work)(void*), void* data)

@@ -7,8 +7,15 @@
 // stay one at a time and in order, as frei0r has them. Handing over allocates nothing: the
 // work is called through a plain function pointer on the caller's object.
 //
+// Once the thread has ended, the C library is asked to give back its free memory
+// (malloc_trim). Each thread allocates from a pool (arena) of the C library's that outlives
+// it, and what a rendering thread frees at its end (the driver's context, the scene) stays
+// resident there, 7 to 19 MB a thread (1.4 GB after 200 instances), unless trimmed right
+// then: later, the last small blocks of the thread freed, the free stretches merge into the
+// pool's end, which malloc_trim does not give back for a thread's pool.
+//
 // Thread: run() from any one thread at a time; the work runs on the instance's thread.
-// Owns: the thread, started on construction, joined on destruction.
+// Owns: the thread, started on construction, joined on destruction (then the trim).
 // Throws: the constructor when the thread cannot be started; run() nothing, the work must not
 //   throw.
 #pragma once

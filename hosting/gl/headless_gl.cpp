@@ -1,5 +1,6 @@
 #include "gl/headless_gl.h"
 
+#include "gl/display_owners.h"
 #include "gl/extension_list.h"
 #include "qel_failure.h"
 
@@ -17,8 +18,9 @@ namespace {
 
 constexpr int max_devices = 16;
 
-// A device display on a GPU (one that is not the software rasteriser), or none.
-EGLDisplay gpu_display(std::string& origin)
+// A device display on a GPU (one that is not the software rasteriser) that can draw in this
+// process, or none; `software` asks for Mesa's software device instead.
+EGLDisplay device_display(std::string& origin, bool software)
 {
     const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!qel_has_extension(client, "EGL_EXT_device_enumeration") || !qel_has_extension(client, "EGL_EXT_platform_device"))
@@ -35,11 +37,11 @@ EGLDisplay gpu_display(std::string& origin)
     for (EGLint i = 0; i < count; ++i) {
         const char* extensions = query_device_string(devices[i], EGL_EXTENSIONS);
         // Mesa's software device advertises EGL_MESA_device_software.
-        if (qel_has_extension(extensions, "EGL_MESA_device_software"))
+        if (qel_has_extension(extensions, "EGL_MESA_device_software") != software)
             continue;
         EGLDisplay display = get_platform_display(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
-        if (display != EGL_NO_DISPLAY) {
-            origin = "EGL device " + std::to_string(i);
+        if (display != EGL_NO_DISPLAY && qel_display_usable_here(display)) {
+            origin = software ? "Mesa software device" : "EGL device " + std::to_string(i);
             return display;
         }
     }
@@ -57,11 +59,11 @@ EGLDisplay surfaceless_display()
 const EGLint compatibility_context[] = {
     EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
 
-std::string egl_error(const char* what)
+std::string egl_error(const std::string& what)
 {
     char code[16];
     std::snprintf(code, sizeof code, "0x%04x", unsigned(eglGetError()));
-    return std::string(what) + " failed (EGL error " + code + ")";
+    return what + " failed (EGL error " + code + ")";
 }
 
 [[noreturn]] void fail_gl(const std::string& message)
@@ -119,16 +121,26 @@ void qel_headless_gl::destroy()
 void qel_headless_gl::create()
 {
     destroy();
-    EGLDisplay display = gpu_display(origin_);
+    EGLDisplay display = device_display(origin_, false);
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
         display = surfaceless_display();
         origin_ = "Mesa surfaceless platform";
+        // In a process forked after the surfaceless display rendered, the display is the
+        // parent's, its rasteriser's threads gone; Mesa's software device is a display of its
+        // own, new here.
+        if (display != EGL_NO_DISPLAY && !qel_display_usable_here(display)) {
+            display = device_display(origin_, true);
+            if (display == EGL_NO_DISPLAY)
+                fail_gl("no EGL display that can draw in this process: it was forked from one that had "
+                        "rendered, and the displays it inherited have their driver's threads in that one");
+        }
         if (display == EGL_NO_DISPLAY)
             fail_gl("no EGL display: neither a GPU device nor Mesa's surfaceless platform is available");
         if (!eglInitialize(display, &major, &minor))
-            fail_gl(egl_error("eglInitialize on the surfaceless platform"));
+            fail_gl(egl_error("eglInitialize on the " + origin_));
     }
+    qel_note_display_initialised(display);
     display_ = display;
     if (!eglBindAPI(EGL_OPENGL_API))
         fail_gl(egl_error("eglBindAPI(EGL_OPENGL_API)"));

@@ -67,6 +67,14 @@ std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::str
                                                       const std::string& own_dir,
                                                       const qel_search_path_origins& origins)
 {
+    return qel_plugin_search_path(plugin_dirs, plugin_path_variable, std::vector<std::string>{own_dir}, origins);
+}
+
+std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs,
+                                                      const char* plugin_path_variable,
+                                                      const std::vector<std::string>& own_dirs,
+                                                      const qel_search_path_origins& origins)
+{
     std::vector<qel_plugin_folder> folders;
     std::vector<std::string> keys;
     auto add = [&](const std::string& path, const std::string& origin) {
@@ -90,7 +98,8 @@ std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::str
             start = colon + 1;
         }
     }
-    add(own_dir, origins.own);
+    for (const auto& dir : own_dirs)
+        add(dir, origins.own);
     return folders;
 }
 

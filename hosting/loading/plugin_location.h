@@ -2,7 +2,7 @@
 //
 // The search path is, in this order: the folders the user gave, the folders of the
 // QEL_PLUGIN_PATH environment variable (colon-separated), and the front end's own plug-in
-// folder (beside the executable, or beside a loaded front end's own file). A plug-in named
+// folders (beside the executable, or beside a loaded front end's own file). A plug-in named
 // without a '/' is looked up in these folders, the first holding it winning; a name with a '/'
 // is a path and used as it stands.
 //
@@ -44,6 +44,12 @@ std::string qel_plugin_dir_near(const std::string& anchor_dir, const std::vector
 std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs,
                                                       const char* plugin_path_variable,
                                                       const std::string& own_dir,
+                                                      const qel_search_path_origins& origins);
+// The same with several own folders, in their order (a bridge: its plug-in folder, then the
+// folder of its own file).
+std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs,
+                                                      const char* plugin_path_variable,
+                                                      const std::vector<std::string>& own_dirs,
                                                       const qel_search_path_origins& origins);
 // The same with the environment's QEL_PLUGIN_PATH and qel_own_plugin_dir().
 std::vector<qel_plugin_folder> qel_plugin_search_path(const std::vector<std::string>& plugin_dirs,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <limits>
 
 namespace fs = std::filesystem;
@@ -287,6 +291,248 @@ TEST(Frei0rBridge, QelPluginMissing)
               std::string::npos)
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// The bridge installed where the qel plug-in is not beside the path the host opened: reached
+// through a folder of symbolic links (the plug-in is found from the bridge's real file), and
+// in one folder with the plug-in, as an out-of-tree build leaves them. QEL_PLUGIN_PATH names
+// an empty folder, so only the bridge's own folders can hold the plug-in. Each layout has a
+// copy of the bridge of its own: the loader would hand back the bridge already loaded for a
+// link to the same file.
+TEST(Frei0rBridge, FindsThePluginFromItsRealFile)
+{
+    scratch folder;
+    const fs::path plugin = fs::canonical(fs::path(QEL_FREI0R_SOURCE).parent_path() / ".." / "plugins"
+                                          / "render.dorvalen.tunnel.so");
+    fs::create_directories(folder.path / "empty");
+    // <tree>/frei0r-1/qel_tunnel.so and <tree>/plugins/, reached through <links>/qel_tunnel.so.
+    fs::create_directories(folder.path / "tree" / "frei0r-1");
+    fs::create_directories(folder.path / "tree" / "plugins");
+    fs::create_directories(folder.path / "links");
+    fs::copy_file(QEL_FREI0R_SOURCE, folder.path / "tree" / "frei0r-1" / "qel_tunnel.so");
+    fs::create_symlink(plugin, folder.path / "tree" / "plugins" / "render.dorvalen.tunnel.so");
+    fs::create_symlink("../tree/frei0r-1/qel_tunnel.so", folder.path / "links" / "qel_tunnel.so");
+    // Bridge and plug-in side by side.
+    fs::create_directories(folder.path / "flat");
+    fs::copy_file(QEL_FREI0R_SOURCE, folder.path / "flat" / "qel_tunnel.so");
+    fs::create_symlink(plugin, folder.path / "flat" / "render.dorvalen.tunnel.so");
+
+    for (const fs::path& bridge : {folder.path / "links" / "qel_tunnel.so", folder.path / "flat" / "qel_tunnel.so"}) {
+        SCOPED_TRACE(bridge.string());
+        frei0r_library library(bridge.string());
+        ASSERT_TRUE(library.loaded()) << library.error();
+        setenv("QEL_PLUGIN_PATH", (folder.path / "empty").c_str(), 1);
+        std::string said;
+        f0r_instance_t instance = nullptr;
+        {
+            captured_stderr err;
+            instance = library.construct(side, side);
+            said = err.text();
+        }
+        unsetenv("QEL_PLUGIN_PATH");
+        ASSERT_NE(instance, nullptr) << said;
+        EXPECT_GT(lit_share(frei0r_draw(library, instance, side, side, 1.0)), 0.5);
+        library.destruct(instance);
+    }
+}
+
+namespace {
+
+// What a forked process of this one reported through a pipe, and how it ended.
+struct forked_report {
+    std::string text;
+    bool hung = false;
+    int status = 0;
+};
+
+// Runs `body` in a forked process (a process group of its own, so that what it forks in turn
+// goes with it), which writes its report to the descriptor it is given and ends with _exit.
+// Waits up to `seconds`, then kills the group and says it hung.
+template <typename Body>
+forked_report run_forked(Body body, int seconds)
+{
+    forked_report report;
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return report;
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        close(pipe_ends[0]);
+        body(pipe_ends[1]);
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    setpgid(child, child);
+    for (int waited = 0;; ++waited) {
+        if (waitpid(child, &report.status, WNOHANG) == child)
+            break;
+        if (waited == seconds * 20) {
+            report.hung = true;
+            kill(-child, SIGKILL);
+            waitpid(child, &report.status, 0);
+            break;
+        }
+        usleep(50000);
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        report.text.append(buffer, std::size_t(n));
+    close(pipe_ends[0]);
+    return report;
+}
+
+void say_to(int fd, const std::string& text)
+{
+    const std::string line = text + "\n";
+    if (write(fd, line.data(), line.size()) < 0)
+        _exit(3);
+}
+
+std::string said_lines(const std::string& said)
+{
+    return std::to_string(std::count(said.begin(), said.end(), '\n'));
+}
+
+} // namespace
+
+// The host forks after the bridge has drawn: in the child, an instance made before the fork
+// and one made in the child draw the frame the parent drew (the first update of the old one
+// makes its scene again there), and in a grandchild, which has no display left that was not
+// already initialised before a fork, frames are black or there is no instance, each with one
+// line: nothing waits for the threads that stayed behind.
+TEST(Frei0rBridge, DrawsOrSaysSoAfterTheHostForks)
+{
+    f0r_instance_t before = source().construct(side, side);
+    ASSERT_NE(before, nullptr);
+    const frei0r_frame reference = frei0r_draw(source(), before, side, side, 1.0);
+    ASSERT_GT(lit_share(reference), 0.5);
+    const frei0r_frame black(reference.size(), 0xff000000u);
+
+    const forked_report report = run_forked(
+        [&](int out) {
+            say_to(out, "old " + std::string(frei0r_draw(source(), before, side, side, 1.0) == reference ? "same" : "differs"));
+            f0r_instance_t made_here = source().construct(side, side);
+            say_to(out, "new " + std::string(made_here == nullptr ? "none"
+                                             : frei0r_draw(source(), made_here, side, side, 1.0) == reference ? "same"
+                                                                                                              : "differs"));
+            // A grandchild: the instance made here and one made there.
+            const forked_report grand = run_forked(
+                [&](int grand_out) {
+                    std::string said;
+                    std::string old_frame, new_frame;
+                    {
+                        captured_stderr err;
+                        const frei0r_frame drawn = frei0r_draw(source(), made_here, side, side, 1.0);
+                        old_frame = drawn == reference ? "same" : drawn == black ? "black" : "differs";
+                        f0r_instance_t newest = source().construct(side, side);
+                        new_frame = newest == nullptr ? "none"
+                                    : frei0r_draw(source(), newest, side, side, 1.0) == reference ? "same"
+                                                                                                   : "differs";
+                        said = err.text();
+                    }
+                    say_to(grand_out, "grandchild " + old_frame + " " + new_frame + " lines " + said_lines(said));
+                },
+                10);
+            say_to(out, grand.hung ? "grandchild hung" : grand.text.substr(0, grand.text.find('\n')));
+            source().destruct(made_here);
+            source().destruct(before);
+            say_to(out, "destroyed");
+        },
+        30);
+    source().destruct(before);
+    ASSERT_FALSE(report.hung) << report.text;
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 0) << report.text;
+    EXPECT_NE(report.text.find("old same\n"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("new same\n"), std::string::npos) << report.text;
+    EXPECT_NE(report.text.find("destroyed\n"), std::string::npos) << report.text;
+    // Drawing in the grandchild is possible only where it still has a display of its own (a
+    // GPU's beside the software rasteriser); whatever it did not draw, it said in one line each.
+    const std::string grand_line[] = {"grandchild same same lines 0", "grandchild black none lines 2",
+                                      "grandchild same none lines 1", "grandchild black same lines 1"};
+    EXPECT_TRUE(std::any_of(std::begin(grand_line), std::end(grand_line),
+                            [&](const std::string& line) { return report.text.find(line + "\n") != std::string::npos; }))
+        << report.text;
+}
+
+namespace {
+
+// Resident bytes after the C library has given back what it can (as the figures
+// were taken), and the threads of this process.
+long resident_bytes_trimmed()
+{
+    malloc_trim(0);
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+std::size_t thread_count()
+{
+    return std::size_t(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+std::string run_this_test_alone(const char* test, const fs::path& said_file, int& status)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("QEL_FREI0R_TEST_ALONE", "1", 1);
+        std::FILE* out = std::freopen(said_file.c_str(), "w", stderr);
+        (void)out;
+        dup2(2, 1);
+        execl("/proc/self/exe", "frei0r_bridge_tests", (std::string("--gtest_filter=") + test).c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    waitpid(child, &status, 0);
+    std::ifstream in(said_file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// Many instances made and destroyed: the threads and the resident memory go back to about
+// what they were (each rendering thread's pool of the C library's once kept 7 to 19 MB of free
+// memory resident after the thread had ended). In a fresh process of this program, whose
+// memory no other test has moved.
+TEST(Frei0rBridge, ManyInstancesGiveTheirMemoryBack)
+{
+    scratch folder;
+    int status = 0;
+    const std::string said = run_this_test_alone("Frei0rBridgeAlone.ManyInstancesMadeAndDestroyed",
+                                                 folder.path / "said.txt", status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+}
+
+// The child's half of ManyInstancesGiveTheirMemoryBack; skipped when run on its own.
+TEST(Frei0rBridgeAlone, ManyInstancesMadeAndDestroyed)
+{
+    if (std::getenv("QEL_FREI0R_TEST_ALONE") == nullptr)
+        GTEST_SKIP() << "run by ManyInstancesGiveTheirMemoryBack in a fresh process";
+    constexpr int instances = 40;
+    constexpr long allowed_growth = 100L << 20;
+    // One instance first: the driver's own threads and state, made once a process, are there.
+    f0r_instance_t first = source().construct(side, side);
+    ASSERT_NE(first, nullptr);
+    frei0r_draw(source(), first, side, side, 1.0);
+    source().destruct(first);
+    const long before = resident_bytes_trimmed();
+    const std::size_t threads_before = thread_count();
+
+    std::vector<f0r_instance_t> all;
+    for (int i = 0; i < instances; ++i) {
+        all.push_back(source().construct(side, side));
+        ASSERT_NE(all.back(), nullptr);
+        frei0r_draw(source(), all.back(), side, side, 1.0);
+    }
+    EXPECT_GE(thread_count(), threads_before + instances);
+    for (f0r_instance_t instance : all)
+        source().destruct(instance);
+    const long after = resident_bytes_trimmed();
+    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_LT(after - before, allowed_growth) << "resident " << (before >> 20) << " MiB before, " << (after >> 20)
+                                              << " MiB after " << instances << " instances";
 }
 
 // No GL context to be had (no EGL driver at all): no instance, one line saying so. In a fresh

@@ -299,6 +299,25 @@ TEST(Frei0rClients, FfmpegGoesOnWithABadTextureFile)
     expect_flight(bad, frame_count);
 }
 
+// FREI0R_PATH a folder of symbolic links to the bridges, as packagers and users make: the
+// bridge finds the qel plug-in from where it really is, not beside the link.
+TEST(Frei0rClients, FfmpegThroughAFolderOfLinks)
+{
+    scratch folder;
+    const fs::path links = folder.path / "frei0r-links";
+    fs::create_directories(links);
+    fs::create_symlink(fs::path(QEL_FREI0R_DIR) / "qel_tunnel.so", links / "qel_tunnel.so");
+    const fs::path raw = folder.path / "linked.rgb";
+    const run_result r = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source_graph(48, 48, flight_params),
+                              "-frames:v", std::to_string(frame_count), "-f", "rawvideo", "-pix_fmt", "rgb24",
+                              raw.string()},
+                             folder.path, {}, {{links}, {}, {}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const rgb_frames frames = split_frames(read_text(raw), 48, 48);
+    expect_flight(frames, frame_count);
+    EXPECT_EQ(frames, ffmpeg_source_frames(48, 48, flight_params, folder.path));
+}
+
 // No GL to be had (no EGL driver): ffmpeg fails to start the source, with the bridge's line.
 TEST(Frei0rClients, FfmpegWithoutGl)
 {

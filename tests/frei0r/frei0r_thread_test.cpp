@@ -11,7 +11,9 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace {
@@ -98,6 +100,67 @@ TEST(Frei0rThreads, InstancesMadeAtOnceAndUpdatedFromChangingThreads)
         for (std::size_t i = 0; i < reference.size(); ++i)
             EXPECT_EQ(drawn[which][i], reference[i]) << "instance " << which << ", frame " << i;
     }
+}
+
+// One instance driven from two threads at once, which frei0r forbids and a careless host does:
+// a call that finds another in progress is refused, not run alongside it. Every frame is the
+// one of its time or, refused, opaque black, and the refusal is said in one line.
+TEST(Frei0rThreads, OneInstanceFromTwoThreadsAtOnceIsRefusedNotRun)
+{
+    ASSERT_TRUE(source().loaded()) << source().error();
+    constexpr unsigned big = 128;   // a few milliseconds a frame, so that the calls overlap
+    constexpr int frames_each = 24;
+    std::vector<frei0r_frame> reference;
+    std::thread([&] {
+        f0r_instance_t alone = source().construct(big, big);
+        for (int i = 0; alone != nullptr && i < frames_each; ++i)
+            reference.push_back(frei0r_draw(source(), alone, big, big, 0.1 * i));
+        if (alone != nullptr)
+            source().destruct(alone);
+    }).join();
+    ASSERT_EQ(reference.size(), std::size_t(frames_each));
+
+    f0r_instance_t shared = source().construct(big, big);
+    ASSERT_NE(shared, nullptr);
+    const frei0r_frame black(std::size_t(big) * big, 0xff000000u);
+    std::vector<frei0r_frame> drawn[2];
+    std::string said;
+    {
+        captured_stderr err;
+        std::atomic<int> waiting{2};
+        auto drive = [&](int which) {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) {
+            }
+            for (int i = 0; i < frames_each; ++i)
+                drawn[which].push_back(frei0r_draw(source(), shared, big, big, 0.1 * i));
+        };
+        std::thread first(drive, 0), second(drive, 1);
+        first.join();
+        second.join();
+        said = err.text();
+    }
+    source().destruct(shared);
+
+    int refused = 0, rendered = 0;
+    for (int which = 0; which < 2; ++which) {
+        ASSERT_EQ(drawn[which].size(), std::size_t(frames_each));
+        for (int i = 0; i < frames_each; ++i) {
+            const frei0r_frame& frame = drawn[which][std::size_t(i)];
+            if (frame == black) {
+                ++refused;
+            } else {
+                ++rendered;
+                EXPECT_EQ(frame, reference[std::size_t(i)]) << "thread " << which << ", frame " << i;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(rendered, 0);
+    EXPECT_NE(said.find("qel_tunnel: f0r_update while another thread's call on the same instance is in progress"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 // The GL state a host thread keeps in its own GLX context, as far as the test sets it.
