@@ -84,6 +84,14 @@ std::size_t thread_count()
     return count;
 }
 
+// ThreadSanitizer's runtime starts a thread of its own along with the process's second one: a
+// thread started and joined first, so that the count taken before is not one short.
+std::size_t thread_count_before()
+{
+    std::thread([] {}).join();
+    return thread_count();
+}
+
 TEST(FrameWorkers, AFailedJobReachesFinishAndTheFramesBehindItAreDropped)
 {
     std::vector<std::int64_t> done;   // one thread: written by it alone, read after finish()
@@ -152,7 +160,7 @@ TEST(FrameWorkers, APushWaitingForRoomIsRefusedWhenAJobFails)
 
 TEST(FrameWorkers, FinishProcessesEveryPushedFrameAndEndsTheThreads)
 {
-    const std::size_t threads_before = thread_count();
+    const std::size_t threads_before = thread_count_before();
     std::atomic<int> processed{0};
     std::atomic<std::int64_t> index_sum{0};
     qel_frame_workers workers(4, 3, [&](const qel_frame& frame) {
@@ -187,7 +195,7 @@ TEST(FrameWorkers, OneThreadProcessesTheFramesInTheOrderPushed)
 
 TEST(FrameWorkers, DestroyedAfterAFailureWithoutFinishDoesNotThrow)
 {
-    const std::size_t threads_before = thread_count();
+    const std::size_t threads_before = thread_count_before();
     {
         qel_frame_workers workers(2, 2, [](const qel_frame&) { throw std::runtime_error("lost"); });
         for (std::int64_t i = 0; i < 10; ++i)
