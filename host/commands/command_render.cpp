@@ -4,46 +4,28 @@
 // Rendering stays on this thread. Frames are drawn into three framebuffers in turn and read
 // back while the next ones are drawn: through a ring of pixel buffers on a GPU, by a thread
 // with a context of its own on a software rasteriser. PNG encoding and the video feed run on their
-// own threads, so a frame's output overlaps the rendering of the next ones.
+// own threads, so a frame's output overlaps the rendering of the next ones. render() below
+// takes the run's steps in order on one commands/render_run.h object.
 #include "commands/commands.h"
 
+#include "command_failure.h"
 #include "commands/command_line.h"
 #include "commands/fit_option.h"
-#include "commands/flight_time.h"
 #include "commands/frame_range.h"
-#include "output/contact_sheet.h"
-#include "gl/frame_targets.h"
-#include "output/frame_workers.h"
-#include "gl/headless_gl.h"
-#include "command_failure.h"
-#include "scene/module_scene.h"
-#include "tunnel_defaults.h"
 #include "commands/option_values.h"
-#include "output/output_folders.h"
-#include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
-#include "output/png_output.h"
-#include "output/render_stop.h"
-#include "output/unfinished_run.h"
-#include "output/run_progress.h"
-#include "output/run_timing.h"
-#include "output/video_pipe.h"
-#include "commands/input_options.h"
+#include "commands/render_options.h"
+#include "commands/render_run.h"
 #include "commands/tube_positions.h"
-#include "gl/centred_square.h"
 #include "loading/text_string.h"
 #include "output/frame_files.h"
-#include "output/written_frames.h"
-#include "output/y4m_stream.h"
+#include "output/run_progress.h"
+#include "output/unfinished_run.h"
+#include "tunnel_defaults.h"
 
-#include <GL/gl.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -181,47 +163,7 @@ namespace {
 constexpr int max_side = 16384;
 constexpr long long max_fps = 240;
 constexpr long long max_encoder_threads = 256;
-constexpr int default_width = 512;
-constexpr int default_height = 512;
-constexpr long long default_frames = 120;
-constexpr long long default_fps = 30;
 constexpr char default_out_dir[] = "out";
-constexpr char position_input[] = "position";
-// Framebuffers drawn into in turn: one being read, one rasterising, one being drawn.
-constexpr int frame_target_count = 3;
-// Read-back buffers in flight: enough for the GPU to run ahead, few enough to bound memory.
-constexpr int readback_ring = 3;
-// Frames waiting for an encoder, beyond one per encoder thread, and frames waiting for ffmpeg
-// or the y4m stream's reader.
-constexpr std::size_t extra_queued_frames = 2;
-constexpr std::size_t queued_video_frames = 3;
-// Frames in memory are limited to about this many bytes, whatever the number of encoders.
-constexpr std::size_t queued_bytes_budget = std::size_t(1) << 30;
-
-struct render_options {
-    qel_scene_settings scene;
-    int width = default_width;
-    int height = default_height;
-    long long frames = default_frames;
-    long long fps = default_fps;
-    std::string out_dir;
-    std::string sheet;
-    std::string video;
-    std::string y4m;
-    qel_chroma_layout y4m_chroma = qel_chroma_layout::c420;
-    std::optional<qel_frame_range> range;
-    std::string range_text;
-    qel_frame_range rendered;   // the frames this run renders: the range, or the whole run
-    bool child_asked = false;   // --child was given
-    bool time = false;
-    qel_progress_settings progress;
-    bool fps_given = false;
-    bool clean_out = false;   // --clean-out: frame files of another run are removed
-    qel_fit fit = qel_fit::bars;
-    qel_flight_time flight;   // --duration and --speed
-    qel_input_options inputs;
-    int encoder_threads = 0;   // 0: from the CPUs the process may use
-};
 
 // A name that says PNG: the contact sheet is written as PNG whatever the name.
 bool png_name(const std::string& path)
@@ -235,9 +177,9 @@ bool png_name(const std::string& path)
     return lower == ".png";
 }
 
-render_options parse(const std::vector<std::string>& args, bool& help)
+qel_render_options parse(const std::vector<std::string>& args, bool& help)
 {
-    render_options options;
+    qel_render_options options;
     options.inputs.positions = {qel_tunnel_first_position, qel_tunnel_last_position};
     options.inputs.trans_position = qel_tunnel_trans_position;
     qel_command_line line("render", args, qel_render_help);
@@ -326,143 +268,7 @@ render_options parse(const std::vector<std::string>& args, bool& help)
     return options;
 }
 
-std::string frame_path(const std::string& dir, std::int64_t index, long long frames)
-{
-    return (std::filesystem::path(dir) / qel_frame_file_name(index, frames)).string();
-}
-
-// 0 at the first frame, 1 at the last.
-double progress_of(const render_options& options, std::int64_t frame)
-{
-    return options.frames == 1 ? 0.0 : double(frame) / double(options.frames - 1);
-}
-
-
-std::size_t queued_frames_allowed(std::size_t wanted, int width, int height)
-{
-    const std::size_t frame_bytes = std::size_t(width) * std::size_t(height) * 4;
-    return std::max<std::size_t>(1, std::min(wanted, queued_bytes_budget / frame_bytes));
-}
-
-// Each encoder thread holds the frame it encodes and buffers of its own for it (the file, up
-// to about 0.9 times the frame's bytes, and a band of filtered rows), so by default there are
-// no more of them than the memory budget allows.
-int encoder_threads(const render_options& options)
-{
-    if (options.encoder_threads > 0)
-        return options.encoder_threads;
-    const std::size_t per_encoder = std::size_t(options.width) * std::size_t(options.height) * 4 * 2;
-    return int(std::max<std::size_t>(1, std::min(std::size_t(qel_encoder_thread_count()),
-                                                 queued_bytes_budget / per_encoder)));
-}
-
-// Frames a run usually holds at once: those in flight and about one for each thread that
-// takes them, within the memory budget. Read-back makes them before the first frame.
-std::size_t frames_usually_held(const render_options& options)
-{
-    std::size_t takers = 0;
-    if (!options.out_dir.empty())
-        takers = std::size_t(encoder_threads(options));
-    else if (!options.sheet.empty())
-        takers = 1;
-    if (!options.video.empty() || !options.y4m.empty())
-        takers = std::max(takers, queued_video_frames);
-    return queued_frames_allowed(std::size_t(frame_target_count) + takers, options.width, options.height);
-}
-
-// The outputs of one run, fed with each frame once it is read back.
-class frame_outputs {
-public:
-    // `y4m` (none without --y4m) is opened before the run, so that it is refused before rendering.
-    frame_outputs(const render_options& options, const std::string& ffmpeg, std::optional<qel_y4m_stream>& y4m)
-        : options_(options), y4m_(y4m), written_(options.rendered.first, options.rendered.last, options.frames)
-    {
-        if (!options.sheet.empty())
-            sheet_.emplace(options.frames, options.width, options.height);
-        if (!options.out_dir.empty() || sheet_) {
-            const int threads = encoder_threads(options);
-            encoders_.emplace(threads, queued_frames_allowed(std::size_t(threads) + extra_queued_frames, options.width,
-                                                             options.height),
-                              [this](const qel_frame& frame) { encode(frame); });
-        }
-        if (!options.video.empty()) {
-            video_.emplace(ffmpeg, options.video, options.width, options.height, int(options.fps));
-            video_feed_.emplace(1, queued_frames_allowed(queued_video_frames, options.width, options.height),
-                                [this](const qel_frame& frame) { video_->write(frame); });
-        }
-        if (y4m_)
-            y4m_feed_.emplace(1, queued_frames_allowed(queued_video_frames, options.width, options.height),
-                              [this](const qel_frame& frame) { y4m_->write(frame); });
-    }
-
-    // False when an output failed; finish() then says why.
-    bool take(qel_frame_ptr frame)
-    {
-        bool fine = true;
-        if (video_feed_)
-            fine = video_feed_->push(frame) && fine;
-        if (y4m_feed_)
-            fine = y4m_feed_->push(frame) && fine;
-        if (encoders_ && (!options_.out_dir.empty() || sheet_->wants(frame->index)))
-            fine = encoders_->push(frame) && fine;
-        return fine;
-    }
-
-    bool failed() const
-    {
-        return (encoders_ && encoders_->failed()) || (video_feed_ && video_feed_->failed())
-               || (y4m_feed_ && y4m_feed_->failed());
-    }
-
-    // Waits until every frame taken is written; throws the first failure of any output.
-    void finish_frames()
-    {
-        if (encoders_)
-            encoders_->finish();
-        if (video_feed_)
-            video_feed_->finish();
-        if (y4m_feed_)
-            y4m_feed_->finish();
-    }
-
-    // After finish_frames: the frame files written.
-    const qel_written_frames& written() const { return written_; }
-
-    // After finish_frames: writes the sheet and puts the video in place.
-    void complete()
-    {
-        if (sheet_)
-            sheet_->write(options_.sheet);
-        if (video_)
-            video_->close();
-        if (y4m_)
-            y4m_->close();
-    }
-
-private:
-    void encode(const qel_frame& frame)
-    {
-        if (!options_.out_dir.empty()) {
-            qel_write_png(frame_path(options_.out_dir, frame.index, options_.frames), frame.rgba.data(), frame.width,
-                          frame.height, true);
-            written_.mark(frame.index);
-        }
-        if (sheet_)
-            sheet_->add(frame);
-    }
-
-    const render_options& options_;
-    std::optional<qel_contact_sheet> sheet_;
-    std::optional<qel_video_pipe> video_;
-    std::optional<qel_y4m_stream>& y4m_;
-    qel_written_frames written_;
-    // Declared after what they use, so their threads stop first.
-    std::optional<qel_frame_workers> encoders_;
-    std::optional<qel_frame_workers> video_feed_;
-    std::optional<qel_frame_workers> y4m_feed_;
-};
-
-void report(const render_options& options, std::int64_t frames)
+void report(const qel_render_options& options, std::int64_t frames)
 {
     const std::int64_t first = options.rendered.first;
     if (!options.out_dir.empty()) {
@@ -483,49 +289,9 @@ void report(const render_options& options, std::int64_t frames)
                   << ", BT.601, limited range\n";
 }
 
-int render(const render_options& options)
+// Before the first frame: what the options ask that will not show.
+void say_setup_notes(const qel_render_options& options, qel_scene& scene, const qel_float_range& positions)
 {
-    // Until the run is over, an exit() from the plug-in ends the process with a failure.
-    const qel_unfinished_run_guard unfinished;
-    qel_run_timing timing;
-    std::string ffmpeg;
-    if (!options.video.empty()) {
-        ffmpeg = qel_video_pipe::find_ffmpeg();
-        if (ffmpeg.empty())
-            fail_runtime("--video " + options.video + ": ffmpeg is not installed (on Debian: apt-get install "
-                         "ffmpeg); nothing was rendered");
-    }
-    // The --out folder, when made here, goes if the run fails, after everything put in it.
-    qel_output_folders folders;
-    // Opened first: with '-' it claims standard output before anything could print to it.
-    std::optional<qel_y4m_stream> y4m;
-    if (!options.y4m.empty()) {
-        qel_require_output_folder(options.y4m, "--y4m");
-        y4m.emplace(options.y4m, options.width, options.height, int(options.fps), options.y4m_chroma);
-    }
-    // Declared before the rest so that it goes after: everything below needs the context until
-    // the last frame is read back, when the GL side goes early (see below).
-    std::optional<qel_headless_gl> gl_holder(std::in_place);
-    qel_headless_gl& gl = *gl_holder;
-    // The frames go to the targets below: a context alone, made while the plug-in is loaded
-    // and the outputs are checked.
-    gl.begin_create();
-    // Everything that can be refused without rendering is refused before the first frame:
-    // the plug-in and its spec texts, the texture files, then the output folders.
-    std::optional<qel_scene> scene_holder(std::in_place, options.scene);
-    qel_scene& scene = *scene_holder;
-    std::vector<qel_input_value> inputs = options.inputs.resolve(scene);
-    // With --speed, the position is set each frame at its time; the speed sets where it ends.
-    const qel_float_range positions = options.flight.positions(inputs, options.frames, options.fps);
-    const bool at_speed = options.flight.speed && scene.has_input(position_input);
-    scene.set_inputs(std::move(inputs));
-    folders.make(options.out_dir, "--out");
-    if (!options.out_dir.empty() && !options.clean_out)
-        qel_refuse_other_run_frames(options.out_dir, options.frames);
-    qel_require_output_folder(options.sheet, "--sheet");
-    qel_require_output_folder(options.video, "--video");
-    if (!options.video.empty())
-        qel_video_pipe::check(ffmpeg, options.video, options.width, options.height, int(options.fps));
     if (options.fps_given && options.video.empty() && options.y4m.empty())
         std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video or --y4m\n";
     if (scene.has_input("position") && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
@@ -533,123 +299,84 @@ int render(const render_options& options)
         if (!note.empty())
             std::cerr << "qel-host: note: " << note << "\n";
     }
+}
 
-    try {
-        gl.finish_create();
-    } catch (const qel_failure& failure) {
-        fail_runtime(std::string("no headless GL context: ") + failure.what(), failure.kind());
-    }
-    // Declared before read-back, whose thread may fill it: it outlives that thread.
-    std::vector<std::uint32_t> renderbuffers;
-    // Made first, so that its thread makes its context, the first frame's renderbuffers and
-    // the run's frames while the textures and prepare take the rendering thread.
-    std::optional<qel_pixel_readback> readback_holder(std::in_place, options.width, options.height, readback_ring, gl,
-                                                      frame_target_count);
-    qel_pixel_readback& readback = *readback_holder;
-    readback.make_frames_ahead(frames_usually_held(options));
-    readback.begin_shared_work([&renderbuffers, &options] {
-        renderbuffers = qel_frame_targets::make_renderbuffers(options.width, options.height, 1);
-    });
-    qel_render_stop stop;
-    // prepare sees the frames' viewport, as it did with their framebuffer bound.
-    glViewport(0, 0, options.width, options.height);
-    // Where --fit puts the picture; the scene's clear, unbounded by the viewport with the
-    // scissor test off, makes bars black.
-    const qel_viewport picture = qel_fit_viewport(options.width, options.height, options.fit);
-    glDisable(GL_SCISSOR_TEST);
-    scene.start();
-    readback.finish_shared_work();
-    // The other targets' renderbuffers are made as each is first drawn into, while the
-    // frames before it render.
-    std::optional<qel_frame_targets> targets_holder(std::in_place, options.width, options.height,
-                                                    std::move(renderbuffers), frame_target_count);
-    qel_frame_targets& targets = *targets_holder;
-    frame_outputs outputs(options, ffmpeg, y4m);
-    qel_run_progress bar(options.rendered.count(), options.progress);
+// After the last frame: what the module and its child did not draw.
+void say_closing_notes(const qel_render_options& options, const qel_render_summary& run)
+{
+    if (run.not_drawn > 0)
+        std::cerr << "qel-host: note: " << run.module_label << " drew nothing in " << run.not_drawn << " of "
+                  << run.rendered << " frames (its render output stayed 0)\n";
+    if (options.child_asked && options.scene.child != qel_child_kind::none && !run.has_child_space)
+        std::cerr << "qel-host: note: " << run.module_label << " has no render input, so no child was drawn ("
+                  << options.scene.child_label << ")\n";
+    if (run.child_not_drawn > 0)
+        std::cerr << "qel-host: note: the child " << run.child_label << " drew nothing in " << run.child_not_drawn
+                  << " of " << run.rendered - run.not_drawn
+                  << " frames it was drawn in (its render output stayed 0)\n";
+}
 
-    std::int64_t rendered = 0;
-    std::int64_t not_drawn = 0;
-    bool outputs_fine = true;
-    const auto read_back = [&](std::int64_t index) {
-        timing.switch_to(qel_run_timing::reading_back);
-        targets.read_from(index);
-        auto done = readback.submit(index);
-        timing.switch_to(qel_run_timing::handing_over);
-        if (done)
-            outputs_fine = outputs.take(std::move(done)) && outputs_fine;
-    };
+[[noreturn]] void fail_stopped(const qel_render_options& options, const qel_render_run& run)
+{
+    const std::int64_t rendered = run.rendered();
+    fail_runtime("stopped by signal " + std::to_string(run.stop_signal())
+                 + (options.out_dir.empty() ? " after " + std::to_string(rendered) + " frames"
+                                            : ": " + run.outputs().written().summary(options.out_dir))
+                 + "; no sheet or video was written");
+}
+
+int render(const qel_render_options& options)
+{
+    // Until the run is over, an exit() from the plug-in ends the process with a failure.
+    const qel_unfinished_run_guard unfinished;
+
+    // outputs
+    // Refused before anything is loaded: --video without ffmpeg, a --y4m that cannot be
+    // opened. The stream opens first: with '-' it claims standard output before anything
+    // could print to it.
+    qel_render_run run(options);
+
+    // build
+    // The context is made on a thread of its own while the plug-in loads. Everything else
+    // that can be refused without rendering is refused before the first frame, in this order:
+    // the plug-in and its spec texts, the inputs and texture files, then the output folders,
+    // frame files of another run and ffmpeg's word on the video.
+    run.load();
+    run.check_outputs();
+    say_setup_notes(options, run.scene(), run.positions());
+    run.start();
+    qel_run_progress progress(options.rendered.count(), options.progress);
+
+    // frames
     const qel_frame_range& frames = options.rendered;
-    for (std::int64_t i = frames.first; i <= frames.last && outputs_fine && !stop.requested(); ++i) {
-        timing.switch_to(qel_run_timing::drawing);
-        targets.draw_into(i);
-        glViewport(picture.x, picture.y, picture.width, picture.height);
-        if (at_speed)
-            scene.set_number(position_input, qel_speed_position(positions.from, *options.flight.speed, i, options.fps));
-        if (!scene.draw(progress_of(options, i)))
-            ++not_drawn;
-        ++rendered;
-        read_back(i);
-        bar.update(rendered);
+    for (std::int64_t i = frames.first; i <= frames.last && run.going(); ++i) {
+        run.render_frame(i);
+        progress.update(run.rendered());
     }
-    for (;;) {
-        timing.switch_to(qel_run_timing::reading_back);
-        auto done = readback.take();
-        timing.switch_to(qel_run_timing::handing_over);
-        if (!done)
-            break;
-        outputs_fine = outputs_fine && outputs.take(std::move(done));
-    }
-    bar.finish();
-    timing.switch_to(qel_run_timing::finishing);
-    // Every frame is read back and the frames still queued for the outputs are in memory:
-    // nothing needs GL any more. Taking the module, the textures, the framebuffers and the
-    // context down now overlaps with the encoding of the last frames instead of following it.
-    const std::string module_label = scene.session().label();
-    const bool no_child_space = !scene.has_child_space();
-    std::string child_label;
-    std::int64_t child_frames_not_drawn = 0;
-    if (qel_child_module* child = scene.child_module(); child != nullptr) {
-        child_label = child->session().label();
-        child_frames_not_drawn = child->frames_not_drawn();
-    }
-    readback_holder.reset();
-    targets_holder.reset();
-    scene_holder.reset();
-    gl_holder.reset();
-    try {
-        outputs.finish_frames();
-    } catch (const qel_failure&) {
-        // A stop reaches ffmpeg too; the stop is the news, not the broken pipe.
-        if (!stop.requested())
-            throw;
-    }
+
+    // drain
+    run.drain();
+    progress.finish();
+
+    // finish
+    const qel_render_summary& summary = run.finish_gl();
+    run.finish_outputs();
     // Whatever else ends the run, once asked to, the folder holds no frame files of a run of
     // another length.
     if (options.clean_out) {
-        const std::string note =
-            qel_stale_frames_note(qel_remove_stale_frames(options.out_dir, options.frames), options.out_dir);
+        const std::string note = run.clean_out();
         if (!note.empty())
             std::cerr << "qel-host: " << note << "\n";
     }
-    if (stop.requested())
-        fail_runtime("stopped by signal " + std::to_string(stop.signal_number())
-                     + (options.out_dir.empty() ? " after " + std::to_string(rendered) + " frames"
-                                                : ": " + outputs.written().summary(options.out_dir))
-                     + "; no sheet or video was written");
-    outputs.complete();
-    folders.keep();
-    if (not_drawn > 0)
-        std::cerr << "qel-host: note: " << module_label << " drew nothing in " << not_drawn << " of "
-                  << rendered << " frames (its render output stayed 0)\n";
-    if (options.child_asked && options.scene.child != qel_child_kind::none && no_child_space)
-        std::cerr << "qel-host: note: " << module_label << " has no render input, so no child was drawn ("
-                  << options.scene.child_label << ")\n";
-    if (child_frames_not_drawn > 0)
-        std::cerr << "qel-host: note: the child " << child_label << " drew nothing in " << child_frames_not_drawn
-                  << " of " << rendered - not_drawn << " frames it was drawn in (its render output stayed 0)\n";
-    report(options, rendered);
+    if (run.stopped())
+        fail_stopped(options, run);
+    run.complete();
+
+    // notes
+    say_closing_notes(options, summary);
+    report(options, summary.rendered);
     if (options.time)
-        std::cout << timing.summary(rendered);
+        std::cout << run.timing_summary();
     return qel_exit_ok;
 }
 
@@ -658,7 +385,7 @@ int render(const render_options& options)
 int qel_command_render(const std::vector<std::string>& args)
 {
     bool help = false;
-    const render_options options = parse(args, help);
+    const qel_render_options options = parse(args, help);
     if (help) {
         std::cout << qel_render_help;
         return qel_exit_ok;
