@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// speed 0.625 is 8 units a second, start 0.5 is position 44, trans_position 0.05 is 0.1 ahead:
+// speed 0.08 is 8 units a second, start 0.44 is position 44, trans_position 0.05 is 0.1 ahead:
 // at 2 frames a second the frames are at positions 44, 48 and 52.
-constexpr char flight_params[] = "0.625|0.5|0.05";
+constexpr char flight_params[] = "0.08|0.44|0.05";
 constexpr char flight_positions[] = "44:52";
 constexpr int frame_count = 3;
 
@@ -102,12 +102,13 @@ rgb_frames decode(const fs::path& file, int width, int height, const fs::path& f
 }
 
 // qel-host render's frames, as RGB.
-rgb_frames qel_host_frames(int width, int height, const std::vector<std::string>& extra, const fs::path& folder)
+rgb_frames qel_host_frames(int width, int height, const std::vector<std::string>& extra, const fs::path& folder,
+                           const std::string& fit = "crop")
 {
     const fs::path out = folder / "qel-host-frames";
     std::vector<std::string> args = {QEL_HOST_FILE, "render", "--size", std::to_string(width) + "x" + std::to_string(height),
                                      "--frames", std::to_string(frame_count), "--position", flight_positions,
-                                     "--trans-position", "0.1", "--out", out.string()};
+                                     "--trans-position", "0.1", "--fit", fit, "--out", out.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     const run_result r = run(args, folder);
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -176,8 +177,9 @@ rgb_frames ffmpeg_source_frames(int width, int height, const std::string& params
 } // namespace
 
 // ffmpeg's frei0r_src against qel-host render: the same pixels, with the built-in textures and
-// with a texture file. ffmpeg pads each row of its frames to 64 bytes while frei0r frames have
-// none, so under ffmpeg the width is a multiple of 16; other sizes are GStreamer's test below.
+// with a texture file, under each fit (the default crop, and the others named). ffmpeg pads
+// each row of its frames to 64 bytes while frei0r frames have none, so under ffmpeg the width
+// is a multiple of 16; other sizes are GStreamer's test below.
 TEST(Frei0rClients, FfmpegSourceIsPixelIdenticalToQelHostRender)
 {
     scratch folder;
@@ -188,16 +190,21 @@ TEST(Frei0rClients, FfmpegSourceIsPixelIdenticalToQelHostRender)
         int width;
         int height;
         bool texture_file;
+        const char* fit;   // null: the default
     };
-    for (const auto& c : {size_case{64, 48, false}, size_case{48, 40, true}}) {
+    for (const auto& c : {size_case{64, 48, false, nullptr}, size_case{48, 40, true, nullptr},
+                          size_case{48, 32, false, "bars"}, size_case{32, 48, true, "stretch"}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height)
-                     + (c.texture_file ? " with a texture file" : ""));
-        const std::string params = std::string(flight_params) + (c.texture_file ? "|" + texture.string() : "");
+                     + (c.texture_file ? " with a texture file" : "") + (c.fit != nullptr ? c.fit : ""));
+        std::string params = std::string(flight_params) + (c.texture_file || c.fit ? "|" : "")
+                             + (c.texture_file ? texture.string() : "");
+        if (c.fit != nullptr)
+            params += std::string("||y|wrap|") + c.fit;   // tex1 built in, the cube, the default flight
         const rgb_frames bridge = ffmpeg_source_frames(c.width, c.height, params, folder.path);
         expect_flight(bridge, frame_count);
         const rgb_frames host = qel_host_frames(
             c.width, c.height, c.texture_file ? std::vector<std::string>{"--tex0", texture.string()} : std::vector<std::string>{},
-            folder.path);
+            folder.path, c.fit != nullptr ? c.fit : "crop");
         ASSERT_EQ(bridge.size(), host.size());
         for (std::size_t i = 0; i < host.size(); ++i)
             EXPECT_TRUE(bridge[i] == host[i]) << "frame " << i << " differs from qel-host render's";
@@ -252,8 +259,8 @@ TEST(Frei0rClients, GstreamerSourceElement)
     scratch folder;
     const int width = 30, height = 18;
     const fs::path raw = folder.path / "gst.rgb";
-    const run_result r = run({"gst-launch-1.0", "-q", "frei0r-src-dorvalen-tunnel", "num-buffers=3", "speed=0.625",
-                              "start=0.5", "trans-position=0.05", "!",
+    const run_result r = run({"gst-launch-1.0", "-q", "frei0r-src-dorvalen-tunnel", "num-buffers=3", "speed=0.08",
+                              "start=0.44", "trans-position=0.05", "!",
                               "video/x-raw,format=RGBA,width=30,height=18,framerate=2/1", "!", "videoconvert", "!",
                               "video/x-raw,format=RGB", "!", "filesink", "location=" + raw.string()},
                              folder.path, {}, {{QEL_FREI0R_DIR}, {"coreelements", "frei0r", "videoconvertscale"}, {}});
@@ -283,6 +290,36 @@ TEST(Frei0rClients, MeltRendersToAFile)
                              folder.path, {}, {{QEL_FREI0R_DIR}, {}, {"core", "avformat", "frei0r"}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     expect_flight(decode(video, 64, 64, folder.path), frame_count);
+}
+
+// The README's commands for 10 seconds of the source (ffmpeg's -t 10 and melt's out=299 at 30
+// frames a second), at a small size: the tube ends 5.9 s in, and every frame after it still
+// shows the tube (the flight wraps), none of it black.
+TEST(Frei0rClients, TenSecondsNeverTurnBlack)
+{
+    scratch folder;
+    const int side = 32;
+    const fs::path ffmpeg_video = folder.path / "tunnel.mkv";
+    run_result r = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "frei0r_src=size=32x32:framerate=30:filter_name=qel_tunnel:filter_params=", "-t", "10",
+                        "-c:v", "ffv1", ffmpeg_video.string()},
+                       folder.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const fs::path melt_video = folder.path / "melt.mkv";
+    r = run({"melt", "-silent", "frei0r.qel_tunnel", "out=299", "-consumer", "avformat:" + melt_video.string(),
+             "width=32", "height=32", "frame_rate_num=30", "frame_rate_den=1", "vcodec=ffv1", "an=1"},
+            folder.path, {}, {{QEL_FREI0R_DIR}, {}, {"core", "avformat", "frei0r"}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const fs::path& video : {ffmpeg_video, melt_video}) {
+        SCOPED_TRACE(video.filename().string());
+        const rgb_frames frames = decode(video, side, side, folder.path);
+        ASSERT_EQ(frames.size(), 300u);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            ASSERT_GT(lit_share(frames[i]), 0.9) << "frame " << i << " at " << double(i) / 30.0 << " s";
+        // Past the end (frame 177 is at 5.9 s) it flies again: the frames still move.
+        EXPECT_NE(frames[200], frames[201]);
+        EXPECT_NE(frames[290], frames[299]);
+    }
 }
 
 // A texture file that cannot be read, through ffmpeg: one line naming it, and the video is
