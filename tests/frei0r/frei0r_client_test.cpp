@@ -2,9 +2,8 @@
 // frei0r filter, gst-launch-1.0 with the source element, melt rendering to a file. Their
 // output is decoded and checked: the tube is there, and where the clients give the same times,
 // the pixels are those of qel-host render at the same size, textures and positions.
-#include "frame_name.h"
+#include "client_programs.h"
 #include "png_picture.h"
-#include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
@@ -27,110 +26,13 @@ constexpr char flight_params[] = "0.08|0.44|0.05";
 constexpr char flight_positions[] = "44:52";
 constexpr int frame_count = 3;
 
-struct run_result {
-    int exit_code = -1;
-    std::string err;
-};
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A scratch folder removed with what is in it.
-struct scratch {
-    fs::path path;
-    scratch()
-    {
-        char name[] = "/tmp/qel-frei0r-clients-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~scratch() { fs::remove_all(path); }
-};
-
-// What the programs here load: the bridges built here, and nothing else unless named.
-third_party_plugins bridges_only()
-{
-    return {{QEL_FREI0R_DIR}, {}, {}};
-}
-
-// Runs a program with the bridges' folder as FREI0R_PATH, its other plug-in scans confined
-// (see third_party_program.h) and nothing of the caller's qel search path, in `folder`;
-// standard output is dropped, standard error kept.
-run_result run(const std::vector<std::string>& args, const fs::path& folder,
-               const std::map<std::string, std::string>& env = {},
-               const third_party_plugins& plugins = bridges_only())
-{
-    third_party_options options;
-    options.folder = folder;
-    options.plugins = plugins;
-    options.env = env;
-    options.unset = {"QEL_PLUGIN_PATH"};
-    options.out = "/dev/null";
-    options.err = folder / ("stderr-" + std::to_string(std::rand()) + ".txt");
-    const third_party_result r = run_third_party(args, options);
-    run_result result;
-    result.exit_code = r.exit_code;
-    result.err = r.err;
-    return result;
-}
-
-// Frames of packed RGB, 3 bytes a pixel.
-using rgb_frames = std::vector<std::string>;
-
-rgb_frames split_frames(const std::string& bytes, int width, int height)
-{
-    const std::size_t frame = std::size_t(width) * std::size_t(height) * 3;
-    rgb_frames frames;
-    for (std::size_t at = 0; frame > 0 && at + frame <= bytes.size(); at += frame)
-        frames.push_back(bytes.substr(at, frame));
-    return frames;
-}
-
-// Any video file decoded by ffmpeg into RGB frames.
-rgb_frames decode(const fs::path& file, int width, int height, const fs::path& folder)
-{
-    const fs::path raw = folder / (file.filename().string() + ".rgb");
-    const run_result r = run({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "rawvideo", "-pix_fmt",
-                              "rgb24", raw.string()},
-                             folder);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return split_frames(read_text(raw), width, height);
-}
-
-// qel-host render's frames, as RGB.
+// qel-host render's frames of the flight the clients fly here, as RGB.
 rgb_frames qel_host_frames(int width, int height, const std::vector<std::string>& extra, const fs::path& folder,
                            const std::string& fit = "crop")
 {
-    const fs::path out = folder / "qel-host-frames";
-    std::vector<std::string> args = {QEL_HOST_FILE, "render", "--size", std::to_string(width) + "x" + std::to_string(height),
-                                     "--frames", std::to_string(frame_count), "--position", flight_positions,
-                                     "--trans-position", "0.1", "--fit", fit, "--out", out.string()};
+    std::vector<std::string> args = {"--position", flight_positions, "--trans-position", "0.1", "--fit", fit};
     args.insert(args.end(), extra.begin(), extra.end());
-    const run_result r = run(args, folder);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    rgb_frames frames;
-    for (int i = 0; i < frame_count; ++i) {
-        const png_picture picture = decode_png(out / frame_name(i));
-        EXPECT_TRUE(picture.error.empty()) << picture.error;
-        std::string rgb;
-        for (std::size_t p = 0; p + 3 < picture.rgba.size(); p += 4)
-            rgb.append(reinterpret_cast<const char*>(&picture.rgba[p]), 3);
-        frames.push_back(rgb);
-    }
-    fs::remove_all(out);
-    return frames;
-}
-
-double lit_share(const std::string& rgb)
-{
-    std::size_t lit = 0;
-    for (std::size_t p = 0; p + 2 < rgb.size(); p += 3)
-        lit += (std::uint8_t(rgb[p]) > 16 || std::uint8_t(rgb[p + 1]) > 16 || std::uint8_t(rgb[p + 2]) > 16) ? 1 : 0;
-    return rgb.empty() ? 0.0 : double(lit) / double(rgb.size() / 3);
+    return qel_host_rgb(width, height, frame_count, args, folder);
 }
 
 std::size_t colour_count(const std::string& rgb)
