@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-TEST(FlightEnd, PositionsInsideAndPastTheRange)
+TEST(FlightPosition, InsideAndPastTheRange)
 {
     const qel_flight_range tube{0.01, 89.8};
     using end = qel_flight_end;
@@ -63,7 +63,7 @@ TEST(FlightEnd, PositionsInsideAndPastTheRange)
 }
 
 // Wrapping never reaches the black beyond either end, however long the flight.
-TEST(FlightEnd, WrapStaysInsideForAnyTime)
+TEST(FlightPosition, WrapStaysInsideForAnyTime)
 {
     const qel_flight_range tube{0.01, 89.8};
     for (const double speed : {15.0, -15.0, 100.0, 0.37})
@@ -73,7 +73,7 @@ TEST(FlightEnd, WrapStaysInsideForAnyTime)
         }
 }
 
-TEST(FlightEnd, Words)
+TEST(FlightPosition, EndWords)
 {
     for (const qel_flight_end e : {qel_flight_end::wrap, qel_flight_end::bounce, qel_flight_end::stop})
         EXPECT_EQ(qel_flight_end_of_word(qel_flight_end_word(e)), e);
