@@ -7,6 +7,9 @@
 #   lib/cmake/qel/            the CMake package (find_package(qel), qel_add_plugin)
 #   share/doc/qel/README.md, share/doc/qel/docs/  the README and what it links to
 #   lib/frei0r-1/qel_tunnel.so, qel_tunnel_fx.so   the frei0r bridges, where frei0r hosts look
+#   share/kdenlive/effects/, share/kdenlive/generators/, share/shotcut/qml/filters/qel_tunnel_fx/
+#                         the editors' descriptions of the bridges, where the editors look
+#   share/qel/editors/    the source as an MLT clip (Shotcut, melt), Flowblade's filters.xml snippet
 #   lib/libqel_hosting.a, libqel_headless_gl.a, libqel_frei0r_bridge.a, include/qel/hosting/,
 #   include/qel/frei0r/   what qel_add_frei0r_bridge builds a bridge from
 include(CMakePackageConfigHelpers)
@@ -38,6 +41,18 @@ install(TARGETS qel_frei0r_bridge EXPORT qelTargets
 install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${QEL_INSTALL_CMAKE_DIR})
 
 install(TARGETS qel_tunnel_frei0r qel_tunnel_fx_frei0r LIBRARY DESTINATION ${QEL_INSTALL_FREI0R_DIR})
+# Kdenlive and Shotcut read their descriptions only from their own share folders (Shotcut no
+# per-user one), so the package puts them there; Flowblade reads only its own filters.xml, which
+# no other package may edit: its snippet goes beside the MLT clip for the user to paste.
+set(qel_editor_files ${PROJECT_SOURCE_DIR}/bridges/frei0r/editors)
+install(FILES ${qel_editor_files}/kdenlive/effects/frei0r_qel_tunnel_fx.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/effects)
+install(FILES ${qel_editor_files}/kdenlive/generators/frei0r_qel_tunnel.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/generators)
+install(FILES ${qel_editor_files}/shotcut/qel_tunnel_fx/meta.qml ${qel_editor_files}/shotcut/qel_tunnel_fx/ui.qml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/qel_tunnel_fx)
+install(FILES ${qel_editor_files}/mlt/qel_tunnel.mlt ${qel_editor_files}/flowblade/qel_tunnel_fx_filters.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/qel/editors)
 
 install(TARGETS qel_tunnel_plugin LIBRARY DESTINATION ${QEL_INSTALL_PLUGIN_DIR})
 if(TARGET qel_host)

@@ -42,6 +42,7 @@ endfunction()
 #                       [FILTER <texture input>]
 #                       [POSITION <float input>|NONE]
 #                       [SPEED <low> <high> <initial>] [START <low> <high> <initial>]
+#                       [FLIGHT <first> <last>]
 #                       [FLOATS <name> <low> <high> <initial> <explanation> ...]
 #                       [TEXTURES <name> base|detail <explanation> ...]
 #                       [CHILD ON|OFF])
@@ -52,12 +53,16 @@ endfunction()
 # with FILTER, a filter whose incoming frames become that texture input.
 #
 # Its frei0r parameters: speed and start when the module has the POSITION input (default
-# "position"; position = start + speed * seconds; SPEED default -32 32 1, START default
-# 0 100 0: the module's values at 0 and 1 and an instance's first value), a double for each
-# float input of FLOATS (five words each), a PNG path for each texture input of TEXTURES (three
-# words each; the built-in picture used without a file), and the bool child (the built-in
-# cube in the module's child space, CHILD default ON). Only the f0r_* entry points are
-# exported.
+# "position"; position = start + speed * seconds; SPEED default 0 32 1, START default
+# 0 100 0: the module's values at 0 and 1 and an instance's first value; speed also takes
+# -1 to 0, the same line on, to fly backwards), a double for each float input of FLOATS (five
+# words each), a PNG path for each texture input of TEXTURES (three words each; the built-in
+# picture used without a file), the bool child (the built-in cube in the module's child space,
+# CHILD default ON), with FLIGHT (the positions the module shows, both included) the string
+# flight (wrap, bounce or stop: what the flight does past their end; default wrap), and the
+# string fit (crop, bars or stretch: how the square picture fills the frame; default crop).
+# Lows of 0 make each mapping a plain factor, which editors' descriptions can state. Only the
+# f0r_* entry points are exported.
 set(QEL_FREI0R_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/frei0r_entry_points.cpp")
 set(QEL_FREI0R_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/frei0r_exports.map")
 if(NOT EXISTS "${QEL_FREI0R_ENTRY_SOURCE}")
@@ -76,7 +81,7 @@ endfunction()
 function(qel_add_frei0r_bridge target)
   cmake_parse_arguments(BRIDGE ""
     "FILE_NAME;PLUGIN;MODULE;NAME;AUTHOR;EXPLANATION;VERSION;FILTER;POSITION;CHILD"
-    "SPEED;START;FLOATS;TEXTURES" ${ARGN})
+    "SPEED;START;FLIGHT;FLOATS;TEXTURES" ${ARGN})
   foreach(required FILE_NAME PLUGIN NAME AUTHOR EXPLANATION)
     if(NOT BRIDGE_${required})
       message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): ${required} is required")
@@ -101,8 +106,17 @@ function(qel_add_frei0r_bridge target)
     set(BRIDGE_POSITION "")
   endif()
   if(NOT BRIDGE_SPEED)
-    set(BRIDGE_SPEED -32 32 1)
+    set(BRIDGE_SPEED 0 32 1)
   endif()
+  if(NOT BRIDGE_FLIGHT)
+    set(BRIDGE_FLIGHT 0 0)
+  endif()
+  list(LENGTH BRIDGE_FLIGHT n)
+  if(NOT n EQUAL 2)
+    message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): FLIGHT takes <first> <last>")
+  endif()
+  list(GET BRIDGE_FLIGHT 0 flight_first)
+  list(GET BRIDGE_FLIGHT 1 flight_last)
   if(NOT BRIDGE_START)
     set(BRIDGE_START 0 100 0)
   endif()
@@ -129,7 +143,7 @@ function(qel_add_frei0r_bridge target)
   list(GET BRIDGE_START 0 start_low)
   list(GET BRIDGE_START 1 start_high)
   list(GET BRIDGE_START 2 start_initial)
-  _qel_c_string(speed_text "Speed along the tube: 0 is ${speed_low}, 1 is ${speed_high} position units a second")
+  _qel_c_string(speed_text "Speed along the tube: 0 is ${speed_low}, 1 is ${speed_high} position units a second, below 0 backwards")
   _qel_c_string(start_text "Position at time 0: 0 is ${start_low}, 1 is ${start_high}")
 
   set(floats "")
@@ -205,6 +219,7 @@ constexpr qel_frei0r_config qel_frei0r_this_bridge = {
     ${c_FILTER}, ${c_POSITION},
     {\"speed\", ${speed_low}, ${speed_high}, ${speed_initial}, ${speed_text}},
     {\"start\", ${start_low}, ${start_high}, ${start_initial}, ${start_text}},
+    ${flight_first}, ${flight_last},
     qel_frei0r_floats, ${float_count},
     qel_frei0r_textures, ${texture_count},
     ${child},

@@ -5,8 +5,15 @@
 //
 // Parameters, in frei0r's order: `speed` and `start` when the module has a position input
 // (position = start + speed * time, in module units and seconds), one double for each float
-// input listed, one string (a PNG path) for each texture input listed, and the bool `child`.
-// A double's [0, 1] maps linearly onto [low, high] of the module's units.
+// input listed, one string (a PNG path) for each texture input listed, the bool `child`, the
+// string `flight` when the module has a position input and a flight range (what the flight
+// does past the range's end), and the string `fit` (how the square picture fills the frame).
+// They come in that order so that the positional lists some hosts take (ffmpeg's
+// filter_params) keep their meaning as parameters are added at the end.
+// A double's [0, 1] maps linearly onto [low, high] of the module's units; speed alone takes
+// [-1, 1], the same line going on below 0 (with low 0, -u flies backwards as fast as u forwards).
+// With every low 0, each mapping is a factor and nothing else: what an editor's description
+// can say (Kdenlive's `factor`; it ignores an offset).
 //
 // Thread: constant data, read from any thread.
 #pragma once
@@ -42,6 +49,10 @@ struct qel_frei0r_config {
     const char* position_input;
     qel_frei0r_float_input speed;   // module units a second
     qel_frei0r_float_input start;   // the position at time 0
+    // The positions the module shows its picture for, both included; first >= last: none,
+    // and no `flight` parameter.
+    double flight_first;
+    double flight_last;
     const qel_frei0r_float_input* floats;
     int float_count;
     const qel_frei0r_texture_input* textures;

@@ -200,7 +200,7 @@ void qel_frei0r_instance::update(double time, const std::uint32_t* input, std::u
         return;
     }
     auto frame = [&] {
-        const double position = qel_flight_position(values_.start(), values_.speed(), time * time_scale_);
+        const double position = values_.position(time * time_scale_);
         try {
             scene_->draw(position, values_, reinterpret_cast<const std::uint8_t*>(input),
                          reinterpret_cast<std::uint8_t*>(output));

@@ -107,10 +107,10 @@ void qel_frei0r_scene::draw(double position, const qel_frei0r_values& values, co
     if (given(config_.position_input))
         scene_->set_number(config_.position_input, position);
     scene_->set_child(values.child() ? qel_child_kind::cube : qel_child_kind::none);
-    // The module's projection has aspect 1: a frame that is not square gets the picture in its
-    // largest centred square, the clear making the bars beside it black, as qel-host renders.
-    const qel_square square = qel_centred_square(width_, height_);
-    glViewport(square.x, square.y, square.side, square.side);
+    // The module's projection has aspect 1: a frame that is not square gets the picture as the
+    // fit says, by the rule qel-host render's --fit follows (bars: the clear makes them black).
+    const qel_viewport view = qel_fit_viewport(width_, height_, values.fit());
+    glViewport(view.x, view.y, view.width, view.height);
     scene_->draw();
     reader_->read(width_, height_, output);
 }

@@ -1,8 +1,8 @@
 // What a frei0r instance has on its rendering thread: the headless GL context with its
 // framebuffer of the host's frame size, the module's scene (the hosting library's, as qel-host
 // drives it), for a filter the texture the incoming frames are uploaded into, and the frame
-// drawn and read back into the host's buffer. A frame that is not square shows the picture in
-// its largest centred square with black bars beside it. What is frei0r's here: its
+// drawn and read back into the host's buffer. A frame that is not square shows the picture as
+// the `fit` parameter says (gl/centred_square.h). What is frei0r's here: its
 // parameters become the scene's inputs, and a texture file that cannot be read falls back to
 // the slot's built-in picture with a line saying so.
 //

@@ -69,7 +69,7 @@ const char qel_render_help[] =
     "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
     "                         last; a single value holds still (default 1:61). The tunnel's\n"
     "                         camera is inside its tube for positions above 0 up to 89.8;\n"
-    "                         outside, frames are black, and a note says so\n"
+    "                         outside, only the child is drawn on black, and a note says so\n"
     "  --speed U              fly at U position units a second instead (below 0: backwards):\n"
     "                         frame N is at FROM + U x N / --fps, FROM from --position\n"
     "                         (default 1), as the frei0r bridges' speed and start fly; a\n"

@@ -23,5 +23,5 @@ std::string qel_tube_positions_note(float from, float to)
     const std::string run = low == high ? "position " + number(low) + " is"
                                         : "positions " + number(low) + " to " + number(high) + " go";
     return run + " outside the tube, which is in sight for positions above " + number(qel_tube_first_position)
-           + " up to " + number(qel_tube_last_position) + ": frames out there show only black";
+           + " up to " + number(qel_tube_last_position) + ": frames out there show no tube, only the child on black";
 }

@@ -71,10 +71,12 @@ TEST(Frei0rBridge, TellsHostsWhatEachBridgeIs)
     const expectation bridges[] = {
         {&source(), F0R_PLUGIN_TYPE_SOURCE,
          {{"speed", F0R_PARAM_DOUBLE}, {"start", F0R_PARAM_DOUBLE}, {"trans_position", F0R_PARAM_DOUBLE},
-          {"tex0", F0R_PARAM_STRING}, {"tex1", F0R_PARAM_STRING}, {"child", F0R_PARAM_BOOL}}},
+          {"tex0", F0R_PARAM_STRING}, {"tex1", F0R_PARAM_STRING}, {"child", F0R_PARAM_BOOL},
+          {"flight", F0R_PARAM_STRING}, {"fit", F0R_PARAM_STRING}}},
         {&filter(), F0R_PLUGIN_TYPE_FILTER,
          {{"speed", F0R_PARAM_DOUBLE}, {"start", F0R_PARAM_DOUBLE}, {"trans_position", F0R_PARAM_DOUBLE},
-          {"tex0", F0R_PARAM_STRING}, {"child", F0R_PARAM_BOOL}}},
+          {"tex0", F0R_PARAM_STRING}, {"child", F0R_PARAM_BOOL}, {"flight", F0R_PARAM_STRING},
+          {"fit", F0R_PARAM_STRING}}},
     };
     for (const auto& bridge : bridges) {
         f0r_plugin_info_t info{};
@@ -105,8 +107,10 @@ TEST(Frei0rBridge, TellsHostsWhatEachBridgeIs)
     }
 }
 
-// The defaults fly as qel-host's demo does: from position 1, 60 units in 119/30 s, the
-// cube 0.1 ahead. Each value read back is compared with the mapping computed here.
+// The defaults fly about as qel-host's demo does: from position 1 at 15 units a second, the
+// cube 0.1 ahead, wrapping past the tube's end, the frame filled. Each mapping is a plain
+// factor (an editor's description can say nothing else): each value read back is compared
+// with it, computed here.
 TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
 {
     f0r_instance_t instance = source().construct(side, side);
@@ -115,14 +119,20 @@ TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
     const int start = source().param_index("start");
     const int trans = source().param_index("trans_position");
     const int child = source().param_index("child");
-    EXPECT_NEAR(-32.0 + 64.0 * get_double(source(), instance, speed), 60.0 / (119.0 / 30.0), 1e-12);
-    EXPECT_NEAR(88.0 * get_double(source(), instance, start), 1.0, 1e-12);
-    EXPECT_NEAR(2.0 * get_double(source(), instance, trans), 0.1, 1e-12);
+    EXPECT_EQ(get_double(source(), instance, speed), 0.15);
+    EXPECT_EQ(get_double(source(), instance, start), 0.01);
+    EXPECT_EQ(get_double(source(), instance, trans), 0.05);
     EXPECT_EQ(get_double(source(), instance, child), 1.0);
     char* text = nullptr;
     source().get_param_value(instance, &text, source().param_index("tex0"));
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "");
+    for (const auto& [name, word] : {std::pair{"flight", "wrap"}, std::pair{"fit", "crop"}}) {
+        char* said = nullptr;
+        source().get_param_value(instance, &said, source().param_index(name));
+        ASSERT_NE(said, nullptr) << name;
+        EXPECT_STREQ(said, word) << name;
+    }
 
     struct set_case {
         int index;
@@ -132,8 +142,9 @@ TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const set_case cases[] = {
-        {speed, 0.25, 0.25}, {speed, 7.0, 1.0},    {speed, -3.0, 0.0}, {speed, nan, 0.0},
-        {speed, inf, 0.0},   {speed, -inf, 0.0},   {start, 0.5, 0.5},  {start, nan, 0.5},
+        {speed, 0.25, 0.25}, {speed, 7.0, 1.0},    {speed, -0.5, -0.5}, {speed, -3.0, -1.0},
+        {speed, nan, -1.0},  {speed, inf, -1.0},   {speed, 0.0, 0.0},   {speed, -inf, 0.0},
+        {start, 0.5, 0.5},   {start, -0.5, 0.0},   {start, 0.5, 0.5},   {start, nan, 0.5},
         {trans, 1.0, 1.0},   {trans, 1e300, 1.0},  {child, 0.49, 0.0}, {child, 0.5, 1.0},
         {child, nan, 1.0},   {child, -2.0, 0.0},
     };
@@ -144,7 +155,7 @@ TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
     }
     // Indices out of range and null values change nothing and do not crash.
     double value = 0.75;
-    for (const int index : {-1, 6, 1000})
+    for (const int index : {-1, 8, 1000})
         source().set_param_value(instance, &value, index);
     source().set_param_value(instance, nullptr, speed);
     char* no_text = nullptr;
@@ -159,16 +170,35 @@ TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
     source().destruct(instance);
 }
 
-// Any frame size up to what GL draws, multiples of 8 or not: the picture in the largest centred
-// square, black bars beside it. Beyond what GL draws, no instance and a message.
+// Any frame size up to what GL draws, multiples of 8 or not. With fit bars the picture is in
+// the largest centred square, black bars beside it; crop (the default) and stretch fill the
+// frame, each differently; a square frame is the same under all three. Beyond what GL draws,
+// no instance and a message.
 TEST(Frei0rBridge, FrameSizes)
 {
-    for (const auto& [width, height] : {std::pair{13u, 7u}, std::pair{24u, 40u}, std::pair{8u, 200u}}) {
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    const auto draw = [](unsigned width, unsigned height, const char* fit) {
         f0r_instance_t instance = source().construct(width, height);
-        ASSERT_NE(instance, nullptr);
+        EXPECT_NE(instance, nullptr);
+        if (instance == nullptr)
+            return frei0r_frame{};
+        if (fit != nullptr)
+            source().set_string(instance, "fit", fit);
         const frei0r_frame frame = frei0r_draw(source(), instance, width, height, 1.0);
         source().destruct(instance);
+        return frame;
+    };
+    const frei0r_frame square = draw(side, side, nullptr);
+    for (const char* fit : {"bars", "stretch", "crop"})
+        EXPECT_EQ(draw(side, side, fit), square) << fit;
+    for (const auto& [width, height] : {std::pair{13u, 7u}, std::pair{24u, 40u}, std::pair{8u, 200u}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const frei0r_frame cropped = draw(width, height, nullptr);
+        const frei0r_frame stretched = draw(width, height, "stretch");
+        EXPECT_EQ(draw(width, height, "crop"), cropped);
+        EXPECT_NE(stretched, cropped);
+        for (const frei0r_frame* filled : {&cropped, &stretched})
+            EXPECT_GT(lit_share(*filled), 0.9);
+        const frei0r_frame frame = draw(width, height, "bars");
         const unsigned square = std::min(width, height);
         const unsigned left = (width - square) / 2, bottom = (height - square) / 2;
         frei0r_frame inside;
@@ -196,6 +226,85 @@ TEST(Frei0rBridge, FrameSizes)
         EXPECT_NE(said.find(std::to_string(width) + "x" + std::to_string(height)), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
+}
+
+// Past the tube's end the flight goes on as `flight` says, never into the black: at 10 s (the
+// README's clips; the tube ends at 5.9 s) each end gives the frame of the position its rule
+// gives, drawn standing still there, and wrap (the default) starts again from position 1.
+// Inside the tube every end draws today's frame.
+TEST(Frei0rBridge, FlightGoesOnPastTheTube)
+{
+    const auto draw = [](const frei0r_library& library, const char* flight, double speed, double start,
+                         double time) {
+        f0r_instance_t instance = library.construct(side, side);
+        EXPECT_NE(instance, nullptr);
+        if (instance == nullptr)
+            return frei0r_frame{};
+        if (flight != nullptr)
+            library.set_string(instance, "flight", flight);
+        library.set_double(instance, "speed", speed);
+        library.set_double(instance, "start", start);
+        const frei0r_frame in(std::size_t(side) * side, 0xff40c0e0u);
+        const frei0r_frame frame = frei0r_draw(library, instance, side, side, time, &in);
+        library.destruct(instance);
+        return frame;
+    };
+    struct end_case {
+        const char* flight;
+        double still_at;   // the position at 10 s, as start: 1 + 15 x 10 = 151 past 89.8
+    };
+    const end_case ends[] = {
+        {nullptr, 0.622},    // wrap: 1 + (150 mod 88.8)
+        {"wrap", 0.622},
+        {"bounce", 0.286},   // 1 + (2 x 88.8 - 150)
+        {"stop", 0.898},
+    };
+    const frei0r_frame inside = draw(source(), nullptr, 0.15, 0.01, 4.0);
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.flight != nullptr ? e.flight : "default");
+        const frei0r_frame at_10 = draw(source(), e.flight, 0.15, 0.01, 10.0);
+        EXPECT_GT(lit_share(at_10), 0.9);
+        EXPECT_EQ(at_10, draw(source(), nullptr, 0.0, e.still_at, 0.0));
+        EXPECT_EQ(draw(source(), e.flight, 0.15, 0.01, 4.0), inside);
+        EXPECT_GT(lit_share(draw(filter(), e.flight, 0.15, 0.01, 10.0)), 0.5);
+    }
+    // Backwards from position 30 at 15 a second: at 3 s, 45 units on, past 0.01 it has started
+    // again from 30 and is at 30 - (45 - 29.99) = 14.99.
+    EXPECT_EQ(draw(source(), nullptr, -0.15, 0.3, 3.0), draw(source(), nullptr, 0.0, 0.1499, 0.0));
+}
+
+// flight and fit take their words; any other is refused with one line, once, and the instance
+// keeps what it had.
+TEST(Frei0rBridge, FlightAndFitWords)
+{
+    f0r_instance_t instance = source().construct(side, side);
+    ASSERT_NE(instance, nullptr);
+    const auto word = [&](const char* name) {
+        char* text = nullptr;
+        source().get_param_value(instance, &text, source().param_index(name));
+        return std::string(text != nullptr ? text : "(null)");
+    };
+    struct word_case {
+        const char* name;
+        const char* good;
+        const char* bad;
+        const char* said;
+    };
+    const word_case cases[] = {
+        {"flight", "bounce", "sideways", "qel_tunnel: flight: \"sideways\" is none of wrap, bounce or stop; it stays bounce"},
+        {"fit", "stretch", "Crop", "qel_tunnel: fit: \"Crop\" is none of crop, bars or stretch; it stays stretch"},
+    };
+    for (const auto& c : cases) {
+        source().set_string(instance, c.name, c.good);
+        EXPECT_EQ(word(c.name), c.good);
+        captured_stderr err;
+        source().set_string(instance, c.name, c.bad);
+        source().set_string(instance, c.name, c.bad);
+        EXPECT_EQ(word(c.name), c.good);
+        const std::string said = err.text();
+        EXPECT_EQ(said, std::string(c.said) + "\n");
+    }
+    source().destruct(instance);
 }
 
 // A texture path that cannot be read: one line naming it, the built-in picture, the run goes

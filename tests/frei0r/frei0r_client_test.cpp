@@ -2,9 +2,8 @@
 // frei0r filter, gst-launch-1.0 with the source element, melt rendering to a file. Their
 // output is decoded and checked: the tube is there, and where the clients give the same times,
 // the pixels are those of qel-host render at the same size, textures and positions.
-#include "frame_name.h"
+#include "client_programs.h"
 #include "png_picture.h"
-#include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
@@ -21,115 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// speed 0.625 is 8 units a second, start 0.5 is position 44, trans_position 0.05 is 0.1 ahead:
+// speed 0.08 is 8 units a second, start 0.44 is position 44, trans_position 0.05 is 0.1 ahead:
 // at 2 frames a second the frames are at positions 44, 48 and 52.
-constexpr char flight_params[] = "0.625|0.5|0.05";
+constexpr char flight_params[] = "0.08|0.44|0.05";
 constexpr char flight_positions[] = "44:52";
 constexpr int frame_count = 3;
 
-struct run_result {
-    int exit_code = -1;
-    std::string err;
-};
-
-std::string read_text(const fs::path& path)
+// qel-host render's frames of the flight the clients fly here, as RGB.
+rgb_frames qel_host_frames(int width, int height, const std::vector<std::string>& extra, const fs::path& folder,
+                           const std::string& fit = "crop")
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A scratch folder removed with what is in it.
-struct scratch {
-    fs::path path;
-    scratch()
-    {
-        char name[] = "/tmp/qel-frei0r-clients-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~scratch() { fs::remove_all(path); }
-};
-
-// What the programs here load: the bridges built here, and nothing else unless named.
-third_party_plugins bridges_only()
-{
-    return {{QEL_FREI0R_DIR}, {}, {}};
-}
-
-// Runs a program with the bridges' folder as FREI0R_PATH, its other plug-in scans confined
-// (see third_party_program.h) and nothing of the caller's qel search path, in `folder`;
-// standard output is dropped, standard error kept.
-run_result run(const std::vector<std::string>& args, const fs::path& folder,
-               const std::map<std::string, std::string>& env = {},
-               const third_party_plugins& plugins = bridges_only())
-{
-    third_party_options options;
-    options.folder = folder;
-    options.plugins = plugins;
-    options.env = env;
-    options.unset = {"QEL_PLUGIN_PATH"};
-    options.out = "/dev/null";
-    options.err = folder / ("stderr-" + std::to_string(std::rand()) + ".txt");
-    const third_party_result r = run_third_party(args, options);
-    run_result result;
-    result.exit_code = r.exit_code;
-    result.err = r.err;
-    return result;
-}
-
-// Frames of packed RGB, 3 bytes a pixel.
-using rgb_frames = std::vector<std::string>;
-
-rgb_frames split_frames(const std::string& bytes, int width, int height)
-{
-    const std::size_t frame = std::size_t(width) * std::size_t(height) * 3;
-    rgb_frames frames;
-    for (std::size_t at = 0; frame > 0 && at + frame <= bytes.size(); at += frame)
-        frames.push_back(bytes.substr(at, frame));
-    return frames;
-}
-
-// Any video file decoded by ffmpeg into RGB frames.
-rgb_frames decode(const fs::path& file, int width, int height, const fs::path& folder)
-{
-    const fs::path raw = folder / (file.filename().string() + ".rgb");
-    const run_result r = run({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", "rawvideo", "-pix_fmt",
-                              "rgb24", raw.string()},
-                             folder);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    return split_frames(read_text(raw), width, height);
-}
-
-// qel-host render's frames, as RGB.
-rgb_frames qel_host_frames(int width, int height, const std::vector<std::string>& extra, const fs::path& folder)
-{
-    const fs::path out = folder / "qel-host-frames";
-    std::vector<std::string> args = {QEL_HOST_FILE, "render", "--size", std::to_string(width) + "x" + std::to_string(height),
-                                     "--frames", std::to_string(frame_count), "--position", flight_positions,
-                                     "--trans-position", "0.1", "--out", out.string()};
+    std::vector<std::string> args = {"--position", flight_positions, "--trans-position", "0.1", "--fit", fit};
     args.insert(args.end(), extra.begin(), extra.end());
-    const run_result r = run(args, folder);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    rgb_frames frames;
-    for (int i = 0; i < frame_count; ++i) {
-        const png_picture picture = decode_png(out / frame_name(i));
-        EXPECT_TRUE(picture.error.empty()) << picture.error;
-        std::string rgb;
-        for (std::size_t p = 0; p + 3 < picture.rgba.size(); p += 4)
-            rgb.append(reinterpret_cast<const char*>(&picture.rgba[p]), 3);
-        frames.push_back(rgb);
-    }
-    fs::remove_all(out);
-    return frames;
-}
-
-double lit_share(const std::string& rgb)
-{
-    std::size_t lit = 0;
-    for (std::size_t p = 0; p + 2 < rgb.size(); p += 3)
-        lit += (std::uint8_t(rgb[p]) > 16 || std::uint8_t(rgb[p + 1]) > 16 || std::uint8_t(rgb[p + 2]) > 16) ? 1 : 0;
-    return rgb.empty() ? 0.0 : double(lit) / double(rgb.size() / 3);
+    return qel_host_rgb(width, height, frame_count, args, folder);
 }
 
 std::size_t colour_count(const std::string& rgb)
@@ -176,8 +79,9 @@ rgb_frames ffmpeg_source_frames(int width, int height, const std::string& params
 } // namespace
 
 // ffmpeg's frei0r_src against qel-host render: the same pixels, with the built-in textures and
-// with a texture file. ffmpeg pads each row of its frames to 64 bytes while frei0r frames have
-// none, so under ffmpeg the width is a multiple of 16; other sizes are GStreamer's test below.
+// with a texture file, under each fit (the default crop, and the others named). ffmpeg pads
+// each row of its frames to 64 bytes while frei0r frames have none, so under ffmpeg the width
+// is a multiple of 16; other sizes are GStreamer's test below.
 TEST(Frei0rClients, FfmpegSourceIsPixelIdenticalToQelHostRender)
 {
     scratch folder;
@@ -188,16 +92,21 @@ TEST(Frei0rClients, FfmpegSourceIsPixelIdenticalToQelHostRender)
         int width;
         int height;
         bool texture_file;
+        const char* fit;   // null: the default
     };
-    for (const auto& c : {size_case{64, 48, false}, size_case{48, 40, true}}) {
+    for (const auto& c : {size_case{64, 48, false, nullptr}, size_case{48, 40, true, nullptr},
+                          size_case{48, 32, false, "bars"}, size_case{32, 48, true, "stretch"}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height)
-                     + (c.texture_file ? " with a texture file" : ""));
-        const std::string params = std::string(flight_params) + (c.texture_file ? "|" + texture.string() : "");
+                     + (c.texture_file ? " with a texture file" : "") + (c.fit != nullptr ? c.fit : ""));
+        std::string params = std::string(flight_params) + (c.texture_file || c.fit ? "|" : "")
+                             + (c.texture_file ? texture.string() : "");
+        if (c.fit != nullptr)
+            params += std::string("||y|wrap|") + c.fit;   // tex1 built in, the cube, the default flight
         const rgb_frames bridge = ffmpeg_source_frames(c.width, c.height, params, folder.path);
         expect_flight(bridge, frame_count);
         const rgb_frames host = qel_host_frames(
             c.width, c.height, c.texture_file ? std::vector<std::string>{"--tex0", texture.string()} : std::vector<std::string>{},
-            folder.path);
+            folder.path, c.fit != nullptr ? c.fit : "crop");
         ASSERT_EQ(bridge.size(), host.size());
         for (std::size_t i = 0; i < host.size(); ++i)
             EXPECT_TRUE(bridge[i] == host[i]) << "frame " << i << " differs from qel-host render's";
@@ -252,8 +161,8 @@ TEST(Frei0rClients, GstreamerSourceElement)
     scratch folder;
     const int width = 30, height = 18;
     const fs::path raw = folder.path / "gst.rgb";
-    const run_result r = run({"gst-launch-1.0", "-q", "frei0r-src-dorvalen-tunnel", "num-buffers=3", "speed=0.625",
-                              "start=0.5", "trans-position=0.05", "!",
+    const run_result r = run({"gst-launch-1.0", "-q", "frei0r-src-dorvalen-tunnel", "num-buffers=3", "speed=0.08",
+                              "start=0.44", "trans-position=0.05", "!",
                               "video/x-raw,format=RGBA,width=30,height=18,framerate=2/1", "!", "videoconvert", "!",
                               "video/x-raw,format=RGB", "!", "filesink", "location=" + raw.string()},
                              folder.path, {}, {{QEL_FREI0R_DIR}, {"coreelements", "frei0r", "videoconvertscale"}, {}});
@@ -283,6 +192,36 @@ TEST(Frei0rClients, MeltRendersToAFile)
                              folder.path, {}, {{QEL_FREI0R_DIR}, {}, {"core", "avformat", "frei0r"}});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     expect_flight(decode(video, 64, 64, folder.path), frame_count);
+}
+
+// The README's commands for 10 seconds of the source (ffmpeg's -t 10 and melt's out=299 at 30
+// frames a second), at a small size: the tube ends 5.9 s in, and every frame after it still
+// shows the tube (the flight wraps), none of it black.
+TEST(Frei0rClients, TenSecondsNeverTurnBlack)
+{
+    scratch folder;
+    const int side = 32;
+    const fs::path ffmpeg_video = folder.path / "tunnel.mkv";
+    run_result r = run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                        "frei0r_src=size=32x32:framerate=30:filter_name=qel_tunnel:filter_params=", "-t", "10",
+                        "-c:v", "ffv1", ffmpeg_video.string()},
+                       folder.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const fs::path melt_video = folder.path / "melt.mkv";
+    r = run({"melt", "-silent", "frei0r.qel_tunnel", "out=299", "-consumer", "avformat:" + melt_video.string(),
+             "width=32", "height=32", "frame_rate_num=30", "frame_rate_den=1", "vcodec=ffv1", "an=1"},
+            folder.path, {}, {{QEL_FREI0R_DIR}, {}, {"core", "avformat", "frei0r"}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const fs::path& video : {ffmpeg_video, melt_video}) {
+        SCOPED_TRACE(video.filename().string());
+        const rgb_frames frames = decode(video, side, side, folder.path);
+        ASSERT_EQ(frames.size(), 300u);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            ASSERT_GT(lit_share(frames[i]), 0.9) << "frame " << i << " at " << double(i) / 30.0 << " s";
+        // Past the end (frame 177 is at 5.9 s) it flies again: the frames still move.
+        EXPECT_NE(frames[200], frames[201]);
+        EXPECT_NE(frames[290], frames[299]);
+    }
 }
 
 // A texture file that cannot be read, through ffmpeg: one line naming it, and the video is

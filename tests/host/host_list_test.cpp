@@ -51,7 +51,7 @@ TEST_F(HostList, NamesFrei0rPluginsAndTheBridgesAndSumsUpTheOtherFiles)
     EXPECT_TRUE(has(run.out, "\nqel_tunnel  " + bridge + "\n  frei0r source  \"dorvalen tunnel\" ")) << run.out;
     EXPECT_TRUE(has(run.out, "; this project's bridge to render.dorvalen.tunnel module 0\n")) << run.out;
     EXPECT_TRUE(has(run.out, "parameters: speed (double), start (double), trans_position (double), tex0 (string), "
-                             "tex1 (string), child (bool)\n"))
+                             "tex1 (string), child (bool), flight (string), fit (string)\n"))
         << run.out;
     const std::string plain = (folder_ / fs::path(QEL_PLAIN_FREI0R).filename()).string();
     EXPECT_TRUE(has(run.out, "  " + plain + "\n  frei0r filter  \"plain test filter\" 2.3, by the host tests\n"

@@ -82,6 +82,12 @@ installed_files=(
   share/doc/qel/docs/ARCHITECTURE.md
   share/doc/qel/docs/PLUGIN-GUIDE.md
   share/man/man1/qel-host.1.gz
+  share/kdenlive/effects/frei0r_qel_tunnel_fx.xml
+  share/kdenlive/generators/frei0r_qel_tunnel.xml
+  share/shotcut/qml/filters/qel_tunnel_fx/meta.qml
+  share/shotcut/qml/filters/qel_tunnel_fx/ui.qml
+  share/qel/editors/qel_tunnel.mlt
+  share/qel/editors/qel_tunnel_fx_filters.xml
 )
 
 case "$step" in
