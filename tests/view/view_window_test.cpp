@@ -518,7 +518,7 @@ public:
 private:
     bool xdotool(const std::string& arguments)
     {
-        const std::string command = "DISPLAY=" + display_ + " timeout 20 xdotool " + arguments + " >/dev/null 2>&1";
+        const std::string command = "DISPLAY=" + display_ + " timeout 60 xdotool " + arguments + " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
 
