@@ -85,10 +85,14 @@ install(FILES
   DESTINATION ${QEL_INSTALL_CMAKE_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# What the README links to, at the same relative paths, so that its links work installed too.
+# What the README links to (the pages under docs/ and their pictures), at the same relative
+# paths, so that its links and theirs work installed too.
 install(FILES
   ${PROJECT_SOURCE_DIR}/docs/demo-sheet.png
   ${PROJECT_SOURCE_DIR}/docs/bench-chart.svg
+  ${PROJECT_SOURCE_DIR}/docs/QEL-HOST.md
+  ${PROJECT_SOURCE_DIR}/docs/RELIABILITY.md
+  ${PROJECT_SOURCE_DIR}/docs/BENCHMARKS.md
   ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md
   ${PROJECT_SOURCE_DIR}/docs/PLUGIN-GUIDE.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)

@@ -102,6 +102,22 @@ string(APPEND page ".SH ENVIRONMENT\n.TP\n.B QEL_PLUGIN_PATH\n"
   "Colon-separated folders searched for plug-ins named without a '/', after the\n"
   ".B \\-\\-plugin\\-dir\nfolders and before qel-host's own plug-in folder.\n")
 
+# Where the rest is told: the README and its pages, installed beside each other.
+string(APPEND page ".SH SEE ALSO\n"
+  ".I README.md\n"
+  "(what the project is, videos, the live view, the frei0r bridges, installing, check) and, beside it in\n"
+  ".IR docs/ ,\n"
+  ".I QEL\\-HOST.md\n"
+  "(every command and option in full, the files a run writes, exit codes),\n"
+  ".IR RELIABILITY.md ,\n"
+  ".IR BENCHMARKS.md ,\n"
+  ".I ARCHITECTURE.md\n"
+  "and\n"
+  ".IR PLUGIN\\-GUIDE.md ,\n"
+  "in the package's documentation folder,\n"
+  ".I /usr/share/doc/qel/\n"
+  "from the Debian package.\n")
+
 get_filename_component(dir "${OUT}" DIRECTORY)
 file(MAKE_DIRECTORY "${dir}")
 file(WRITE "${OUT}.tmp" "${page}")

@@ -3,7 +3,7 @@
 # qel-host render end to end, and prints the ratios against their targets.
 #
 #   bash scripts/bench.sh            # run and print
-#   bash scripts/bench.sh --publish  # also rewrite the README's figures and docs/bench-chart.svg
+#   bash scripts/bench.sh --publish  # also rewrite the figures in docs/BENCHMARKS.md and docs/bench-chart.svg
 #
 # The chart is drawn with matplotlib (python3-matplotlib, in scripts/debian-packages.txt).
 #
@@ -13,7 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 publish=()
 case "${1:-}" in
-  --publish) publish=(--readme "$root/README.md" --chart "$root/docs/bench-chart.svg") ;;
+  --publish) publish=(--page "$root/docs/BENCHMARKS.md" --chart "$root/docs/bench-chart.svg") ;;
   "") ;;
   *) echo "usage: bash scripts/bench.sh [--publish]" >&2; exit 2 ;;
 esac

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the JSON of scripts/bench.sh into the ratios against their targets.
 
-Prints the figures and ratios. With --readme, rewrites the README's section between
+Prints the figures and ratios. With --page, rewrites the section of a Markdown page (the
+benchmark page, docs/BENCHMARKS.md) between
 <!-- bench:begin --> and <!-- bench:end -->: scripts/bench-section.md.in, the section's text,
 filled in with the figures (python3 scripts/bench-section-check/check.py checks the text written
 from saved results); with --chart, draws an SVG
@@ -342,7 +343,7 @@ def fill(template, values):
     return VALUE.sub(lambda match: str(values[match.group(1)]), text)
 
 
-def section_values(r, chart_path, readme_path):
+def section_values(r, chart_path, page_path):
     """The figures of the section, formatted, by their names in the template."""
     ctx = r.context
     counter = r.counter
@@ -360,7 +361,7 @@ def section_values(r, chart_path, readme_path):
                    "frame_cpu": fmt(counter(f"tunnel_frame/{size}", "tunnel_thread_cpu_ms")),
                    "floor_cpu": fmt(counter(f"tunnel_frame/{size}", "floor_thread_cpu_ms"))}
                   for size in SIZES],
-        "chart": os.path.relpath(chart_path, os.path.dirname(os.path.abspath(readme_path))) if chart_path else "",
+        "chart": os.path.relpath(chart_path, os.path.dirname(os.path.abspath(page_path))) if chart_path else "",
         "threads": [{"label": f"`LP_NUM_THREADS={n}`" if n != "default" else "default",
                      "frame": fmt(frame), "floor": fmt(floor), "ratio": fmt(value)}
                     for n, frame, floor, value in r.thread_rows()],
@@ -396,14 +397,15 @@ def section_values(r, chart_path, readme_path):
     return values
 
 
-def markdown(r, chart_path, readme_path, template_path=TEMPLATE):
-    """The README's section, its markers included: the template filled in with r's figures."""
+def markdown(r, chart_path, page_path, template_path=TEMPLATE):
+    """The page's section, its markers included: the template filled in with r's figures (the
+    chart linked relative to the page)."""
     with open(template_path, encoding="utf-8") as f:
         template = f.read()
-    return BEGIN + "\n" + fill(template, section_values(r, chart_path, readme_path)) + END
+    return BEGIN + "\n" + fill(template, section_values(r, chart_path, page_path)) + END
 
 
-def write_readme(path, section):
+def write_page(path, section):
     with open(path, encoding="utf-8") as f:
         text = f.read()
     start, end = text.find(BEGIN), text.find(END)
@@ -489,7 +491,8 @@ def svg_chart(r, path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--results", required=True, help="folder with main.json, threads-N.json, host.json")
-    parser.add_argument("--readme", help="README to rewrite the bench section of")
+    # --readme is the former name, from when the section was the README's.
+    parser.add_argument("--page", "--readme", dest="page", help="Markdown page to rewrite the bench section of")
     parser.add_argument("--chart", help="SVG file to write the chart to")
     args = parser.parse_args()
     r = Results(args.results)
@@ -497,8 +500,8 @@ def main():
     if args.chart:
         os.makedirs(os.path.dirname(os.path.abspath(args.chart)), exist_ok=True)
         svg_chart(r, args.chart)
-    if args.readme:
-        write_readme(args.readme, markdown(r, args.chart, args.readme))
+    if args.page:
+        write_page(args.page, markdown(r, args.chart, args.page))
 
 
 if __name__ == "__main__":

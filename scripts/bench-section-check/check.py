@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks that scripts/bench_table.py writes the README's benchmark section as expected.
+"""Checks that scripts/bench_table.py writes the benchmark section of docs/BENCHMARKS.md
+as expected.
 
 results-full/ is a whole run of scripts/bench.sh (every benchmark, the threads runs, the three
 qel-host series); results-partial/ only main.json, without the PNG, paired and qel-host figures,
@@ -38,7 +39,7 @@ def main():
     failed = False
     for case, chart in CASES:
         results = bench_table.Results(os.path.join(HERE, f"results-{case}"))
-        section = bench_table.markdown(results, chart, "README.md") + "\n"
+        section = bench_table.markdown(results, chart, "docs/BENCHMARKS.md") + "\n"
         expected = os.path.join(HERE, f"expected-{case}.md")
         if update:
             with open(expected, "w", encoding="utf-8") as f:
@@ -49,21 +50,21 @@ def main():
             sys.stdout.writelines(diff)
             failed = True
         print(f"{case}: {'DIFFERENT' if diff else 'same'}")
-    # The command line's --readme replaces the section between its markers and nothing else.
+    # The command line's --page replaces the section between its markers and nothing else.
     with tempfile.TemporaryDirectory() as work:
-        readme = os.path.join(work, "README.md")
-        with open(readme, "w", encoding="utf-8") as f:
+        page = os.path.join(work, "BENCHMARKS.md")
+        with open(page, "w", encoding="utf-8") as f:
             f.write(f"before\n{bench_table.BEGIN}\nold figures\n{bench_table.END}\nafter\n")
         subprocess.run([sys.executable, os.path.join(os.path.dirname(HERE), "bench_table.py"), "--results",
-                        os.path.join(HERE, "results-partial"), "--readme", readme],
+                        os.path.join(HERE, "results-partial"), "--page", page],
                        check=True, stdout=subprocess.DEVNULL)
-        with open(readme, encoding="utf-8") as f:
+        with open(page, encoding="utf-8") as f:
             written = f.read()
         with open(os.path.join(HERE, "expected-partial.md"), encoding="utf-8") as f:
             wanted = f"before\n{f.read()}after\n"
         same = written == wanted
         failed = failed or not same
-        print(f"--readme: {'same' if same else 'DIFFERENT'}")
+        print(f"--page: {'same' if same else 'DIFFERENT'}")
     sys.exit(1 if failed else 0)
 
 

@@ -79,6 +79,9 @@ installed_files=(
   share/doc/qel/README.md
   share/doc/qel/docs/demo-sheet.png
   share/doc/qel/docs/bench-chart.svg
+  share/doc/qel/docs/QEL-HOST.md
+  share/doc/qel/docs/RELIABILITY.md
+  share/doc/qel/docs/BENCHMARKS.md
   share/doc/qel/docs/ARCHITECTURE.md
   share/doc/qel/docs/PLUGIN-GUIDE.md
   share/man/man1/qel-host.1.gz
@@ -100,10 +103,14 @@ install)
   done
   [[ "$(exported "$prefix/lib/qel/plugins/render.dorvalen.tunnel.so")" == "$expected_exports" ]] \
     || fail "the installed tunnel plug-in exports more or less than its three entry points"
-  # Every file the installed README links to (a relative link, images too) is installed beside it.
-  while read -r link; do
-    [[ -e "$prefix/share/doc/qel/$link" ]] || fail "the installed README links $link, which is not installed"
-  done < <(grep -oE '\]\([^)#:]+\)' "$prefix/share/doc/qel/README.md" | sed -E 's/^\]\((.*)\)$/\1/')
+  # Every file the installed README and its pages link to (a relative link, images too, an
+  # anchor left off) is installed where the link points.
+  for page in "$prefix/share/doc/qel/README.md" "$prefix"/share/doc/qel/docs/*.md; do
+    while read -r link; do
+      [[ -e "$(dirname "$page")/$link" ]] \
+        || fail "the installed ${page#"$prefix/"} links $link, which is not installed"
+    done < <(grep -oE '\]\([^)#:]+[)#]' "$page" | sed -E 's/^\]\((.*).$/\1/')
+  done
   # Installed, qel-host finds its own plug-in with no option naming it, wherever it runs from.
   mkdir -p "$STAGE/run"
   (cd "$STAGE/run" && "$host" render --frames 2 --size 48x48 >"$STAGE/render.log")
