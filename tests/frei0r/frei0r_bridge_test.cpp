@@ -606,6 +606,11 @@ std::string run_this_test_alone(const char* test, const fs::path& said_file, int
 // memory no other test has moved.
 TEST(Frei0rBridge, ManyInstancesGiveTheirMemoryBack)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator keeps freed blocks in quarantine and never gives a
+    // thread's memory back to the system: resident memory says nothing about the bridge there.
+    GTEST_SKIP() << "resident memory is the sanitizer allocator's in this build";
+#endif
     scratch folder;
     int status = 0;
     const std::string said = run_this_test_alone("Frei0rBridgeAlone.ManyInstancesMadeAndDestroyed",
