@@ -69,8 +69,10 @@ const char help_head[] =
     "  --module N             the module class to check (default 0)\n"
     "  --all-modules          check every module class the plug-in offers\n"
     "  --strictness N         1 to 10: 1 to 3 run the quick tests in seconds, for an\n"
-    "                         edit-compile loop; 5 most tests at moderate length; 10 every\n"
-    "                         test with long runs (default 5)\n"
+    "                         edit-compile loop; 5 most tests at moderate length, judging\n"
+    "                         the module against what the engine does; from 7 also the\n"
+    "                         hostile-host tests (calls out of the engine's order); 10\n"
+    "                         every test with long runs (default 5)\n"
     "  --only PATTERN         run only tests whose name matches PATTERN, a shell pattern\n"
     "                         ('frames.*') or a group name; repeatable (default: all)\n"
     "  --skip PATTERN         skip tests whose name matches PATTERN; repeatable (default: none)\n"
@@ -291,7 +293,7 @@ std::string qel_check_help_text()
             text << "  " << group << ":\n";
         }
         char line[96];
-        std::snprintf(line, sizeof line, "    %-38s %2d  ", test.name, test.strictness);
+        std::snprintf(line, sizeof line, "    %-42s %2d  ", test.name, test.strictness);
         text << line << test.what << "\n";
     }
     text << help_tail;
