@@ -129,8 +129,10 @@ const char help_head[] =
     "before the context is made: Mesa's software rasteriser otherwise grows its threads'\n"
     "memory in steps for tens of thousands of frames, while without them its memory is flat\n"
     "after a warm-up. Each reading is taken after the C library's allocator has given back\n"
-    "its free memory (malloc_trim), so it is what the process holds; growth is then the\n"
-    "plug-in's, and the heap blocks the plug-in kept are counted beside it.\n"
+    "its free memory (malloc_trim), so it is what the process holds. The first half of the\n"
+    "watched frames is the driver's to settle in; over the later half, more than 1 KiB a\n"
+    "frame, growing in most intervals, fails. The heap blocks the plug-in kept are counted\n"
+    "beside it.\n"
     "\n"
     "Tests, by group, with the lowest strictness that runs each:\n";
 
