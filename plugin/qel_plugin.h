@@ -1,17 +1,18 @@
-// The plug-in's three entry points, found by the host under these undecorated names.
+// The three entry points of a plug-in of this interface, found by the host under these
+// undecorated names (C linkage) with dlsym. A plug-in exports them and nothing else.
 //
-// get_num_modules      -- how many module classes the library offers; always 1.
-// create_new_module(i) -- a new instance of class i, or none for an index without a class.
-//                         Allocation failure passes out as std::bad_alloc.
-// destroy_module(m, i) -- deletes m through its virtual destructor when m is given and i is
-//                         the index it was created with; otherwise does nothing.
-// All three run on the host's rendering thread and keep no state of their own.
+// get_num_modules      -- how many module classes the library offers, at least 1; the same
+//                         number every time it is asked.
+// create_new_module(i) -- a new instance of class i (0 to get_num_modules() - 1), or none for
+//                         an index without a class. Allocation failure passes out as
+//                         std::bad_alloc.
+// destroy_module(m, i) -- deletes m, created with index i, through its virtual destructor;
+//                         does nothing when m is none.
 //
-// Threads: instances share no unguarded state (the path generator's state is per thread, the
-// texture handles' shared count is atomic), so a host may create, prepare and draw different
-// instances on different threads at the same time, each thread with its own GL context
-// current. One instance is used by one thread at a time. prepare rewrites the trace file in
-// the working directory; builds at the same time each rewrite it whole with the same line.
+// Thread: the host calls them on its rendering thread. A host may create, prepare and draw
+// different instances on different threads at the same time, each thread with its own GL
+// context current, so instances share no unguarded state; one instance is used by one thread
+// at a time.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,17 @@ namespace {
 constexpr float half_size = 0.25f;    // of the square, in the space it is drawn in
 constexpr float travel = 0.75f;       // how far left and right of that space's origin it goes
 
+// Flat, untextured, unlit, opaque colours, every pixel written: the state the square is drawn in.
+void set_own_state()
+{
+    glActiveTexture(GL_TEXTURE0);   // the unit whose texturing is turned off below
+    for (const GLenum capability : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_LIGHTING,
+                                    GL_FOG, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_COLOR_LOGIC_OP})
+        glDisable(capability);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
+}
+
 class qel_module_example_quad : public qel_module {
 public:
     qel_param_float* position = nullptr;
@@ -52,11 +63,13 @@ public:
         }
         const float x = travel * float(std::sin(double(p)));
 
-        // The transform bit brings back the matrix mode too.
-        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
+        // A frame may trust nothing but the context, the framebuffer and viewport, the space it
+        // is given (the modelview and projection matrices) and room on the matrix stacks: any
+        // other state is what the host or the parent module left. So the square saves and sets
+        // every piece of state it depends on, and restores it before it returns.
+        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT
+                     | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
+        set_own_state();
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         glTranslatef(x, 0.0f, 0.0f);

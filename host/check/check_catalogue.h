@@ -1,6 +1,7 @@
 // Every check qel-host check knows, in the order it runs them, grouped by what they look at:
-// library, declaration, preparation, frames, sequences, resources. Each group lives in a file
-// of its own (checks_<group>.cpp).
+// library, declaration, preparation, frames, children (drawn under a parent's state),
+// sequences, hostile_host (calls out of the engine's order, from strictness 7), resources.
+// Each group lives in a file of its own (checks_<group>.cpp).
 //
 // Thread: any; the catalogue is built once, on first use, and only read after.
 #pragma once
@@ -31,7 +32,9 @@ std::vector<qel_check_test> qel_library_checks();
 std::vector<qel_check_test> qel_declaration_checks();
 std::vector<qel_check_test> qel_preparation_checks();
 std::vector<qel_check_test> qel_frame_checks();
+std::vector<qel_check_test> qel_children_checks();
 std::vector<qel_check_test> qel_sequence_checks();
+std::vector<qel_check_test> qel_hostile_host_checks();
 std::vector<qel_check_test> qel_resource_checks();
 
 // All of them, group by group.

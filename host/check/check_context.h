@@ -28,6 +28,7 @@ struct qel_check_settings {
     int frame_size = 64;            // width and height of the frame checks' picture
     int timing_size = 256;          // of the frame-time check's picture
     double max_frame_ms = 0.0;      // 0: no budget
+    std::uint64_t seed = 1;         // of the inputs frames.random_inputs drives (--seed)
 };
 
 // Thrown by fail(); the child reports it as the check's failure.

@@ -190,7 +190,7 @@ void qel_write_check_json(const std::string& path, const qel_check_run& run)
 {
     std::ostringstream out;
     out << "{\n  \"plugin\": " << json_string(run.plugin_path) << ",\n  \"strictness\": " << run.strictness
-        << ",\n  \"modules\": [";
+        << ",\n  \"seed\": " << run.seed << ",\n  \"modules\": [";
     for (std::size_t i = 0; i < run.modules.size(); ++i)
         out << (i ? ", " : "") << run.modules[i];
     out << "],\n  \"summary\": {\"pass\": " << run.count(qel_check_verdict::pass)

@@ -7,6 +7,7 @@
 
 #include "check/check_result.h"
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 struct qel_check_run {
     std::string plugin_path;
     int strictness = 5;
+    std::uint64_t seed = 0;     // of the run's first repetition
     std::vector<int> modules;   // the module classes checked
     std::vector<qel_check_result> results;
     double seconds = 0.0;

@@ -1,15 +1,19 @@
 // frames: single frames as a host runs them, at the inputs' first values, with float inputs at
 // extreme values, with texture inputs that are valid, invalid, without a GL name or naming a
-// deleted texture; and the GL state a frame leaves behind.
+// deleted texture, at several picture sizes, with every float input at a new value each frame
+// (from the run's seed); and the GL state a frame leaves behind.
 #include "check/check_catalogue.h"
+#include "check/frame_sizes.h"
 #include "check/gl_state_snapshot.h"
 #include "check/module_driver.h"
 
+#include "gl/host_frame_state.h"
 #include "loading/text_string.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -152,6 +156,156 @@ void check_texture_inputs(qel_check_context& context)
                  + std::to_string(faults.size()) + " faulty textures each, two frames each and a valid frame after");
 }
 
+long pixels_differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    long differing = 0;
+    for (std::size_t p = 0; p + 3 < a.size() && p + 3 < b.size(); p += 4)
+        differing += (a[p] != b[p] || a[p + 1] != b[p + 1] || a[p + 2] != b[p + 2] || a[p + 3] != b[p + 3]) ? 1 : 0;
+    return differing;
+}
+
+// What a host does before each frame: clear, and its own state back (the frame before may
+// have left blending on, say), so that two frames at the same inputs can be compared.
+void host_frame_start()
+{
+    qel_clear_frame();
+    qel_start_host_frame_state();
+}
+
+struct picture_size {
+    int width;
+    int height;
+};
+
+// Wide and tall, a single pixel, odd sides; from strictness 5 a large one.
+const picture_size other_sizes[] = {{96, 32}, {32, 96}, {1, 1}, {320, 180}, {17, 243}, {1280, 720}};
+constexpr std::size_t other_sizes_always = 5;
+
+std::string size_text(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+void check_sizes(qel_check_context& context)
+{
+    const int side = context.settings().frame_size;
+    auto m = qel_prepare_module(context, side);
+    const qel_bound_target own = qel_bound_target::current();
+    const std::string own_size = size_text(side, side);
+    std::vector<std::uint8_t> first, last;
+    host_frame_start();
+    const bool drew = qel_checked_frame(context, *m.session, "a frame at " + own_size).drew;
+    m.gl->read_pixels(first);
+    const std::size_t count = context.strictness() >= 5 ? std::size(other_sizes) : other_sizes_always;
+    std::string previous = own_size, covered = own_size;
+    for (std::size_t i = 0; i < count; ++i) {
+        const picture_size size = other_sizes[i];
+        const std::string now = size_text(size.width, size.height);
+        context.step("a framebuffer of " + now);
+        qel_sized_target target(size.width, size.height);
+        if (!target.bind()) {
+            context.detail("no framebuffer of " + now + " here: not drawn");
+            continue;
+        }
+        for (const char* which : {"first", "second"}) {
+            host_frame_start();
+            qel_checked_frame(context, *m.session, std::string("the ") + which + " frame at " + now + " (after " + previous + ")");
+            previous = now;
+        }
+        covered += ", " + now;
+        own.bind();
+    }
+    own.bind();
+    host_frame_start();
+    const bool drew_again = qel_checked_frame(context, *m.session, "a frame at " + own_size + " again (after " + previous + ")").drew;
+    m.gl->read_pixels(last);
+    if (drew && !drew_again)
+        context.fail("the module drew at " + own_size + " but no longer after frames at other sizes");
+    const long differing = pixels_differing(first, last);
+    if (differing > 0)
+        context.warn("after frames at other sizes, the frame at " + own_size + " differs from the first one at the same "
+                     "inputs: " + std::to_string(differing) + " of " + std::to_string(long(side) * side) + " pixels");
+    context.pass("two frames at each of " + covered + ", then " + own_size + " again, the size changed between frames: "
+                 "no GL error, stacks balanced, and the last frame is the first");
+}
+
+// The run's generator (splitmix64): the same values from the same seed on every machine.
+class seeded_values {
+public:
+    explicit seeded_values(std::uint64_t seed) : state_(seed) {}
+
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Mostly ordinary values, some large, some integers, now and then an extreme one.
+    float value()
+    {
+        const std::uint64_t r = next();
+        const double unit = double(r >> 11) * 0x1.0p-53;
+        switch (r % 10) {
+        case 0: return extremes[(r >> 8) % std::size(extremes)].value;
+        case 1: return float(int((r >> 8) % 7) - 3);
+        case 2: return float((unit * 2.0 - 1.0) * 1e4);
+        default: return float((unit * 2.0 - 1.0) * 10.0);
+        }
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+void check_random_inputs(qel_check_context& context)
+{
+    auto m = qel_prepare_module(context, context.settings().frame_size);
+    qel_param_list& inputs = m.session->inputs();
+    const std::uint64_t seed = context.settings().seed;
+    const std::string rerun = "--seed " + std::to_string(seed);
+    qel_clear_frame();
+    const bool draws_normally = qel_checked_frame(context, *m.session, "a frame at the inputs' first values").drew;
+    std::vector<qel_module_param_abs*> floats;
+    std::vector<std::vector<float>> first;
+    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
+        if (qel_float_arity(inputs.params[i]) > 0) {
+            floats.push_back(inputs.params[i]);
+            first.push_back(qel_float_values(inputs.params[i]));
+        }
+    if (floats.empty()) {
+        context.pass("the module has no float inputs");
+        return;
+    }
+    seeded_values values(seed);
+    const long frames = context.scaled(20, 200, 2000);
+    long drawn = 0;
+    for (long frame = 1; frame <= frames; ++frame) {
+        std::string set;
+        for (qel_module_param_abs* param : floats) {
+            std::vector<float> now(std::size_t(qel_float_arity(param)));
+            std::string text;
+            for (float& v : now) {
+                v = values.value();
+                text += (text.empty() ? "" : " ") + qel_float_text(v);
+            }
+            qel_set_float_values(param, now);
+            set += (set.empty() ? "" : ", ") + qel_printable(qel_to_string(param->name)) + " = "
+                + (now.size() > 1 ? "(" + text + ")" : text);
+        }
+        qel_clear_frame();
+        drawn += qel_checked_frame(context, *m.session, "frame " + std::to_string(frame) + " of " + rerun + ": " + set).drew;
+    }
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        qel_set_float_values(floats[i], first[i]);
+    qel_clear_frame();
+    if (draws_normally && !qel_checked_frame(context, *m.session, "back at the first values after " + rerun).drew)
+        context.fail("the module no longer draws at its inputs' first values after " + std::to_string(frames)
+                     + " frames of new values (" + rerun + ")");
+    context.pass(std::to_string(frames) + " frames, each with every float input at a new value, " + std::to_string(drawn)
+                 + " drawn, then its first values again (" + rerun + ")");
+}
+
 void check_state_left_behind(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
@@ -187,6 +341,14 @@ std::vector<qel_check_test> qel_frame_checks()
         {"frames.texture_inputs",
          "each texture input invalid, without a GL name (and from 5 naming a deleted texture), then valid again", 3,
          true, check_texture_inputs, "frames.at_defaults"},
+        {"frames.sizes",
+         "two frames at each of several picture sizes (wide, tall, 1x1, odd; from 5 also 1280x720), the size changed "
+         "between frames, then the first size again, which must draw the first picture (else a warning)", 2, true,
+         check_sizes, "frames.at_defaults"},
+        {"frames.random_inputs",
+         "20 to 2000 frames, each with every float input at a new value from the run's seed (--seed; the seed is "
+         "printed and named in a failure), then the first values, which must draw again", 2, true, check_random_inputs,
+         "frames.at_defaults"},
         {"frames.state_left_behind",
          "the GL state after a frame against the state before it; each change listed (a warning, not a failure)", 2,
          true, check_state_left_behind, "frames.at_defaults"},

@@ -1,12 +1,17 @@
 // library: the plug-in as a shared object: its entry points, its module classes, creating and
 // destroying a module of each, and closing and opening the library again.
 #include "check/check_catalogue.h"
+#include "check/elf_dynamic_symbols.h"
 #include "check/module_driver.h"
 
 #include "qel_plugin.h"
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -90,6 +95,51 @@ void check_entry_points(qel_check_context& context)
     raw_library library(context, context.plugin_path());
     require_entry_points(context, library);
     context.pass("get_num_modules, create_new_module and destroy_module found");
+}
+
+// A C++ symbol as its declaration reads ("qel_param::create(...)"), any other as it is.
+std::string readable(const std::string& name)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (demangled == nullptr)
+        return name;
+    const std::string text(demangled);
+    std::free(demangled);
+    return text;
+}
+
+// More than the three entry points in a plug-in's dynamic symbol table are symbols the host
+// may bind to instead of its own (a framework type, the C++ library), or another plug-in's
+// that bind to this one's: a build without the export list.
+void check_exported_symbols(qel_check_context& context)
+{
+    context.step("reading the dynamic symbol table of " + context.plugin_path());
+    std::vector<std::string> names;
+    std::string why_not;
+    if (!qel_read_exported_symbols(context.plugin_path(), names, why_not)) {
+        context.warn("exported symbols not read: " + why_not);
+        context.done();
+        return;
+    }
+    const char* entry_points[] = {"get_num_modules", "create_new_module", "destroy_module"};
+    std::vector<std::string> beyond;
+    for (const std::string& name : names)
+        if (std::find(std::begin(entry_points), std::end(entry_points), name) == std::end(entry_points))
+            beyond.push_back(readable(name));
+    if (beyond.empty()) {
+        context.pass("the dynamic symbol table exports the three entry points and nothing else");
+        return;
+    }
+    for (const std::string& name : beyond)
+        context.detail(name);
+    std::string first_few;
+    for (std::size_t i = 0; i < beyond.size() && i < 3; ++i)
+        first_few += (i ? ", " : "") + beyond[i];
+    context.warn("the plug-in exports " + std::to_string(beyond.size()) + " symbol" + (beyond.size() == 1 ? "" : "s")
+                 + " beyond its three entry points (" + first_few + (beyond.size() > 3 ? ", ..." : "")
+                 + "); a plug-in built with qel_add_plugin exports the three alone");
+    context.done();
 }
 
 void check_module_count(qel_check_context& context)
@@ -189,6 +239,9 @@ std::vector<qel_check_test> qel_library_checks()
     return {
         {"library.entry_points", "get_num_modules, create_new_module and destroy_module are found by name", 1, false,
          check_entry_points, nullptr, true},
+        {"library.exported_symbols",
+         "the dynamic symbol table holds the three entry points and nothing else (a warning names each other symbol)",
+         1, false, check_exported_symbols, "library.entry_points"},
         {"library.module_count", "get_num_modules gives 1 to 1000 module classes, the same each time", 1, false,
          check_module_count, "library.entry_points", true},
         {"library.create_every_index",

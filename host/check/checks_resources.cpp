@@ -19,14 +19,22 @@ namespace {
 // Frames before anything is counted or measured: first-frame work (lazy set-up in the
 // module, shader variants compiled by the driver) is not a per-frame cost.
 constexpr long warm_up_frames = 10;
-// Resident memory growth allowed over the measured frames, once the driver's own memory has
-// settled and the allocator's free memory is given back before each reading.
-constexpr long resident_allowance = 1024 * 1024;
 // Resident memory readings over the watched frames.
 constexpr long checkpoints = 10;
-// An interval counts as growing when it grew by more than the allowance's share of this many
-// parts: a leak just at the allowance grows by a tenth of it in each of ten intervals.
-constexpr long steady_parts = 20;
+// Resident memory judged as growth a frame over the later half of the watched frames: the
+// first half is the allocator's and the driver's to settle in. Mesa's software rasteriser,
+// after its warm-up, still creeps, ever slower (seen under the example, which allocates
+// nothing: 95 MiB at frame 13,000, 105 MiB at frame 300,000, at most about 250 bytes a frame
+// over any 10,000 of them), and moves now and then by a step of a few MiB (seen on the tunnel:
+// once in 20,000 frames, 3 MiB). A leak of GL objects (a texture, a display list, a buffer a
+// frame) costs a KiB a frame or more, every frame. (docs/BENCHMARKS.md, "Resident memory".)
+constexpr long allowed_bytes_a_frame = 1024;
+// A leak grows the judged half in most of its intervals, each by at least half the allowed
+// rate; growth in fewer of them is steps of the driver's.
+constexpr long steady_share_num = 2, steady_share_den = 3;
+// Growth below this over the judged half is the allocator's page-level noise whatever the rate
+// (a short run at low strictness judges a few hundred frames).
+constexpr long noise_floor_bytes = 256 * 1024;
 
 // A build with AddressSanitizer allocates through the sanitizer's allocator, which keeps
 // memory that a plain build would use again (freed blocks in quarantine, its own records), so
@@ -111,11 +119,16 @@ std::string mib(long bytes)
     return text;
 }
 
+std::string kib(long bytes)
+{
+    return std::to_string(bytes / 1024) + " KiB";
+}
+
 void check_resident_memory(qel_check_context& context)
 {
     // Mesa's software rasteriser grows its threads' memory in steps for tens of thousands of
-    // frames before it settles; without rasteriser threads its memory is flat within a few
-    // hundred frames, so what still grows is the plug-in's. Read when the context is made.
+    // frames before it settles; without rasteriser threads it settles within a few hundred
+    // frames and then creeps (see allowed_bytes_a_frame). Read when the context is made.
     ::setenv("LP_NUM_THREADS", "0", 1);
     auto m = qel_prepare_module(context, context.settings().frame_size);
     std::string why_not;
@@ -132,14 +145,11 @@ void check_resident_memory(qel_check_context& context)
     context.step(std::to_string(frames) + " frames with resident memory watched");
     if (redirected >= 0)
         qel_plugin_allocations::start();
-    // Growth is judged on the low-water marks, the lowest reading of the second half of the
-    // checkpoints against the lowest of the first half (the warm-up's end among them), so that
-    // a block passing through at one checkpoint does not count; a leak raises the low-water
-    // mark. A leak also grows steadily, between most checkpoints, where the driver, after its
-    // warm-up, still moves now and then by a step (docs/BENCHMARKS.md, "Resident memory") and
-    // is flat otherwise; growth in fewer steps is reported, not failed. The plug-in's own heap
-    // blocks are counted exactly beside it.
+    // A reading at the warm-up's end and one at each checkpoint, each with the frame it was
+    // taken after; every one is a detail, so that the verdict's figures can be found there.
     std::vector<long> readings{start};
+    std::vector<long> at_frame{warm_up};
+    context.detail("frame " + std::to_string(warm_up) + " (the warm-up's end): resident " + mib(start));
     const long checkpoint = std::max(1L, frames / checkpoints);
     for (long done = 0; done < frames;) {
         const long batch = std::min(checkpoint, frames - done);
@@ -147,44 +157,51 @@ void check_resident_memory(qel_check_context& context)
         done += batch;
         glFinish();
         readings.push_back(qel_resident_bytes_held());
-        context.detail("frame " + std::to_string(warm_up + done) + ": resident " + mib(readings.back()));
+        at_frame.push_back(warm_up + done);
+        context.detail("frame " + std::to_string(at_frame.back()) + ": resident " + mib(readings.back()));
     }
     qel_plugin_allocations::stop();
     require_sound_after(context, before, "the watched frames");
-    const std::size_t half = readings.size() / 2;
-    const long first_low = *std::min_element(readings.begin(), readings.begin() + long(half));
-    const long second_low = *std::min_element(readings.begin() + long(half), readings.end());
-    const long growth = second_low - first_low;
-    int growing_intervals = 0;
-    for (std::size_t i = 1; i < readings.size(); ++i)
-        growing_intervals += readings[i] - readings[i - 1] >= resident_allowance / steady_parts ? 1 : 0;
-    const bool steady = growing_intervals * 2 >= int(readings.size() - 1);
+
+    // The judged half: from the middle reading to the last.
+    const std::size_t from = (readings.size() - 1) / 2;
+    const std::size_t to = readings.size() - 1;
+    const long judged_frames = std::max(1L, at_frame[to] - at_frame[from]);
+    const long growth = readings[to] - readings[from];
+    const long a_frame = growth / judged_frames;
+    int growing = 0;
+    for (std::size_t i = from + 1; i <= to; ++i)
+        growing += (readings[i] - readings[i - 1]) * 2 >= allowed_bytes_a_frame * (at_frame[i] - at_frame[i - 1]) ? 1 : 0;
+    const int intervals = int(to - from);
+    const bool steady = growing * steady_share_den >= intervals * steady_share_num;
+    const std::string span = "frame " + std::to_string(at_frame[from]) + ": " + mib(readings[from]) + " to frame "
+        + std::to_string(at_frame[to]) + ": " + mib(readings[to]);
+    const std::string figures = span + ", " + std::to_string(std::max(0L, a_frame)) + " bytes a frame (allowed "
+        + std::to_string(allowed_bytes_a_frame) + "), " + std::to_string(allowed_bytes_a_frame / 2) + " or more in " + std::to_string(growing)
+        + " of its " + std::to_string(intervals) + " intervals; the first " + std::to_string(at_frame[from] - warm_up)
+        + " watched frames (from " + mib(start) + ") are the driver's to settle in (LP_NUM_THREADS=0)";
     const long kept = qel_plugin_allocations::allocations() - qel_plugin_allocations::releases();
-    const std::string figures = "resident memory held at least " + mib(first_low) + " over the first half of "
-        + std::to_string(frames) + " frames after " + std::to_string(warm_up) + " of warm-up, at least "
-        + mib(second_low) + " over the second half (LP_NUM_THREADS=0)";
     if (redirected >= 0 && kept > 0)
         context.fail("the plug-in kept " + std::to_string(kept) + " heap blocks it allocated during " + std::to_string(frames)
-                     + " frames and did not release; " + figures);
+                     + " frames and did not release; resident memory " + figures);
     if (sanitizer_allocator) {
         context.warn("resident memory not judged: this qel-host is built with AddressSanitizer, whose allocator keeps "
                      "memory a plain build uses again; " + figures + "; the plug-in kept no heap block");
         context.done();
         return;
     }
-    if (growth > resident_allowance && !steady)
-        context.detail("grew by " + std::to_string(growth / 1024) + " KiB in " + std::to_string(growing_intervals)
-                       + " step(s) of the " + std::to_string(readings.size() - 1)
-                       + " intervals, not steadily: taken for the driver's");
-    if (growth > resident_allowance && steady)
-        context.fail("resident memory grew by " + std::to_string(growth / 1024) + " KiB (allowed "
-                     + std::to_string(resident_allowance / 1024) + " KiB), between " + std::to_string(growing_intervals)
-                     + " of " + std::to_string(readings.size() - 1) + " checkpoints: " + figures);
+    const bool too_fast = a_frame > allowed_bytes_a_frame && growth > noise_floor_bytes;
+    if (too_fast && !steady)
+        context.detail("grew by " + kib(growth) + " over the later " + std::to_string(judged_frames) + " frames in "
+                       + std::to_string(growing) + " of " + std::to_string(intervals)
+                       + " intervals, not steadily: taken for a step of the driver's");
+    if (too_fast && steady)
+        context.fail("resident memory grew by " + kib(growth) + " over the later " + std::to_string(judged_frames)
+                     + " frames, " + figures);
     if (redirected < 0)
-        context.warn("the plug-in's own allocations not counted (" + why_not + "); " + figures);
-    context.pass("low-water mark grew " + std::to_string(std::max(0L, growth) / 1024) + " KiB (allowed "
-                 + std::to_string(resident_allowance / 1024) + " KiB, or any in fewer steps than half the intervals); "
-                 + figures + "; the plug-in kept no heap block");
+        context.warn("the plug-in's own allocations not counted (" + why_not + "); resident memory " + figures);
+    context.pass("resident memory grew by " + kib(std::max(0L, growth)) + " over the later " + std::to_string(judged_frames)
+                 + " frames, " + figures + "; the plug-in kept no heap block");
 }
 
 void check_frame_time(qel_check_context& context)
@@ -229,7 +246,8 @@ std::vector<qel_check_test> qel_resource_checks()
          check_frame_allocations, "frames.at_defaults"},
         {"resources.resident_memory",
          "resident memory over 300 to 20000 frames after a warm-up, with LP_NUM_THREADS=0 and free heap memory "
-         "given back before each reading: no steady growth beyond 1 MiB, and the plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
+         "given back before each reading: over the later half no steady growth beyond 1 KiB a frame, and the "
+         "plug-in keeps no heap block", 5, true, check_resident_memory, "frames.at_defaults"},
         {"resources.frame_time",
          "frame time median and spread at the --size given (reported; fails over --max-frame-ms when given)", 5, true,
          check_frame_time, "frames.at_defaults"},

@@ -99,7 +99,8 @@ void qel_check_prepare(qel_check_context& context, qel_module_session& session, 
     qel_require_depths(context, before, "after " + what);
 }
 
-qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what)
+qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what,
+                                    bool with_child)
 {
     qel_module* module = session.module();
     const qel_gl_stack_depths before = qel_gl_stack_depths::read();
@@ -126,8 +127,9 @@ qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_sessi
                          + " (before: " + before.text() + "); the host calls no end_render then (" + what + ")");
         return outcome;
     }
-    context.step("the child and end_render, " + what);
-    qel_draw_child_cube();
+    context.step(std::string(with_child ? "the child and end_render, " : "end_render, ") + what);
+    if (with_child)
+        qel_draw_child_cube();
     module->end_render();
     qel_require_no_gl_error(context, "after end_render (" + what + ")");
     qel_require_depths(context, before, "after the frame (" + what + ")");

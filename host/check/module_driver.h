@@ -55,7 +55,10 @@ struct qel_frame_outcome {
 // after begin_render or end_render, when the matrix stacks are not as deep after the frame as
 // before it, or when render_out is neither 0 nor 1 or said "not drawn" with matrices left
 // pushed (a host then calls no end_render, so they would stay pushed for good).
-qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what);
+// Without `with_child`, end_render follows begin_render directly, as for a module whose render
+// input has nothing connected.
+qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what,
+                                    bool with_child = true);
 
 // Clears colour (to black) and depth, as a host does before each frame.
 void qel_clear_frame();

@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <random>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -32,6 +34,8 @@ constexpr int frame_side = 64;
 constexpr int default_timing_side = 256;
 constexpr int most_timing_side = 4096;
 constexpr long most_memory_limit_mib = 1L << 30;
+constexpr long long most_seed = std::numeric_limits<long long>::max();
+constexpr int most_repeat = 1000;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers' shadow memory counts as data: any limit would stop every test.
@@ -69,8 +73,10 @@ const char help_head[] =
     "  --module N             the module class to check (default 0)\n"
     "  --all-modules          check every module class the plug-in offers\n"
     "  --strictness N         1 to 10: 1 to 3 run the quick tests in seconds, for an\n"
-    "                         edit-compile loop; 5 most tests at moderate length; 10 every\n"
-    "                         test with long runs (default 5)\n"
+    "                         edit-compile loop; 5 most tests at moderate length, judging\n"
+    "                         the module against what the engine does; from 7 also the\n"
+    "                         hostile-host tests (calls out of the engine's order); 10\n"
+    "                         every test with long runs (default 5)\n"
     "  --only PATTERN         run only tests whose name matches PATTERN, a shell pattern\n"
     "                         ('frames.*') or a group name; repeatable (default: all)\n"
     "  --skip PATTERN         skip tests whose name matches PATTERN; repeatable (default: none)\n"
@@ -86,6 +92,14 @@ const char help_head[] =
     "                         (default 256); the other tests draw at 64x64\n"
     "  --max-frame-ms MS      resources.frame_time fails when the median frame takes longer\n"
     "                         (default: no budget, the time is only reported)\n"
+    "  --seed N               the seed of the inputs frames.random_inputs drives, 0 to\n"
+    "                         2^63-1; printed at the start, so that a failure can be run\n"
+    "                         again with it (default: a new seed each run)\n"
+    "  --repeat N             run each test N times, 1 to 1000, the seed one higher each\n"
+    "                         time; a test's result is its first failure, naming the\n"
+    "                         repetition and its seed, else its last result (default 1)\n"
+    "  --warnings-fail        a warning is a failure: its test fails and the exit code is 1\n"
+    "                         (default: warnings are reported and allowed)\n"
     "  --verbose              print every test's details, not only those of warnings and\n"
     "                         failures\n"
     "  --help, -h             print this text and exit\n"
@@ -94,7 +108,8 @@ const char help_head[] =
     "state changed, a check that could not be made here); fail, a rule is broken; skipped, not\n"
     "run at this strictness, by --only or --skip, because the plug-in cannot be opened, or\n"
     "because a test it builds on failed (a module that cannot prepare, or whose frame at its\n"
-    "inputs' first values fails, would only fail the same way again in every later test).\n"
+    "inputs' first values fails, would only fail the same way again in every later test); a\n"
+    "failure names in its details the later tests it made skipped.\n"
     "\n"
     "Isolation: check runs the plug-in's code as you, with your files and rights: it guards\n"
     "against a plug-in's faults, not its malice, and is no sandbox. Each test's process runs\n"
@@ -114,8 +129,10 @@ const char help_head[] =
     "before the context is made: Mesa's software rasteriser otherwise grows its threads'\n"
     "memory in steps for tens of thousands of frames, while without them its memory is flat\n"
     "after a warm-up. Each reading is taken after the C library's allocator has given back\n"
-    "its free memory (malloc_trim), so it is what the process holds; growth is then the\n"
-    "plug-in's, and the heap blocks the plug-in kept are counted beside it.\n"
+    "its free memory (malloc_trim), so it is what the process holds. The first half of the\n"
+    "watched frames is the driver's to settle in; over the later half, more than 1 KiB a\n"
+    "frame, growing in most intervals, fails. The heap blocks the plug-in kept are counted\n"
+    "beside it.\n"
     "\n"
     "Tests, by group, with the lowest strictness that runs each:\n";
 
@@ -137,6 +154,10 @@ struct check_options {
     long memory_limit_mib = default_memory_limit_mib();
     int timing_side = default_timing_side;
     double max_frame_ms = 0.0;
+    bool seed_given = false;
+    std::uint64_t seed = 0;
+    int repeat = 1;
+    bool warnings_fail = false;
     bool verbose = false;
 };
 
@@ -250,6 +271,14 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
             options.timing_side = int(qel_parse_integer(name, line.take_value(), 1, most_timing_side));
         } else if (name == "--max-frame-ms") {
             options.max_frame_ms = parse_positive(name, line.take_value(), most_timeout * 1000.0);
+        } else if (name == "--seed") {
+            options.seed = std::uint64_t(qel_parse_integer(name, line.take_value(), 0, most_seed));
+            options.seed_given = true;
+        } else if (name == "--repeat") {
+            options.repeat = int(qel_parse_integer(name, line.take_value(), 1, most_repeat));
+        } else if (name == "--warnings-fail") {
+            line.take_flag();
+            options.warnings_fail = true;
         } else if (name == "--verbose") {
             line.take_flag();
             options.verbose = true;
@@ -261,6 +290,8 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
         fail_usage("--module and --all-modules: give one of them");
     if (!options.json_file.empty() && options.json_file == options.junit_file)
         fail_usage("--json and --junit name the same file " + options.json_file);
+    if (!options.seed_given)
+        options.seed = std::random_device{}() % 1000000000u;
     require_matches("--only", options.only);
     require_matches("--skip", options.skip);
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
@@ -278,6 +309,31 @@ qel_check_result skipped(const qel_check_test& test, int module, const std::stri
     return result;
 }
 
+// A test run `repeat` times, the seed one higher each time: its first failure, named by its
+// repetition and seed, or the last result.
+qel_check_result run_repeatedly(const qel_check_test& test, const qel_check_settings& settings, std::int32_t module,
+                                const qel_isolation& isolation, int repeat)
+{
+    qel_check_result result;
+    double seconds = 0.0;
+    for (int r = 0; r < repeat; ++r) {
+        qel_check_settings these = settings;
+        these.seed = settings.seed + std::uint64_t(r);
+        result = qel_run_isolated(test, these, module, isolation);
+        seconds += result.seconds;
+        if (repeat > 1 && result.verdict == qel_check_verdict::fail) {
+            result.message = "repetition " + std::to_string(r + 1) + " of " + std::to_string(repeat) + " (--seed "
+                + std::to_string(these.seed) + "): " + result.message;
+            break;
+        }
+    }
+    if (repeat > 1 && result.verdict != qel_check_verdict::fail)
+        result.details.push_back("run " + std::to_string(repeat) + " times, seeds " + std::to_string(settings.seed)
+                                 + " to " + std::to_string(settings.seed + std::uint64_t(repeat - 1)));
+    result.seconds = seconds;
+    return result;
+}
+
 } // namespace
 
 std::string qel_check_help_text()
@@ -291,7 +347,7 @@ std::string qel_check_help_text()
             text << "  " << group << ":\n";
         }
         char line[96];
-        std::snprintf(line, sizeof line, "    %-38s %2d  ", test.name, test.strictness);
+        std::snprintf(line, sizeof line, "    %-42s %2d  ", test.name, test.strictness);
         text << line << test.what << "\n";
     }
     text << help_tail;
@@ -312,6 +368,7 @@ int qel_command_check(const std::vector<std::string>& args)
     settings.frame_size = frame_side;
     settings.timing_size = options.timing_side;
     settings.max_frame_ms = options.max_frame_ms;
+    settings.seed = options.seed;
 
     const auto began = std::chrono::steady_clock::now();
     std::string why_unusable;
@@ -322,6 +379,7 @@ int qel_command_check(const std::vector<std::string>& args)
     qel_check_run run;
     run.plugin_path = settings.plugin_path;
     run.strictness = settings.strictness;
+    run.seed = settings.seed;
     if (module_count > 0 && !options.all_modules && options.scene.module_index >= module_count)
         fail_usage("--module " + std::to_string(options.scene.module_index) + ": " + settings.plugin_path + " offers "
                    + std::to_string(module_count) + " module class(es), numbered 0 to " + std::to_string(module_count - 1));
@@ -334,34 +392,60 @@ int qel_command_check(const std::vector<std::string>& args)
     std::cout << "qel-host check: " << settings.plugin_path << ", strictness " << settings.strictness << ", "
               << (options.all_modules ? std::to_string(module_count) + " module class(es)"
                                       : "module " + std::to_string(options.scene.module_index))
-              << "\n\n";
+              << ", seed " << settings.seed
+              << (options.repeat > 1 ? ", each test " + std::to_string(options.repeat) + " times" : "")
+              << (options.warnings_fail ? ", warnings fail" : "") << "\n\n";
     std::cout.flush();
     if (!qel_test_namespaces_possible())
         std::cerr << "qel-host: check: the tests run without a PID namespace of their own (not allowed here): "
                      "a plug-in can signal qel-host\n";
     // Tests that failed, or were skipped for a failure, by name and module, with the test that
-    // failed: what needs them is skipped, its result being a repetition of that failure.
-    std::map<std::pair<std::string, int>, std::string> blocked;
+    // failed: what needs them is skipped, its result being a repetition of that failure. The
+    // failed test names what it hid.
+    using test_key = std::pair<std::string, int>;
+    std::map<test_key, std::string> blocked;
+    std::map<test_key, std::size_t> failed_at;
+    std::map<test_key, std::vector<std::string>> hid;
     for (const qel_check_test& test : qel_check_catalogue()) {
         const std::vector<int> modules = test.per_module ? run.modules : std::vector<int>{-1};
         for (const int module : modules) {
+            const std::string shown_name = skipped(test, module, "").display_name(run.modules.size() > 1);
             std::string why = reason_to_skip(test, options);
             if (why.empty() && test.per_module && module_count == 0)
                 why = "the plug-in cannot be opened: " + why_unusable;
             if (why.empty() && test.needs != nullptr && blocked.count({test.needs, module}) != 0)
                 why = "needs " + blocked[{test.needs, module}] + ", which failed";
             if (!why.empty()) {
-                if (test.needs != nullptr && blocked.count({test.needs, module}) != 0)
-                    blocked[{test.name, module}] = blocked[{test.needs, module}];
+                if (test.needs != nullptr && blocked.count({test.needs, module}) != 0) {
+                    const std::string root = blocked[{test.needs, module}];
+                    blocked[{test.name, module}] = root;
+                    hid[{root, module}].push_back(shown_name);
+                }
                 run.results.push_back(skipped(test, module, why));
                 continue;
             }
-            isolation.output_label = "check: " + skipped(test, module, "").display_name(run.modules.size() > 1);
-            run.results.push_back(qel_run_isolated(test, settings, module < 0 ? 0 : module, isolation));
-            if (run.results.back().verdict == qel_check_verdict::fail)
+            isolation.output_label = "check: " + shown_name;
+            run.results.push_back(run_repeatedly(test, settings, module < 0 ? 0 : module, isolation, options.repeat));
+            if (run.results.back().verdict == qel_check_verdict::fail) {
                 blocked[{test.name, module}] = test.name;
+                failed_at[{test.name, module}] = run.results.size() - 1;
+            }
         }
     }
+    for (const auto& [key, names] : hid) {
+        qel_check_result& failed = run.results[failed_at.at(key)];
+        std::string list;
+        for (const std::string& name : names)
+            list += (list.empty() ? "" : ", ") + name;
+        failed.details.push_back("this failure hid " + std::to_string(names.size()) + " later test"
+                                 + (names.size() == 1 ? "" : "s") + ", skipped because they need it: " + list);
+    }
+    if (options.warnings_fail)
+        for (qel_check_result& result : run.results)
+            if (result.verdict == qel_check_verdict::warn) {
+                result.verdict = qel_check_verdict::fail;
+                result.message = "a warning, failed by --warnings-fail: " + result.message;
+            }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     qel_write_check_table(std::cout, run, options.verbose);
     std::cout.flush();

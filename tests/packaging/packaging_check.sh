@@ -5,7 +5,7 @@
 # with BUILD_DIR (the configured and built tree), SOURCE_DIR, STAGE (a scratch folder of
 # these tests), CXX_COMPILER, GENERATOR, NM and THIRD_PARTY in the environment (and
 # SANITIZE_FLAGS in a sanitized tree). Steps: install, example,
-# list, example-run, help, deb.
+# list, example-run, guide, help, deb.
 set -euo pipefail
 step="$1"
 prefix="$STAGE/prefix"
@@ -216,6 +216,36 @@ example-run)
   has "no plug-in render.not.there in the search path ($plugins, $prefix/lib/qel/plugins)" "$STAGE/missing.err"
   # The example through ffmpeg, its bridge finding the module through QEL_PLUGIN_PATH.
   QEL_PLUGIN_PATH="$plugins" flight "$quad_build" qel_quad "$STAGE/quad.mp4"
+  ;;
+
+guide)
+  # Every command of the installed guide's sh blocks, as written, one after another, in a
+  # folder that holds a copy of the example, with the installed package where the guide says
+  # a prefix goes (CMAKE_PREFIX_PATH, PATH). A sanitized tree's example gets its flags the
+  # way CMake takes them from the environment.
+  guide="$prefix/share/doc/qel/docs/PLUGIN-GUIDE.md"
+  work="$STAGE/guide"
+  rm -rf "$work"
+  mkdir -p "$work/examples"
+  example_source="$SOURCE_DIR/examples/quad_module"
+  for installed in "$prefix"/share/doc/*/examples/quad_module; do
+    [[ -d "$installed" ]] && example_source="$installed"
+  done
+  cp -r "$example_source" "$work/examples/quad_module"
+  mapfile -t commands < <(awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0 } inside && NF' "$guide")
+  [[ ${#commands[@]} -ge 6 ]] || fail "the guide has only ${#commands[@]} commands: ${commands[*]}"
+  for command in "${commands[@]}"; do
+    echo "+ $command" >>"$work/commands.log"
+    (cd "$work" && PATH="$prefix/bin:$PATH" CMAKE_PREFIX_PATH="$prefix" CXX="$CXX_COMPILER" CMAKE_GENERATOR="$GENERATOR" \
+      CXXFLAGS="${SANITIZE_FLAGS:-}" LDFLAGS="${SANITIZE_FLAGS:-}" bash -euo pipefail -c "$command") \
+      >>"$work/commands.log" 2>&1 || { tail -40 "$work/commands.log" >&2; fail "the guide's command failed: $command"; }
+  done
+  has "qel_DIR:PATH=$prefix/lib/cmake/qel" "$work/build-quad/CMakeCache.txt"
+  for made in build-quad/render.example.quad.so quad.png quad-in-tunnel.png check.xml; do
+    [[ -s "$work/$made" ]] || fail "the guide's commands made no $made"
+  done
+  has "renderers;example;quad" "$work/commands.log"
+  ! cmp -s "$work/quad.png" "$work/quad-in-tunnel.png" || fail "the example drew the same alone and as the tunnel's child"
   ;;
 
 help)

@@ -2,8 +2,8 @@
 // a host relies on. Each faulty plug-in derives from it and breaks one rule, so that what
 // qel-host check reports about it is that rule alone.
 //
-// begin_render pushes the projection and modelview matrices, draws and says so through
-// render_out; end_render pops them, and only when begin_render pushed. A non-finite position
+// begin_render sets the state it draws in (saved and restored around the square), pushes the
+// projection and modelview matrices, draws and says so through render_out; end_render pops them, and only when begin_render pushed. A non-finite position
 // skips the frame with nothing pushed.
 #pragma once
 
@@ -48,6 +48,13 @@ public:
             render_out->set_value(pushed_ ? 1 : 0, 0);
             return true;
         }
+        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_POLYGON_BIT | GL_LIGHTING_BIT
+                     | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
+        glActiveTexture(GL_TEXTURE0);
+        for (const GLenum capability : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_LIGHTING,
+                                        GL_FOG, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_COLOR_LOGIC_OP})
+            glDisable(capability);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
@@ -55,6 +62,7 @@ public:
         glPushMatrix();
         glLoadIdentity();
         draw_square(0.5f * float(std::sin(double(p))), shade());
+        glPopAttrib();
         pushed_ = true;
         render_out->set_value(1, 0);
         return true;

@@ -1,0 +1,326 @@
+// children: the module drawn as another module's child. The interface promises a frame the
+// context, the framebuffer and viewport, the space its parent left (the matrices) and room on
+// the matrix stacks; every other piece of GL state is whatever the parent left, and a module
+// sets what it depends on itself. Each test draws the module at its inputs' first values under
+// a parent's state and compares the picture with the one drawn at the top of a frame under the
+// same matrices; where they differ, each piece of the parent's state is set alone to find
+// those the module trusted, and each is named in a warning (as frames.state_left_behind names
+// what a frame leaves).
+#include "check/check_catalogue.h"
+#include "check/module_driver.h"
+
+#include "gl/host_frame_state.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One piece of a parent's state, set over the host's top-of-frame state.
+struct state_piece {
+    std::string name;
+    std::function<void()> set;
+};
+
+// Textures a hostile parent leaves bound: small, dark and of their own colours, so that a
+// module drawing with them shows it.
+struct parent_textures {
+    GLuint one_d = 0;
+    GLuint two_d = 0;
+
+    parent_textures()
+    {
+        const std::uint8_t texels[4 * 4] = {200, 30, 30, 255, 30, 200, 30, 255, 30, 30, 200, 255, 200, 200, 30, 255};
+        glGenTextures(1, &one_d);
+        glBindTexture(GL_TEXTURE_1D, one_d);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glBindTexture(GL_TEXTURE_1D, 0);
+        glGenTextures(1, &two_d);
+        glBindTexture(GL_TEXTURE_2D, two_d);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~parent_textures()
+    {
+        glDeleteTextures(1, &one_d);
+        glDeleteTextures(1, &two_d);
+    }
+    parent_textures(const parent_textures&) = delete;
+    parent_textures& operator=(const parent_textures&) = delete;
+};
+
+// The tunnel's state for its children (see modules/tunnel/tunnel_render.cpp): what one parent
+// of this project really leaves. `detail` is the texture its detail pass bound.
+std::vector<state_piece> tunnel_state(GLuint detail)
+{
+    return {
+        {"matrix mode GL_TEXTURE", [] { glMatrixMode(GL_TEXTURE); }},
+        {"blending on with (GL_DST_COLOR, GL_ZERO)",
+         [] {
+             glEnable(GL_BLEND);
+             glBlendFunc(GL_DST_COLOR, GL_ZERO);
+         }},
+        {"depth test on (GL_LESS)", [] { glEnable(GL_DEPTH_TEST); }},
+        {"the detail texture bound to GL_TEXTURE_2D (unit 0, not enabled)",
+         [detail] { glBindTexture(GL_TEXTURE_2D, detail); }},
+    };
+}
+
+// Every piece of state the interface does not promise, away from its default, as a parent
+// may legally leave it: state that changes how a module draws. What only limits where it
+// draws (the scissor box, the colour mask) a parent may set for its children on purpose.
+std::vector<state_piece> hostile_state(const parent_textures& textures)
+{
+    return {
+        {"matrix mode GL_PROJECTION", [] { glMatrixMode(GL_PROJECTION); }},
+        {"matrix mode GL_TEXTURE", [] { glMatrixMode(GL_TEXTURE); }},
+        {"the texture matrix scaled by 3 (unit 0)",
+         [] {
+             GLint mode = GL_MODELVIEW;
+             glGetIntegerv(GL_MATRIX_MODE, &mode);
+             glMatrixMode(GL_TEXTURE);
+             glScalef(3.0f, 3.0f, 3.0f);
+             glMatrixMode(GLenum(mode));
+         }},
+        {"blending on with (GL_ONE_MINUS_DST_COLOR, GL_ONE)",
+         [] {
+             glEnable(GL_BLEND);
+             glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
+         }},
+        {"blend function (GL_ONE_MINUS_DST_COLOR, GL_ONE), blending off",
+         [] { glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE); }},
+        {"blend equation GL_FUNC_REVERSE_SUBTRACT, blending off", [] { glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); }},
+        {"depth test on with GL_GREATER",
+         [] {
+             glEnable(GL_DEPTH_TEST);
+             glDepthFunc(GL_GREATER);
+         }},
+        {"depth function GL_GREATER, depth test off", [] { glDepthFunc(GL_GREATER); }},
+        {"depth writes off (glDepthMask GL_FALSE)", [] { glDepthMask(GL_FALSE); }},
+        {"GL_TEXTURE_2D on with a texture bound (unit 0)",
+         [name = textures.two_d] {
+             glBindTexture(GL_TEXTURE_2D, name);
+             glEnable(GL_TEXTURE_2D);
+         }},
+        {"GL_TEXTURE_1D on with a texture bound (unit 0)",
+         [name = textures.one_d] {
+             glBindTexture(GL_TEXTURE_1D, name);
+             glEnable(GL_TEXTURE_1D);
+         }},
+        {"texture generation on for S, T, R and Q (unit 0, GL_OBJECT_LINEAR)",
+         [] {
+             for (const GLenum coordinate : {GL_S, GL_T, GL_R, GL_Q})
+                 glTexGeni(coordinate, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+             for (const GLenum generation : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+                 glEnable(generation);
+         }},
+        {"texture environment GL_ADD (unit 0)", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); }},
+        {"active texture unit GL_TEXTURE1", [] { glActiveTexture(GL_TEXTURE1); }},
+        {"current colour (0.2, 0.9, 0.4, 0.5)", [] { glColor4f(0.2f, 0.9f, 0.4f, 0.5f); }},
+        {"lighting on (GL_LIGHTING, GL_LIGHT0)",
+         [] {
+             glEnable(GL_LIGHTING);
+             glEnable(GL_LIGHT0);
+         }},
+        {"fog on (linear, everything at the fog colour (0.9, 0.1, 0.6))",
+         [] {
+             const GLfloat colour[4] = {0.9f, 0.1f, 0.6f, 1.0f};
+             glFogi(GL_FOG_MODE, GL_LINEAR);
+             glFogf(GL_FOG_START, -20.0f);
+             glFogf(GL_FOG_END, -10.0f);
+             glFogfv(GL_FOG_COLOR, colour);
+             glEnable(GL_FOG);
+         }},
+        {"alpha test on with GL_NEVER",
+         [] {
+             glAlphaFunc(GL_NEVER, 0.0f);
+             glEnable(GL_ALPHA_TEST);
+         }},
+        {"face culling on for GL_FRONT_AND_BACK",
+         [] {
+             glCullFace(GL_FRONT_AND_BACK);
+             glEnable(GL_CULL_FACE);
+         }},
+        {"front face GL_CW with GL_BACK culled",
+         [] {
+             glFrontFace(GL_CW);
+             glCullFace(GL_BACK);
+             glEnable(GL_CULL_FACE);
+         }},
+        {"polygon mode GL_LINE", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }},
+        {"shade model GL_FLAT", [] { glShadeModel(GL_FLAT); }},
+        {"colour logic op on with GL_COPY_INVERTED",
+         [] {
+             glLogicOp(GL_COPY_INVERTED);
+             glEnable(GL_COLOR_LOGIC_OP);
+         }},
+    };
+}
+
+// The space the parent leaves, the same in every picture compared: an orthographic projection
+// a little wider than the picture, and the modelview a unit back, turned and shrunk, so that a
+// module that draws in the space it is given is seen in it.
+void load_parent_space()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-1.25, 1.25, -1.25, 1.25, -2.0, 2.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.0f);
+    glRotatef(20.0f, 0.0f, 0.0f, 1.0f);
+    glScalef(0.9f, 0.9f, 0.9f);
+    // The texture stacks of the units a module may find active, so that the depths read are
+    // the same whichever of them it is.
+    glMatrixMode(GL_TEXTURE);
+    for (const GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
+        glActiveTexture(unit);
+        glPushMatrix();
+        glLoadIdentity();
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void pop_parent_space()
+{
+    glMatrixMode(GL_TEXTURE);
+    for (const GLenum unit : {GL_TEXTURE1, GL_TEXTURE0}) {
+        glActiveTexture(unit);
+        glPopMatrix();
+    }
+    for (const GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+        glMatrixMode(mode);
+        glPopMatrix();
+    }
+}
+
+// The module's picture at its inputs' first values with `pieces` set over the host's
+// top-of-frame state (none: the top of a frame), its render input empty; the parent's state
+// is undone after it. False when the module did not draw.
+bool picture_under(qel_check_context& context, qel_prepared_module& m, const std::vector<const state_piece*>& pieces,
+                   const std::string& what, std::vector<std::uint8_t>& pixels)
+{
+    glClearColor(0.3f, 0.5f, 0.7f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    qel_start_host_frame_state();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    load_parent_space();
+    for (const state_piece* piece : pieces)
+        piece->set();
+    const bool drew = qel_checked_frame(context, *m.session, what, /*with_child=*/false).drew;
+    pop_parent_space();
+    glPopClientAttrib();
+    glPopAttrib();
+    qel_require_no_gl_error(context, "after undoing the parent's state (" + what + ")");
+    m.gl->read_pixels(pixels);
+    return drew;
+}
+
+long pixels_differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    long differing = 0;
+    for (std::size_t p = 0; p + 3 < a.size() && p + 3 < b.size(); p += 4)
+        differing += (a[p] != b[p] || a[p + 1] != b[p + 1] || a[p + 2] != b[p + 2] || a[p + 3] != b[p + 3]) ? 1 : 0;
+    return differing;
+}
+
+void judge_as_child(qel_check_context& context, qel_prepared_module& m, const std::vector<state_piece>& state,
+                    const std::string& parent)
+{
+    const long total = long(m.gl->width()) * m.gl->height();
+    const auto of_total = [total](long n) { return std::to_string(n) + " of " + std::to_string(total) + " pixels differ"; };
+    std::vector<std::uint8_t> reference, again, under;
+    if (!picture_under(context, m, {}, "at the top of a frame", reference)) {
+        context.pass("the module does not draw at its inputs' first values; nothing to compare");
+        return;
+    }
+    std::vector<const state_piece*> all;
+    for (const state_piece& piece : state)
+        all.push_back(&piece);
+    picture_under(context, m, all, "as the child of a parent that leaves " + parent, under);
+    const long whole = pixels_differing(reference, under);
+    std::vector<std::string> trusted;
+    for (const state_piece& piece : state) {
+        picture_under(context, m, {&piece}, "as a child, with " + piece.name, again);
+        const long differing = pixels_differing(reference, again);
+        if (differing > 0) {
+            trusted.push_back(piece.name);
+            context.detail(piece.name + ": " + of_total(differing));
+        }
+    }
+    // A module whose picture changes by itself from frame to frame cannot be judged this way.
+    picture_under(context, m, {}, "at the top of a frame, again", again);
+    if (pixels_differing(reference, again) > 0) {
+        context.warn("not judged: two frames at the top of a frame at the same inputs differ (" +
+                     of_total(pixels_differing(reference, again)) + ")");
+        context.done();
+        return;
+    }
+    if (whole == 0 && trusted.empty()) {
+        context.pass("as the child of a parent that leaves " + parent + " (" + std::to_string(state.size())
+                     + " pieces), the picture is the one drawn at the top of a frame");
+        return;
+    }
+    if (trusted.empty()) {
+        context.warn("as the child of a parent that leaves " + parent + ", " + of_total(whole)
+                     + " from the picture at the top of a frame, though no piece of that state alone changes it");
+        context.done();
+        return;
+    }
+    // The first few in the message, every one in the details.
+    std::string names;
+    for (std::size_t i = 0; i < trusted.size() && i < 4; ++i)
+        names += (i ? "; " : "") + trusted[i];
+    if (trusted.size() > 4)
+        names += "; ...";
+    context.detail("the whole state at once: " + of_total(whole));
+    context.warn("as the child of a parent that leaves " + parent + ", the picture differs from the one at the top "
+                 "of a frame: the module trusts " + std::to_string(trusted.size()) + " of "
+                 + std::to_string(state.size()) + " pieces of state it does not set: " + names);
+    context.done();
+}
+
+void check_tunnel_state(qel_check_context& context)
+{
+    auto m = qel_prepare_module(context, context.settings().frame_size);
+    const auto textures = qel_check_textures::make();
+    judge_as_child(context, m, tunnel_state(textures.detail->gl_name()), "the tunnel's state for children");
+}
+
+void check_hostile_state(qel_check_context& context)
+{
+    auto m = qel_prepare_module(context, context.settings().frame_size);
+    const parent_textures textures;
+    judge_as_child(context, m, hostile_state(textures),
+                   "every piece of state it may leave away from its default");
+}
+
+} // namespace
+
+std::vector<qel_check_test> qel_children_checks()
+{
+    return {
+        {"children.tunnel_state",
+         "drawn as the child of a parent that leaves the tunnel's state for children, the module draws the picture "
+         "it draws at the top of a frame; each piece of state it trusts is named (a warning)", 1, true,
+         check_tunnel_state, "frames.at_defaults"},
+        {"children.hostile_state",
+         "the same under a parent that leaves every piece of state the interface does not promise away from its "
+         "default (matrix modes, blending, depth, textures, colour, texgen, lighting, fog, ...)", 1, true,
+         check_hostile_state, "frames.at_defaults"},
+    };
+}
