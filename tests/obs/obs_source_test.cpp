@@ -209,17 +209,22 @@ TEST_F(ObsSource, SeveralSourcesRenderAtOnce)
 
 // Sources made and destroyed as OBS does when a user adds and removes them: each shown, the
 // odd ones destroyed at once (while their first frames render), the even ones after a frame.
-// After a warm-up, resident memory may not grow by more than allocator noise, and the threads
-// are those of before.
+// After a warm-up (the first source brings up the GL driver, whose display and rasteriser
+// threads stay for the process), resident memory may not grow by more than allocator noise,
+// and the threads are those there were then.
 TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
 {
     constexpr int cycles = 1000;
     constexpr int warm_up = 50;
     constexpr long allowed_growth = 8l << 20;
-    const int threads_before = thread_count();
+    int threads_after_warm_up = 0;
     long resident_after_warm_up = 0;
     int framed = 0;
     for (int i = 0; i < cycles; ++i) {
+        if (i == warm_up) {
+            resident_after_warm_up = qel_resident_bytes_held();
+            threads_after_warm_up = thread_count();
+        }
         source tunnel(i % 2, settings_with([](obs_data_t* s) {
             obs_data_set_int(s, "width", 16);
             obs_data_set_int(s, "height", 16);
@@ -227,18 +232,17 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
         tunnel.show();
         if (i % 2 == 0)
             framed += within_seconds([&] { return tunnel.frames().count > 0; });
-        if (i == warm_up)
-            resident_after_warm_up = qel_resident_bytes_held();
         fake_forget_frames();
     }
     const long resident_end = qel_resident_bytes_held();
     EXPECT_EQ(framed, cycles / 2) << "sources that showed no frame";
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(thread_count(), threads_after_warm_up);
     ASSERT_GT(resident_after_warm_up, 0);
     EXPECT_LT(resident_end - resident_after_warm_up, allowed_growth)
         << "resident memory grew from " << resident_after_warm_up << " to " << resident_end << " bytes";
-    std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; %d threads before and after\n", cycles,
-                resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0, thread_count());
+    std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %d after %d, %d at the end\n",
+                cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0, threads_after_warm_up,
+                warm_up, thread_count());
 }
 
 } // namespace

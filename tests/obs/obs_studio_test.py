@@ -14,8 +14,10 @@ and compares every frame of the recording with `qel-host render` at the flight's
   - the changes made while running show: a new start before the recording, from which the
     recorded flight goes on, and the cube switched off half-way, the frames being with the
     cube up to one frame and without it from there on;
-  - the settings of the scene collection are the source's, and OBS quits cleanly (exit code
-    0, and libobs counts no memory leak at its end).
+  - sources created and removed while OBS runs, several at once, and the source hidden and
+    shown, leave OBS running;
+  - the settings of the scene collection are the source's, OBS saves the changed ones back
+    into it, and OBS quits cleanly (exit code 0, and libobs counts no memory leak at its end).
 
 Skipped, exit code 77 with the reason, only where OBS cannot start: no OBS installed, no
 network namespace to be had, or OBS ends before it loads its plug-ins.
@@ -23,6 +25,7 @@ network namespace to be had, or OBS ends before it loads its plug-ins.
 usage: obs_studio_test.py --plugin FILE --data DIR --qel-host FILE --work DIR
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -151,7 +154,27 @@ def main():
         assert loaded["inputKind"] == "qel_tunnel_source", loaded
         for key, value in settings.items():
             assert loaded["inputSettings"].get(key) == value, f"{key}: {loaded['inputSettings'].get(key)} != {value}"
-        time.sleep(1.0)
+        # Sources come and go while OBS runs, several at once, and the first is hidden and shown.
+        extra = [f"Tunnel {n}" for n in (2, 3, 4)]
+        for name in extra:
+            session.request("CreateInput", {"sceneName": "Scene", "inputName": name, "inputKind": "qel_tunnel_source",
+                                            "inputSettings": {"width": 64, "height": 64}, "sceneItemEnabled": True})
+        item = session.request("GetSceneItemId", {"sceneName": "Scene", "sourceName": "Tunnel"})["sceneItemId"]
+        for enabled in (False, True):
+            session.request("SetSceneItemEnabled", {"sceneName": "Scene", "sceneItemId": item,
+                                                    "sceneItemEnabled": enabled})
+            time.sleep(0.3)
+        for name in extra:
+            session.request("RemoveInput", {"inputName": name})
+        # Removed inputs go once OBS lets go of them.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            kinds = [i["inputKind"] for i in session.request("GetInputList")["inputs"]]
+            if kinds.count("qel_tunnel_source") == 1:
+                break
+            time.sleep(0.2)
+        assert kinds.count("qel_tunnel_source") == 1, f"removed inputs are still there: {kinds}"
+        time.sleep(0.5)
         # A new start: the flight goes on from there at once.
         session.request("SetInputSettings", {"inputName": "Tunnel", "inputSettings": {"start": NEW_START}})
         time.sleep(1.0)
@@ -169,6 +192,12 @@ def main():
     finally:
         session.stop()
     assert code == 0, f"OBS ended with code {code}; see {session.log_path}"
+    # OBS saved the collection on its way out, with the settings changed while it ran.
+    with open(os.path.join(session.config, "obs-studio", "basic", "scenes", "Test.json")) as f:
+        saved = {s["name"]: s for s in json.load(f)["sources"]}
+    assert saved["Tunnel"]["settings"].get("start") == NEW_START, saved["Tunnel"]["settings"]
+    assert saved["Tunnel"]["settings"].get("child") is False, saved["Tunnel"]["settings"]
+    assert not any(name.startswith("Tunnel ") for name in saved), list(saved)
     assert "Number of memory leaks: 0" in log, f"libobs counted leaks at its end; see {session.log_path}"
     for line in log.splitlines():
         if "[qel-tunnel]" in line:
