@@ -38,7 +38,7 @@ import numpy
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 SKIP = 77
-PSNR_BOUND = 30.0       # dB; measured 39 to 42 here
+PSNR_BOUND = 30.0       # dB; the worst frame measured 35 to 36, the median 38 to 39
 CANVAS = (320, 180)
 FPS = 30
 START = 1.1             # positions 1.1 + 0.25 n, wrapped into [0, 88): a grid of 352 positions
