@@ -122,16 +122,21 @@ void qel_obs_renderer::loop()
         if (pending_serial_ != serial) {
             const qel_obs_values old = values;
             values = pending_;   // copies strings only here, when something changed
-            if (serial == 0 || values.start != old.start)
-                flight.restart(values.start, values.fps, 0), flight.running = false;
-            else if (!values.same_flight(old))
+            if (serial == 0 || values.start != old.start) {
+                // From the new start, timed afresh once there is something to draw.
+                flight.restart(values.start, values.fps, 0);
+                flight.running = false;
+            } else if (!values.same_flight(old)) {
                 flight.restart(flight.unwrapped(old), values.fps, host_ns());
+            }
             serial = pending_serial_;
         }
         if (!showing_) {
             // Hidden: the flight waits where it is and goes on from there when shown again.
-            if (flight.running)
-                flight.restart(flight.unwrapped(values), values.fps, 0), flight.running = false;
+            if (flight.running) {
+                flight.restart(flight.unwrapped(values), values.fps, 0);
+                flight.running = false;
+            }
             wake_.wait(lock, [&] { return stop_ || showing_ || pending_serial_ != serial; });
             continue;
         }

@@ -100,6 +100,10 @@ class ObsSession:
         env.update(HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=os.path.join(self.home, ".local/share"),
                    XDG_CACHE_HOME=os.path.join(self.home, ".cache"), XDG_RUNTIME_DIR=runtime,
                    DISPLAY=self.display, QT_QPA_PLATFORM="xcb", LIBGL_ALWAYS_SOFTWARE="1")
+        # A sanitized build's plug-in needs the sanitizer runtime first in OBS's process.
+        preload = os.environ.get("QEL_OBS_PRELOAD")
+        if preload:
+            env.update(LD_PRELOAD=preload, ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0")
         return env
 
     def start(self, timeout=60):

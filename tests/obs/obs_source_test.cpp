@@ -216,7 +216,6 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
 {
     constexpr int cycles = 1000;
     constexpr int warm_up = 50;
-    constexpr long allowed_growth = 8l << 20;
     int threads_after_warm_up = 0;
     long resident_after_warm_up = 0;
     int framed = 0;
@@ -238,8 +237,14 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
     EXPECT_EQ(framed, cycles / 2) << "sources that showed no frame";
     EXPECT_EQ(thread_count(), threads_after_warm_up);
     ASSERT_GT(resident_after_warm_up, 0);
+#ifndef __SANITIZE_ADDRESS__
+    constexpr long allowed_growth = 8l << 20;
     EXPECT_LT(resident_end - resident_after_warm_up, allowed_growth)
         << "resident memory grew from " << resident_after_warm_up << " to " << resident_end << " bytes";
+#else
+    // The address sanitizer keeps freed blocks in quarantine, resident, so memory says nothing
+    // here; its leak check at the end of the process looks for blocks left behind instead.
+#endif
     std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %d after %d, %d at the end\n",
                 cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0, threads_after_warm_up,
                 warm_up, thread_count());
