@@ -40,6 +40,7 @@ class ObsSession:
         self.socket = None
         self.display = None
         self.request_id = 0
+        self.events = []
 
     # --- set-up -------------------------------------------------------------------------
     def write_config(self):
@@ -126,7 +127,8 @@ class ObsSession:
             raise AssertionError(f"obs-websocket did not answer within {timeout} s; see {self.log_path}")
         hello = json.loads(self.socket.recv())
         assert hello["op"] == 0, hello
-        self.socket.send(json.dumps({"op": 1, "d": {"rpcVersion": 1, "eventSubscriptions": 0}}))
+        # Events of the outputs only (obs-websocket's EventSubscription::Outputs).
+        self.socket.send(json.dumps({"op": 1, "d": {"rpcVersion": 1, "eventSubscriptions": 1 << 6}}))
         identified = json.loads(self.socket.recv())
         assert identified["op"] == 2, identified
 
@@ -151,12 +153,36 @@ class ObsSession:
         self.socket.send(json.dumps(message))
         while True:
             reply = json.loads(self.socket.recv())
-            if reply["op"] == 7 and reply["d"]["requestId"] == rid:
+            if reply["op"] == 5:
+                self.events.append(reply["d"])
+            elif reply["op"] == 7 and reply["d"]["requestId"] == rid:
                 break
         status = reply["d"]["requestStatus"]
         if not status["result"] and not may_fail:
             raise AssertionError(f"{kind} failed: {status}")
         return reply["d"].get("responseData", {})
+
+    def wait_for_event(self, kind, match, timeout=30):
+        """Waits for an event of `kind` whose data has the items of `match`; returns its data."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for event in self.events:
+                data = event.get("eventData", {})
+                if event["eventType"] == kind and all(data.get(k) == v for k, v in match.items()):
+                    self.events.remove(event)
+                    return data
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no {kind} event {match} within {timeout} s")
+            self.socket.settimeout(left)
+            try:
+                message = json.loads(self.socket.recv())
+            except websocket.WebSocketTimeoutException:
+                continue
+            finally:
+                self.socket.settimeout(10)
+            if message["op"] == 5:
+                self.events.append(message["d"])
 
     # --- ending -------------------------------------------------------------------------
     def quit(self, timeout=60):
@@ -176,14 +202,32 @@ class ObsSession:
             if name.startswith("OBS ") and window.get_attributes().map_state == X.IsViewable:
                 main = window
         assert main is not None, "no OBS main window on the display"
-        event = protocol.event.ClientMessage(window=main, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-        main.send_event(event)
-        screen.flush()
-        screen.close()
-        try:
-            return self.obs.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"OBS did not quit within {timeout} s of its window being closed")
+        # OBS puts a close off while it is inside an event loop of its own: asked again every
+        # few seconds, as a user would click again.
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            event = protocol.event.ClientMessage(window=main, client_type=protocols,
+                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            main.send_event(event)
+            screen.flush()
+            try:
+                code = self.obs.wait(5)
+                screen.close()
+                return code
+            except subprocess.TimeoutExpired:
+                pass
+        raise AssertionError(f"OBS did not quit within {timeout} s of its window being closed" + self.dump_stacks())
+
+    def dump_stacks(self):
+        """The stacks of OBS's threads, where gdb can take them, for a hang's report."""
+        pids = subprocess.run(["pgrep", "-s", str(self.obs.pid), "-x", "obs"], capture_output=True, text=True).stdout.split()
+        if not pids or shutil.which("gdb") is None:
+            return ""
+        path = os.path.join(self.work, "obs-stacks.txt")
+        with open(path, "w") as out:
+            subprocess.run(["gdb", "-p", pids[0], "-batch", "-ex", "thread apply all bt 12"], stdout=out,
+                           stderr=subprocess.STDOUT, timeout=120)
+        return f"; its threads' stacks are in {path}"
 
     def stop(self):
         """Whatever is still running goes: for the end of a failed test."""

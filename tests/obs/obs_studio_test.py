@@ -183,10 +183,9 @@ def main():
         session.request("SetInputSettings", {"inputName": "Tunnel", "inputSettings": {"child": False}})
         time.sleep(RECORD_SECONDS / 2)
         recording = session.request("StopRecord")["outputPath"]
-        # OBS asks before quitting while an output is still stopping.
-        deadline = time.monotonic() + 30
-        while session.request("GetRecordStatus")["outputActive"] and time.monotonic() < deadline:
-            time.sleep(0.2)
+        # OBS asks before quitting while its window still takes the recording as going on:
+        # the event comes once the window knows it has stopped.
+        session.wait_for_event("RecordStateChanged", {"outputState": "OBS_WEBSOCKET_OUTPUT_STOPPED"})
         code = session.quit()
         log = session.log_text()
     finally:
