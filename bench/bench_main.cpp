@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     register_mesh_benchmarks(reference_size);
     register_prepare_benchmarks();
     register_frei0r_benchmarks(reference_size);
+    register_obs_benchmarks();
     for (const bench_size& size : frame_sizes)
         if (size.width != reference_size.width || size.height != reference_size.height) {
             register_frame_benchmarks(size);

@@ -19,5 +19,6 @@ void register_memory_benchmarks();
 // qel-host as a process, at one size.
 void register_host_benchmarks(bench_size size);
 void register_frei0r_benchmarks(bench_size size);
+void register_obs_benchmarks();
 // PNG encoding of frames read back, per row filter rule and against the former writer.
 void register_png_benchmarks();

@@ -12,12 +12,23 @@
 #   share/qel/editors/    the source as an MLT clip (Shotcut, melt), Flowblade's filters.xml snippet
 #   lib/libqel_hosting.a, libqel_headless_gl.a, libqel_frei0r_bridge.a, include/qel/hosting/,
 #   include/qel/frei0r/   what qel_add_frei0r_bridge builds a bridge from
+#   lib/<arch>/obs-plugins/qel-tunnel.so, share/obs/obs-plugins/qel-tunnel/locale/  the OBS
+#   Studio source where OBS looks (/usr/lib/x86_64-linux-gnu/obs-plugins from the .deb)
+#   lib/libqel_obs_source.a, include/qel/obs/   what qel_add_obs_source builds one from
 include(CMakePackageConfigHelpers)
 
 set(QEL_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/qel/plugins")
 set(QEL_INSTALL_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qel")
 
 set(QEL_INSTALL_FREI0R_DIR "${CMAKE_INSTALL_LIBDIR}/frei0r-1")
+# OBS's own folders, which OBS reads with no setting: the plug-ins in the multiarch library
+# folder, each one's data in a folder of its name.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(QEL_INSTALL_OBS_DIR "${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/obs-plugins")
+else()
+  set(QEL_INSTALL_OBS_DIR "${CMAKE_INSTALL_LIBDIR}/obs-plugins")
+endif()
+set(QEL_INSTALL_OBS_DATA_DIR "${CMAKE_INSTALL_DATADIR}/obs/obs-plugins")
 
 # Exported as qel::<name>, the names the tree's aliases already give them, so that the same
 # CMake code (cmake/QelPlugin.cmake) builds against either. Each library's header set is
@@ -29,6 +40,7 @@ set_target_properties(qel_math PROPERTIES EXPORT_NAME math)
 set_target_properties(qel_headless_gl PROPERTIES EXPORT_NAME headless_gl)
 set_target_properties(qel_hosting PROPERTIES EXPORT_NAME hosting)
 set_target_properties(qel_frei0r_bridge PROPERTIES EXPORT_NAME frei0r_bridge)
+set_target_properties(qel_obs_source PROPERTIES EXPORT_NAME obs_source)
 install(TARGETS qel_exact_arithmetic qel_entry_points qel_framework qel_math EXPORT qelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel)
@@ -38,6 +50,9 @@ install(TARGETS qel_headless_gl qel_hosting EXPORT qelTargets
 install(TARGETS qel_frei0r_bridge EXPORT qelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/frei0r)
+install(TARGETS qel_obs_source EXPORT qelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/obs)
 install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${QEL_INSTALL_CMAKE_DIR})
 
 install(TARGETS qel_tunnel_frei0r qel_tunnel_fx_frei0r LIBRARY DESTINATION ${QEL_INSTALL_FREI0R_DIR})
@@ -53,6 +68,11 @@ install(FILES ${qel_editor_files}/shotcut/qel_tunnel_fx/meta.qml ${qel_editor_fi
   DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/qel_tunnel_fx)
 install(FILES ${qel_editor_files}/mlt/qel_tunnel.mlt ${qel_editor_files}/flowblade/qel_tunnel_fx_filters.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/qel/editors)
+
+install(TARGETS qel_tunnel_obs LIBRARY DESTINATION ${QEL_INSTALL_OBS_DIR})
+get_target_property(qel_tunnel_obs_data qel_tunnel_obs QEL_OBS_DATA_DIR)
+get_target_property(qel_tunnel_obs_name qel_tunnel_obs OUTPUT_NAME)
+install(DIRECTORY ${qel_tunnel_obs_data}/ DESTINATION ${QEL_INSTALL_OBS_DATA_DIR}/${qel_tunnel_obs_name})
 
 install(TARGETS qel_tunnel_plugin LIBRARY DESTINATION ${QEL_INSTALL_PLUGIN_DIR})
 if(TARGET qel_host)
@@ -82,7 +102,11 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/cmake/qel_plugin_exports.map
   ${PROJECT_SOURCE_DIR}/bridges/frei0r/frei0r_entry_points.cpp
   ${PROJECT_SOURCE_DIR}/bridges/frei0r/frei0r_exports.map
+  ${PROJECT_SOURCE_DIR}/bridges/obs/obs_module_entry.cpp
+  ${PROJECT_SOURCE_DIR}/bridges/obs/obs_exports.map
   DESTINATION ${QEL_INSTALL_CMAKE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/bridges/obs/data/locale/en-US.ini
+  DESTINATION ${QEL_INSTALL_CMAKE_DIR} RENAME obs-en-US.ini)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # What the README links to (the pages under docs/ and their pictures), at the same relative
@@ -93,6 +117,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/docs/QEL-HOST.md
   ${PROJECT_SOURCE_DIR}/docs/RELIABILITY.md
   ${PROJECT_SOURCE_DIR}/docs/BENCHMARKS.md
+  ${PROJECT_SOURCE_DIR}/docs/obs-beside-qel-host.png
   ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md
   ${PROJECT_SOURCE_DIR}/docs/PLUGIN-GUIDE.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
@@ -114,7 +139,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
 # CMake and the GL headers.
 # ffmpeg, gst-launch-1.0 (gstreamer1.0-plugins-bad) and melt load the frei0r bridges; building
 # one against lib/cmake/qel also takes frei0r.h and libpng's headers.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, gstreamer1.0-plugins-bad, melt, cmake, g++, libgl-dev, libegl-dev, libpng-dev, frei0r-plugins-dev")
+# obs-studio shows the OBS source; building one against lib/cmake/qel takes libobs-dev.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "obs-studio, libobs-dev, ffmpeg, gstreamer1.0-plugins-bad, melt, cmake, g++, libgl-dev, libegl-dev, libpng-dev, frei0r-plugins-dev")
 # The build's debug information stays in the build tree.
 set(CPACK_STRIP_FILES ON)
 include(CPack)

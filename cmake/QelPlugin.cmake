@@ -247,3 +247,209 @@ constexpr qel_frei0r_config qel_frei0r_this_bridge = {
     -Wl,--no-undefined
     -Wl,-z,nodelete)
 endfunction()
+
+# qel_add_obs_source(<target> FILE_NAME <name> PLUGIN <qel plug-in name> ID <source id>
+#                    NAME <shown name> DESCRIPTION <text>
+#                    [MODULE <index>] [POSITION <float input>|NONE]
+#                    [SPEED <low> <high> <initial>] [START <low> <high> <initial>]
+#                    [NUMBERS <name> <low> <high> <initial> <label> ...]
+#                    [TEXTURES <name> base|detail <label> ...]
+#                    [CHILD ON|OFF] [SIZE <width> <height>] [FPS <frames a second>])
+#
+# Builds <name>.so, an OBS Studio plug-in with one source, OBS id ID, shown as NAME under
+# Sources > Add, that renders module MODULE (default 0) of the qel plug-in PLUGIN on a thread
+# of its own with its own headless GL context and hands OBS each frame. The qel plug-in is
+# found at run time through QEL_PLUGIN_PATH, then beside the OBS plug-in's real file
+# (../plugins in a build tree, ../../qel/plugins from lib/<arch>/obs-plugins installed).
+#
+# Its properties: the frame's width and height (SIZE, default 1280 720) and frame rate (FPS,
+# default 30); speed, start and what the flight does past the end of START's range (wrap, fly
+# back or stop) when the module has the POSITION input (default "position"; position = start +
+# speed * seconds; SPEED default -32 32 1, START default 0 100 0: the slider's ends and a new
+# source's value, START's ends being where the module draws); a slider for each float input of
+# NUMBERS (five words each, in the module's units); a file picker for each texture input of
+# TEXTURES (three words each; the built-in picture without a file); the fit of the module's
+# square picture into the frame; the built-in child cube (CHILD, default ON). The labels are
+# the locale texts written beside it: <binary dir>/<target>_data/locale/en-US.ini, the
+# common texts and these ones; the target's property QEL_OBS_DATA_DIR names that folder, to be
+# installed as share/obs/obs-plugins/<name>. Only the obs_module_* entry points are exported.
+set(QEL_OBS_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/obs_module_entry.cpp")
+set(QEL_OBS_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/obs_exports.map")
+set(QEL_OBS_COMMON_LOCALE "${CMAKE_CURRENT_LIST_DIR}/obs-en-US.ini")
+if(NOT EXISTS "${QEL_OBS_ENTRY_SOURCE}")
+  # This project's own tree, not an installed package.
+  set(QEL_OBS_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/../bridges/obs/obs_module_entry.cpp")
+  set(QEL_OBS_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/../bridges/obs/obs_exports.map")
+  set(QEL_OBS_COMMON_LOCALE "${CMAKE_CURRENT_LIST_DIR}/../bridges/obs/data/locale/en-US.ini")
+endif()
+
+# An OBS locale line: KEY="text", the quotes in the text doubled away.
+function(_qel_obs_locale_line out key text)
+  string(REPLACE "\"" "'" text "${text}")
+  set(${out} "${key}=\"${text}\"\n" PARENT_SCOPE)
+endfunction()
+
+function(qel_add_obs_source target)
+  cmake_parse_arguments(SOURCE ""
+    "FILE_NAME;PLUGIN;ID;MODULE;NAME;DESCRIPTION;POSITION;CHILD;FPS"
+    "SPEED;START;NUMBERS;TEXTURES;SIZE" ${ARGN})
+  foreach(required FILE_NAME PLUGIN ID NAME DESCRIPTION)
+    if(NOT SOURCE_${required})
+      message(FATAL_ERROR "qel_add_obs_source(${target}): ${required} is required")
+    endif()
+  endforeach()
+  if(NOT DEFINED SOURCE_MODULE)
+    set(SOURCE_MODULE 0)
+  endif()
+  if(NOT DEFINED SOURCE_POSITION)
+    set(SOURCE_POSITION position)
+  elseif(SOURCE_POSITION STREQUAL "NONE")
+    set(SOURCE_POSITION "")
+  endif()
+  if(NOT SOURCE_SPEED)
+    set(SOURCE_SPEED -32 32 1)
+  endif()
+  if(NOT SOURCE_START)
+    set(SOURCE_START 0 100 0)
+  endif()
+  if(NOT DEFINED SOURCE_CHILD)
+    set(SOURCE_CHILD ON)
+  endif()
+  if(NOT SOURCE_SIZE)
+    set(SOURCE_SIZE 1280 720)
+  endif()
+  if(NOT SOURCE_FPS)
+    set(SOURCE_FPS 30)
+  endif()
+  foreach(range SPEED START)
+    list(LENGTH SOURCE_${range} n)
+    if(NOT n EQUAL 3)
+      message(FATAL_ERROR "qel_add_obs_source(${target}): ${range} takes <low> <high> <initial>")
+    endif()
+  endforeach()
+  list(LENGTH SOURCE_SIZE n)
+  if(NOT n EQUAL 2)
+    message(FATAL_ERROR "qel_add_obs_source(${target}): SIZE takes <width> <height>")
+  endif()
+  list(LENGTH SOURCE_NUMBERS number_words)
+  math(EXPR number_rest "${number_words} % 5")
+  list(LENGTH SOURCE_TEXTURES texture_words)
+  math(EXPR texture_rest "${texture_words} % 3")
+  if(NOT number_rest EQUAL 0 OR NOT texture_rest EQUAL 0)
+    message(FATAL_ERROR "qel_add_obs_source(${target}): NUMBERS takes five words an input, TEXTURES three")
+  endif()
+
+  list(GET SOURCE_SPEED 0 speed_low)
+  list(GET SOURCE_SPEED 1 speed_high)
+  list(GET SOURCE_SPEED 2 speed_initial)
+  list(GET SOURCE_START 0 start_low)
+  list(GET SOURCE_START 1 start_high)
+  list(GET SOURCE_START 2 start_initial)
+  list(GET SOURCE_SIZE 0 width)
+  list(GET SOURCE_SIZE 1 height)
+
+  file(READ "${QEL_OBS_COMMON_LOCALE}" locale)
+  _qel_obs_locale_line(line SourceName "${SOURCE_NAME}")
+  string(APPEND locale "${line}")
+  _qel_obs_locale_line(line Description "${SOURCE_DESCRIPTION}")
+  string(APPEND locale "${line}")
+
+  set(numbers "")
+  math(EXPR number_count "${number_words} / 5")
+  if(number_count GREATER 0)
+    math(EXPR last "${number_count} - 1")
+    foreach(i RANGE ${last})
+      math(EXPR at "${i} * 5")
+      list(SUBLIST SOURCE_NUMBERS ${at} 5 entry)
+      list(GET entry 0 name)
+      list(GET entry 1 low)
+      list(GET entry 2 high)
+      list(GET entry 3 initial)
+      list(GET entry 4 label)
+      _qel_obs_locale_line(line "${name}" "${label}")
+      string(APPEND locale "${line}")
+      _qel_c_string(name "${name}")
+      string(APPEND numbers "    {${name}, ${low}, ${high}, ${initial}, 0.01},\n")
+    endforeach()
+  endif()
+  set(textures "")
+  math(EXPR texture_count "${texture_words} / 3")
+  if(texture_count GREATER 0)
+    math(EXPR last "${texture_count} - 1")
+    foreach(i RANGE ${last})
+      math(EXPR at "${i} * 3")
+      list(SUBLIST SOURCE_TEXTURES ${at} 3 entry)
+      list(GET entry 0 name)
+      list(GET entry 1 builtin)
+      list(GET entry 2 label)
+      if(NOT builtin MATCHES "^(base|detail)$")
+        message(FATAL_ERROR "qel_add_obs_source(${target}): the built-in picture of ${name} is base or detail, not ${builtin}")
+      endif()
+      _qel_obs_locale_line(line "${name}" "${label}")
+      string(APPEND locale "${line}")
+      _qel_c_string(name "${name}")
+      string(APPEND textures "    {${name}, qel_obs_builtin::${builtin}},\n")
+    endforeach()
+  endif()
+  if(SOURCE_CHILD)
+    set(child true)
+  else()
+    set(child false)
+  endif()
+  foreach(field FILE_NAME PLUGIN ID POSITION)
+    _qel_c_string(c_${field} "${SOURCE_${field}}")
+  endforeach()
+
+  set(config_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_config")
+  file(GENERATE OUTPUT "${config_dir}/qel_obs_source_config.h" CONTENT
+"// Written by qel_add_obs_source(${target}); changes go in the CMake call.
+#pragma once
+
+#include \"source_config.h\"
+
+#define QEL_OBS_MODULE_NAME ${c_FILE_NAME}
+
+namespace {
+
+// A last entry that is not counted, so that neither table is ever empty.
+constexpr qel_obs_number qel_obs_numbers[] = {
+${numbers}    {nullptr, 0.0, 0.0, 0.0, 0.0},
+};
+constexpr qel_obs_texture_input qel_obs_textures[] = {
+${textures}    {nullptr, qel_obs_builtin::base},
+};
+
+constexpr qel_obs_config qel_obs_this_source = {
+    ${c_ID}, ${c_FILE_NAME}, ${c_PLUGIN}, ${SOURCE_MODULE}, ${c_POSITION},
+    {\"speed\", ${speed_low}, ${speed_high}, ${speed_initial}, 0.01},
+    {\"start\", ${start_low}, ${start_high}, ${start_initial}, 0.01},
+    qel_obs_numbers, ${number_count},
+    qel_obs_textures, ${texture_count},
+    ${child}, ${width}, ${height}, ${SOURCE_FPS},
+};
+
+} // namespace
+")
+  set(data_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_data")
+  file(GENERATE OUTPUT "${data_dir}/locale/en-US.ini" CONTENT "${locale}")
+
+  add_library(${target} MODULE "${QEL_OBS_ENTRY_SOURCE}")
+  target_include_directories(${target} PRIVATE "${config_dir}")
+  target_link_libraries(${target} PRIVATE qel::obs_source)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".so"
+    OUTPUT_NAME "${SOURCE_FILE_NAME}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS "${QEL_OBS_EXPORTS_MAP}"
+    QEL_OBS_DATA_DIR "${data_dir}")
+  # nodelete: OBS unloads its plug-ins when it shuts down, but the GL driver the source brought
+  # in keeps threads of its own running for the process-wide EGL display; unloading their code
+  # under them would crash OBS on its way out.
+  target_link_options(${target} PRIVATE
+    "-Wl,--version-script=${QEL_OBS_EXPORTS_MAP}"
+    -Wl,--exclude-libs,ALL
+    -Wl,--no-undefined
+    -Wl,-z,nodelete)
+endfunction()

@@ -37,6 +37,8 @@ PAIRED_TARGETS = [
      "qel-host render --y4m - into ffmpeg, a frame past start-up / module frame (1024x1024)", 1.3),
     ("frei0r_update/1024x1024", "bridge_ms", "module_frame_ms", "bridge_over_frame",
      "frei0r bridge update / module frame (1024x1024)", 1.3),
+    ("obs_source_frame/1280x720", "source_cpu_ms", "module_frame_cpu_ms", "source_over_frame",
+     "OBS source at 30 fps, process CPU a frame / module frame's (1280x720)", 1.3),
 ]
 PNG_USED = "png_encode/igzip/up"
 PNG_RULES = [("png_encode/libpng_zlib_baseline", "libpng, zlib level 1, unfiltered rows (the former writer)"),
@@ -461,7 +463,7 @@ def svg_chart(r, path):
     for name, figure_key, frame_key, ratio_key, what, limit in PAIRED_TARGETS:
         if name in r.main:
             short = "qel-host y4m into ffmpeg, past start-up" if name.startswith("host_render_y4m") \
-                else "frei0r bridge update"
+                else "OBS source, CPU a frame" if name.startswith("obs_source") else "frei0r bridge update"
             pairs.append((short, r.counter(name, figure_key), r.counter(name, frame_key), r.counter(name, ratio_key),
                           limit))
     # Top to bottom in the order above: horizontal bars, so that the labels have room.

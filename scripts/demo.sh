@@ -26,7 +26,14 @@ if command -v ffmpeg >/dev/null 2>&1; then
 else
   echo "demo: ffmpeg is not installed, so no video (apt-get install ffmpeg adds it)" >&2
 fi
-"$build/host/qel-host" render --out "$out/frames" --sheet "$out/sheet.png" "${video[@]}" "$@"
+# out/frames/ holds the demo's last run only: frame files of a run of another length there
+# are removed. A folder the user names with --out is left as render leaves it (refused when it
+# holds another run's frames, unless --clean-out is given too).
+clean=(--clean-out)
+for arg in "$@"; do
+  [[ "$arg" != --out && "$arg" != --out=* ]] || clean=()
+done
+"$build/host/qel-host" render --out "$out/frames" "${clean[@]}" --sheet "$out/sheet.png" "${video[@]}" "$@"
 
 # Where render wrote, as it reads its options: the last of each wins, "--out DIR" or
 # "--out=DIR".

@@ -3,9 +3,9 @@
 # packaged for Debian. One step a run, as ctest calls it:
 #   packaging_check.sh STEP
 # with BUILD_DIR (the configured and built tree), SOURCE_DIR, STAGE (a scratch folder of
-# these tests), CXX_COMPILER, GENERATOR, NM and THIRD_PARTY in the environment (and
-# SANITIZE_FLAGS in a sanitized tree). Steps: install, example,
-# list, example-run, guide, help, deb.
+# these tests), CXX_COMPILER, GENERATOR, NM, THIRD_PARTY and LIBRARY_ARCH (the multiarch
+# folder name, as OBS's plug-in folder has it) in the environment (and SANITIZE_FLAGS in a
+# sanitized tree). Steps: install, example, list, example-run, guide, help, deb.
 set -euo pipefail
 step="$1"
 prefix="$STAGE/prefix"
@@ -23,6 +23,18 @@ exported() { "$NM" -D --defined-only "$1" | awk '{print $3}' | sort; }
 expected_exports="$(printf '%s\n' create_new_module destroy_module get_num_modules)"
 frei0r_exports="$(printf '%s\n' f0r_construct f0r_deinit f0r_destruct f0r_get_param_info f0r_get_param_value \
   f0r_get_plugin_info f0r_init f0r_set_param_value f0r_update f0r_update2)"
+obs_exports="$(printf '%s\n' obs_module_description obs_module_free_locale obs_module_get_string obs_module_load \
+  obs_module_set_locale obs_module_set_pointer obs_module_ver)"
+obs_plugin="lib/${LIBRARY_ARCH:+$LIBRARY_ARCH/}obs-plugins/qel-tunnel.so"
+# obs_source PREFIX: the OBS source installed under PREFIX exports OBS's module entry points
+# only, and the qel plug-in it shows lies where it looks for it, beside its own folder.
+obs_source() {
+  [[ "$(exported "$1/$obs_plugin")" == "$obs_exports" ]] \
+    || fail "the OBS source $1/$obs_plugin exports more or less than OBS's module entry points"
+  [[ -f "$(dirname "$1/$obs_plugin")/../../qel/plugins/render.dorvalen.tunnel.so" ]] \
+    || fail "the qel plug-in is not at ../../qel/plugins beside $1/$obs_plugin, where the OBS source looks"
+  has 'SourceName="Tunnel"' "$1/share/obs/obs-plugins/qel-tunnel/locale/en-US.ini"
+}
 # A frei0r host, run on what is checked. In a sanitized tree the bridges carry the sanitizer
 # runtime, which the host (built without it) gets preloaded; the host's own leaks are not ours.
 frei0r_host() {
@@ -76,6 +88,13 @@ installed_files=(
   lib/libqel_frei0r_bridge.a
   include/qel/hosting/qel_hosting.h
   include/qel/frei0r/bridge_config.h
+  "$obs_plugin"
+  share/obs/obs-plugins/qel-tunnel/locale/en-US.ini
+  lib/libqel_obs_source.a
+  include/qel/obs/source_config.h
+  lib/cmake/qel/obs_module_entry.cpp
+  lib/cmake/qel/obs_exports.map
+  lib/cmake/qel/obs-en-US.ini
   share/doc/qel/README.md
   share/doc/qel/docs/demo-sheet.png
   share/doc/qel/docs/bench-chart.svg
@@ -125,6 +144,7 @@ install)
       || fail "the installed $bridge.so exports more or less than the f0r_* entry points"
   done
   flight "$prefix/lib/frei0r-1" qel_tunnel "$STAGE/run/tunnel.mp4"
+  obs_source "$prefix"
   ;;
 
 example)
@@ -148,6 +168,10 @@ example)
   [[ -f "$quad_build/qel_quad.so" ]] || fail "the example's frei0r bridge is not $quad_build/qel_quad.so"
   [[ "$(exported "$quad_build/qel_quad.so")" == "$frei0r_exports" ]] \
     || fail "the example's bridge exports more or less than the f0r_* entry points"
+  # Its OBS source, from one more call, and that source's locale texts.
+  [[ "$(exported "$quad_build/qel-quad.so")" == "$obs_exports" ]] \
+    || fail "the example's OBS source is not $quad_build/qel-quad.so, or exports more than OBS's entry points"
+  has 'SourceName="Example quad"' "$quad_build/quad_obs_data/locale/en-US.ini"
   ;;
 
 list)
@@ -318,6 +342,8 @@ deb)
   [[ "$(exported "$deb_dir/root/usr/lib/frei0r-1/qel_tunnel.so")" == "$frei0r_exports" ]] \
     || fail "the packaged frei0r bridge exports more or less than the f0r_* entry points"
   flight "$deb_dir/root/usr/lib/frei0r-1" qel_tunnel "$deb_dir/run/tunnel.mp4"
+  # The packaged OBS source, where OBS looks in /usr/lib/<arch>/obs-plugins.
+  obs_source "$deb_dir/root/usr"
   ;;
 
 *)

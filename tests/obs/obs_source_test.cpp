@@ -1,0 +1,253 @@
+// The OBS source driven through its callbacks as OBS drives them, with libobs's real settings
+// and property objects and the frames caught where OBS would take them (fake_libobs.h):
+// defaults and properties, frames while shown and none while hidden, new settings taking
+// effect while it runs, several sources at once, and 1,000 sources created and destroyed,
+// half of them while a frame renders, with memory and threads back where they were.
+#include "fake_libobs.h"
+#include "obs_source.h"
+#include "qel_obs_source_config.h"
+
+#include "check/resident_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <obs-module.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const obs_source_info& info()
+{
+    static const obs_source_info source_info = qel_obs_source_info(qel_obs_this_source);
+    return source_info;
+}
+
+// Settings as OBS makes them for a new source: the type's defaults under what is set.
+obs_data_t* settings_with(const std::function<void(obs_data_t*)>& set = {})
+{
+    obs_data_t* settings = obs_data_create();
+    info().get_defaults2(info().type_data, settings);
+    obs_data_set_int(settings, "width", 64);
+    obs_data_set_int(settings, "height", 36);
+    if (set)
+        set(settings);
+    return settings;
+}
+
+struct source {
+    void* data = nullptr;
+    obs_source_t* pointer = nullptr;
+
+    source(int n, obs_data_t* settings) : pointer(fake_source(n))
+    {
+        data = qel_obs_source_create(qel_obs_this_source, settings, pointer);
+        obs_data_release(settings);
+    }
+    ~source() { info().destroy(data); }
+    void show() { info().show(data); }
+    void hide() { info().hide(data); }
+    void update(const std::function<void(obs_data_t*)>& set)
+    {
+        obs_data_t* settings = settings_with(set);
+        info().update(data, settings);
+        obs_data_release(settings);
+    }
+    fake_source_frames frames() const { return fake_frames_of(pointer); }
+};
+
+// Waits up to ten seconds for `done`.
+bool within_seconds(const std::function<bool()>& done)
+{
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return done();
+}
+
+int thread_count()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+class ObsSource : public testing::Test {
+protected:
+    void SetUp() override { fake_forget_frames(); }
+};
+
+TEST_F(ObsSource, IsAnAsynchronousVideoSourceWithTheTunnelsProperties)
+{
+    EXPECT_STREQ(info().id, "qel_tunnel_source");
+    EXPECT_EQ(info().type, OBS_SOURCE_TYPE_INPUT);
+    EXPECT_EQ(info().output_flags, uint32_t(OBS_SOURCE_ASYNC_VIDEO));
+    EXPECT_STREQ(info().get_name(info().type_data), "SourceName");
+
+    obs_data_t* defaults = obs_data_create();
+    info().get_defaults2(info().type_data, defaults);
+    EXPECT_EQ(obs_data_get_int(defaults, "width"), 1280);
+    EXPECT_EQ(obs_data_get_int(defaults, "height"), 720);
+    EXPECT_EQ(obs_data_get_int(defaults, "fps"), 30);
+    EXPECT_NEAR(obs_data_get_double(defaults, "speed"), 1800.0 / 119.0, 1e-12);
+    EXPECT_EQ(obs_data_get_double(defaults, "start"), 1.0);
+    EXPECT_EQ(obs_data_get_double(defaults, "trans_position"), 0.1);
+    EXPECT_STREQ(obs_data_get_string(defaults, "end"), "wrap");
+    EXPECT_STREQ(obs_data_get_string(defaults, "fit"), "crop");
+    EXPECT_STREQ(obs_data_get_string(defaults, "tex0"), "");
+    EXPECT_TRUE(obs_data_get_bool(defaults, "child"));
+    obs_data_release(defaults);
+
+    obs_properties_t* props = info().get_properties2(nullptr, info().type_data);
+    for (const char* name : {"width", "height", "fps", "speed", "start", "end", "trans_position", "tex0", "tex1",
+                             "fit", "child"})
+        EXPECT_NE(obs_properties_get(props, name), nullptr) << name;
+    for (const char* name : {"tex0", "tex1"}) {
+        obs_property_t* path = obs_properties_get(props, name);
+        EXPECT_EQ(obs_property_get_type(path), OBS_PROPERTY_PATH) << name;
+        EXPECT_EQ(obs_property_path_type(path), OBS_PATH_FILE) << name;
+    }
+    obs_property_t* end = obs_properties_get(props, "end");
+    ASSERT_EQ(obs_property_list_item_count(end), 3u);
+    EXPECT_STREQ(obs_property_list_item_string(end, 1), "bounce");
+    EXPECT_EQ(obs_property_list_item_count(obs_properties_get(props, "fit")), 3u);
+    obs_properties_destroy(props);
+}
+
+TEST_F(ObsSource, SendsFramesInOrderWhileShownAndNoneWhileHidden)
+{
+    source tunnel(0, settings_with([](obs_data_t* s) { obs_data_set_int(s, "fps", 60); }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(tunnel.frames().count, 0u) << "frames before the source was shown";
+
+    tunnel.show();
+    ASSERT_TRUE(within_seconds([&] { return tunnel.frames().count >= 20; }));
+    const fake_source_frames shown = tunnel.frames();
+    EXPECT_EQ(shown.width, 64u);
+    EXPECT_EQ(shown.height, 36u);
+    EXPECT_TRUE(shown.rgba);
+    EXPECT_TRUE(shown.rising);
+    // Frames a sixtieth of a second apart, in OBS's nanoseconds.
+    const double spacing = double(shown.last_timestamp - shown.first_timestamp) / double(shown.count - 1);
+    EXPECT_NEAR(spacing, 1e9 / 60.0, 1e9 / 60.0 * 0.5);
+    EXPECT_GT(shown.centre[0] + shown.centre[1] + shown.centre[2], 0) << "a black centre: no tunnel drawn";
+
+    tunnel.hide();
+    std::this_thread::sleep_for(100ms);
+    const std::uint64_t hidden_at = tunnel.frames().count;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(tunnel.frames().count, hidden_at) << "frames while hidden";
+
+    tunnel.show();
+    ASSERT_TRUE(within_seconds([&] { return tunnel.frames().count >= hidden_at + 5; }));
+    EXPECT_TRUE(tunnel.frames().rising);
+}
+
+TEST_F(ObsSource, TakesNewSettingsWhileItRuns)
+{
+    source tunnel(0, settings_with([](obs_data_t* s) { obs_data_set_double(s, "speed", 0.0); }));
+    tunnel.show();
+    ASSERT_TRUE(within_seconds([&] { return tunnel.frames().count >= 3; }));
+
+    // A new frame size: frames of that size from then on, the source going on meanwhile.
+    tunnel.update([](obs_data_t* s) {
+        obs_data_set_int(s, "width", 48);
+        obs_data_set_int(s, "height", 80);
+        obs_data_set_double(s, "speed", 0.0);
+    });
+    ASSERT_TRUE(within_seconds([&] { return tunnel.frames().width == 48 && tunnel.frames().height == 80; }));
+
+    // The fit: "bars" leaves the top and bottom rows of a tall frame black, "stretch" does not.
+    const auto centre_after = [&](const char* fit, const char* texture) {
+        tunnel.update([&](obs_data_t* s) {
+            obs_data_set_int(s, "width", 48);
+            obs_data_set_int(s, "height", 80);
+            obs_data_set_double(s, "speed", 0.0);
+            obs_data_set_string(s, "fit", fit);
+            obs_data_set_string(s, "tex0", texture);
+        });
+        const std::uint64_t at = tunnel.frames().count;
+        EXPECT_TRUE(within_seconds([&] { return tunnel.frames().count >= at + 3; })) << fit;
+        return tunnel.frames();
+    };
+    const auto lit = [](const std::uint8_t* rgba) { return rgba[0] + rgba[1] + rgba[2] > 0; };
+    const fake_source_frames bars = centre_after("bars", "");
+    EXPECT_FALSE(lit(bars.top)) << "bars: the top row is drawn";
+    EXPECT_TRUE(lit(bars.centre));
+    // A texture file that cannot be read: the built-in picture, and the frames go on.
+    const fake_source_frames stretched = centre_after("stretch", "/nonexistent/picture.png");
+    EXPECT_TRUE(stretched.rising);
+    EXPECT_TRUE(lit(stretched.top)) << "stretch: the top row is black";
+    EXPECT_TRUE(lit(stretched.centre));
+    EXPECT_TRUE(lit(centre_after("crop", "").top)) << "crop: the top row is black";
+}
+
+TEST_F(ObsSource, SeveralSourcesRenderAtOnce)
+{
+    std::vector<std::unique_ptr<source>> sources;
+    for (int n = 0; n < 4; ++n) {
+        sources.push_back(std::make_unique<source>(n, settings_with()));
+        sources.back()->show();
+    }
+    for (int n = 0; n < 4; ++n)
+        EXPECT_TRUE(within_seconds([&] { return sources[std::size_t(n)]->frames().count >= 10; })) << "source " << n;
+}
+
+// Sources made and destroyed as OBS does when a user adds and removes them: each shown, the
+// odd ones destroyed at once (while their first frames render), the even ones after a frame.
+// After a warm-up (the first source brings up the GL driver, whose display and rasteriser
+// threads stay for the process), resident memory may not grow by more than allocator noise,
+// and the threads are those there were then.
+TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
+{
+    constexpr int cycles = 1000;
+    constexpr int warm_up = 50;
+    int threads_after_warm_up = 0;
+    long resident_after_warm_up = 0;
+    int framed = 0;
+    for (int i = 0; i < cycles; ++i) {
+        if (i == warm_up) {
+            resident_after_warm_up = qel_resident_bytes_held();
+            threads_after_warm_up = thread_count();
+        }
+        source tunnel(i % 2, settings_with([](obs_data_t* s) {
+            obs_data_set_int(s, "width", 16);
+            obs_data_set_int(s, "height", 16);
+        }));
+        tunnel.show();
+        if (i % 2 == 0)
+            framed += within_seconds([&] { return tunnel.frames().count > 0; });
+        fake_forget_frames();
+    }
+    const long resident_end = qel_resident_bytes_held();
+    EXPECT_EQ(framed, cycles / 2) << "sources that showed no frame";
+    EXPECT_EQ(thread_count(), threads_after_warm_up);
+    ASSERT_GT(resident_after_warm_up, 0);
+#ifndef __SANITIZE_ADDRESS__
+    constexpr long allowed_growth = 8l << 20;
+    EXPECT_LT(resident_end - resident_after_warm_up, allowed_growth)
+        << "resident memory grew from " << resident_after_warm_up << " to " << resident_end << " bytes";
+#else
+    // The address sanitizer keeps freed blocks in quarantine, resident, so memory says nothing
+    // here; its leak check at the end of the process looks for blocks left behind instead.
+#endif
+    std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %d after %d, %d at the end\n",
+                cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0, threads_after_warm_up,
+                warm_up, thread_count());
+}
+
+} // namespace
