@@ -252,7 +252,6 @@ void qel_scene::upload()
     }
     for (const number_input& input : numbers_)
         set_param(input);
-    uploaded_ = true;
 }
 
 void qel_scene::prepare()

@@ -139,7 +139,6 @@ private:
     // The module's position input, which the child follows, else the number named position.
     qel_param_float* module_position_ = nullptr;
     bool has_child_space_ = false;
-    bool uploaded_ = false;
     std::unique_ptr<qel_child_module> child_module_;
     // Made once, so that a frame hands the session no new callable.
     std::function<void()> draw_child_module_;
