@@ -6,15 +6,18 @@
 #include "loading/text_string.h"
 #include "qel_failure.h"
 
+#include <optional>
+
 namespace {
 
 constexpr char render_output_name[] = "render_out";
 
-qel_module_param_abs* find_in(qel_param_list& list, const std::string& name, std::int32_t type_code)
+// The parameter of that name, and of that type code unless `type_code` is none.
+qel_module_param_abs* find_in(qel_param_list& list, std::string_view name, std::optional<std::int32_t> type_code)
 {
     for (std::uint32_t i = 0; i < list.params.used_count(); ++i) {
         qel_module_param_abs* param = list.params[i];
-        if (param->type_code == type_code && qel_to_string(param->name) == name)
+        if ((!type_code || param->type_code == *type_code) && qel_to_string(param->name) == name)
             return param;
     }
     return nullptr;
@@ -105,6 +108,11 @@ void qel_module_session::require_consistent_specs()
 qel_module_param_abs* qel_module_session::find_input(const std::string& name, std::int32_t type_code)
 {
     return find_in(inputs_, name, type_code);
+}
+
+qel_module_param_abs* qel_module_session::find_input(std::string_view name)
+{
+    return find_in(inputs_, name, std::nullopt);
 }
 
 qel_module_param_abs* qel_module_session::find_output(const std::string& name, std::int32_t type_code)

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class qel_module_session {
@@ -57,6 +58,8 @@ public:
 
     // The input or output of that name and type code, or none.
     qel_module_param_abs* find_input(const std::string& name, std::int32_t type_code);
+    // The input of that name, of whatever type, or none.
+    qel_module_param_abs* find_input(std::string_view name);
     qel_module_param_abs* find_output(const std::string& name, std::int32_t type_code);
 
     // Sets index 0 of a float input; false when the module has no float input of that name.

@@ -1,6 +1,5 @@
 #include "scene/module_scene.h"
 
-#include "loading/text_string.h"
 #include "qel_failure.h"
 #include "loading/param_visit.h"
 #include "scene/builtin_textures.h"
@@ -29,15 +28,6 @@ std::string key_of(const qel_input_value& value)
 std::string child_key(std::string_view name)
 {
     return child_prefix + std::string(name);
-}
-
-qel_module_param_abs* input_named(qel_module_session& session, const std::string& name)
-{
-    qel_param_list& inputs = session.inputs();
-    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
-        if (qel_to_string(inputs.params[i]->name) == name)
-            return inputs.params[i];
-    return nullptr;
 }
 
 // Whether a number of so many components fits a parameter: one for float and int, three for
@@ -161,7 +151,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
                 textures_.push_back(std::move(input));
             continue;
         }
-        qel_module_param_abs* param = input_named(session, value.name);
+        qel_module_param_abs* param = session.find_input(value.name);
         if (param != nullptr && !takes_number(*param, value.components))
             param = nullptr;
         if (param == nullptr && required)
@@ -184,11 +174,7 @@ bool qel_scene::animates_inputs() const
 
 bool qel_scene::has_input(std::string_view name)
 {
-    qel_param_list& inputs = session_->inputs();
-    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
-        if (qel_to_string(inputs.params[i]->name) == name)
-            return true;
-    return false;
+    return session_->find_input(name) != nullptr;
 }
 
 qel_scene::number_input* qel_scene::find_number(std::string_view name)
