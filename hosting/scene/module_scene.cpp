@@ -257,38 +257,42 @@ void qel_scene::set_number(std::string_view name, double value)
     set_param(*input);
 }
 
-void qel_scene::set_texture(std::string_view name, const qel_texture& texture)
+qel_scene::texture_input& qel_scene::given_texture(std::string_view name)
 {
     texture_input* input = find_texture(name);
     if (input == nullptr)
         qel_fail(qel_failure_kind::bad_request, "the scene was given no texture input " + std::string(name));
-    if (input->param != nullptr)
-        input->param->set_value(texture, 0);
+    return *input;
+}
+
+void qel_scene::replace_texture(texture_input& input, std::unique_ptr<qel_gl_texture> texture)
+{
+    std::swap(input.texture, texture);
+    // The module holds the new handle once handed over, so the old texture can go after it.
+    hand_over(input);
+}
+
+void qel_scene::set_texture(std::string_view name, const qel_texture& texture)
+{
+    texture_input& input = given_texture(name);
+    if (input.param != nullptr)
+        input.param->set_value(texture, 0);
 }
 
 void qel_scene::set_texture_file(std::string_view name, const std::string& file)
 {
-    texture_input* input = find_texture(name);
-    if (input == nullptr)
-        qel_fail(qel_failure_kind::bad_request, "the scene was given no texture input " + std::string(name));
-    auto texture = std::make_unique<qel_gl_texture>(picture_for_gl(file), file);
-    std::swap(input->texture, texture);
-    input->value.kind = qel_input_value::form::texture_file;
-    input->value.file = file;
-    // The module holds the new handle once handed over, so the old texture can go after it.
-    hand_over(*input);
+    texture_input& input = given_texture(name);
+    replace_texture(input, std::make_unique<qel_gl_texture>(picture_for_gl(file), file));
+    input.value.kind = qel_input_value::form::texture_file;
+    input.value.file = file;
 }
 
 void qel_scene::set_builtin_texture(std::string_view name, qel_builtin_picture picture)
 {
-    texture_input* input = find_texture(name);
-    if (input == nullptr)
-        qel_fail(qel_failure_kind::bad_request, "the scene was given no texture input " + std::string(name));
-    auto texture = std::make_unique<qel_gl_texture>(builtin_picture(picture), builtin_label(picture));
-    std::swap(input->texture, texture);
-    input->value.kind = qel_input_value::form::builtin_texture;
-    input->value.picture = picture;
-    hand_over(*input);
+    texture_input& input = given_texture(name);
+    replace_texture(input, std::make_unique<qel_gl_texture>(builtin_picture(picture), builtin_label(picture)));
+    input.value.kind = qel_input_value::form::builtin_texture;
+    input.value.picture = picture;
 }
 
 void qel_scene::show_texture(std::string_view name, bool shown)

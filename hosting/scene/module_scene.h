@@ -124,6 +124,10 @@ private:
     };
     number_input* find_number(std::string_view name);
     texture_input* find_texture(std::string_view name);
+    // The texture input of that name; throws bad_request when the scene was given none.
+    texture_input& given_texture(std::string_view name);
+    // Hands `texture` to the input's parameter, then lets the one it replaces go.
+    void replace_texture(texture_input& input, std::unique_ptr<qel_gl_texture> texture);
     void set_param(const number_input& input);
     void hand_over(texture_input& input);
     qel_texture handle_of(std::string_view name);
