@@ -162,6 +162,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
         else
             numbers_.push_back(std::move(input));
     }
+    position_number_ = number_index(position_input);
 }
 
 bool qel_scene::animates_inputs() const
@@ -177,12 +178,18 @@ bool qel_scene::has_input(std::string_view name)
     return session_->find_input(name) != nullptr;
 }
 
+std::optional<std::size_t> qel_scene::number_index(std::string_view name) const
+{
+    for (std::size_t i = 0; i < numbers_.size(); ++i)
+        if (numbers_[i].name == name)
+            return i;
+    return std::nullopt;
+}
+
 qel_scene::number_input* qel_scene::find_number(std::string_view name)
 {
-    for (number_input& input : numbers_)
-        if (input.name == name)
-            return &input;
-    return nullptr;
+    const auto index = number_index(name);
+    return index ? &numbers_[*index] : nullptr;
 }
 
 qel_scene::texture_input* qel_scene::find_texture(std::string_view name)
@@ -247,14 +254,20 @@ void qel_scene::prepare()
         child_module_->start(texture_for_child(base_texture_input), texture_for_child(detail_texture_input));
 }
 
-void qel_scene::set_number(std::string_view name, double value)
+qel_scene::number_slot qel_scene::number_slot_of(std::string_view name)
 {
-    number_input* input = find_number(name);
-    if (input == nullptr)
+    const auto index = number_index(name);
+    if (!index)
         qel_fail(qel_failure_kind::bad_request, "the scene was given no input " + std::string(name));
-    input->from.fill(value);
-    input->to = input->now = input->from;
-    set_param(*input);
+    return {*index};
+}
+
+void qel_scene::set_number(number_slot slot, double value)
+{
+    number_input& input = numbers_[slot.index];
+    input.from.fill(value);
+    input.to = input.now = input.from;
+    set_param(input);
 }
 
 qel_scene::texture_input& qel_scene::given_texture(std::string_view name)
@@ -321,8 +334,8 @@ bool qel_scene::draw(double progress)
     // The child follows the position the module has this frame, whoever set it.
     if (module_position_ != nullptr)
         frame_position_ = *module_position_->value_at(0);
-    else if (const number_input* position = find_number(position_input))
-        frame_position_ = float(position->now[0]);
+    else if (position_number_)
+        frame_position_ = float(numbers_[*position_number_].now[0]);
     if (has_child_space_ && settings_.child == qel_child_kind::cube)
         return session_->render_frame(qel_draw_child_cube);
     if (has_child_space_ && settings_.child == qel_child_kind::module && child_module_)
