@@ -138,7 +138,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
             auto* param = static_cast<qel_param_texture*>(session.find_input(value.name, param_texture));
             if (param == nullptr && required)
                 missing("texture input");
-            texture_input input{value, param, qel_rgba_image(), nullptr};
+            texture_input input{key, value, param, qel_rgba_image(), nullptr};
             // Without GL only the file's header is read: the picture itself is read in
             // upload(), where GL's texture limit is known.
             if (value.kind == qel_input_value::form::texture_file)
@@ -195,7 +195,7 @@ qel_scene::number_input* qel_scene::find_number(std::string_view name)
 qel_scene::texture_input* qel_scene::find_texture(std::string_view name)
 {
     for (texture_input& input : textures_)
-        if (key_of(input.value) == name)
+        if (input.name == name)
             return &input;
     return nullptr;
 }

@@ -124,6 +124,7 @@ private:
         std::array<double, 4> now;      // what it has this frame
     };
     struct texture_input {
+        std::string name;               // "NAME", or "child.NAME" for the child module's
         qel_input_value value;
         qel_param_texture* param;       // none: a default the module has no input for
         qel_rgba_image picture;         // a built-in one, until upload()
