@@ -53,11 +53,6 @@ qel_rgba_image builtin_picture(qel_builtin_picture picture)
     return picture == qel_builtin_picture::detail ? qel_builtin_detail_texture() : qel_builtin_base_texture();
 }
 
-const char* builtin_label(qel_builtin_picture picture)
-{
-    return picture == qel_builtin_picture::detail ? "built-in detail texture" : "built-in base texture";
-}
-
 // The picture of a file, refused from its header when it is beyond GL's texture limit instead
 // of being decoded first.
 qel_rgba_image picture_for_gl(const std::string& file)
@@ -238,7 +233,7 @@ void qel_scene::upload()
         if (input.value.kind == qel_input_value::form::texture_file)
             input.texture = std::make_unique<qel_gl_texture>(picture_for_gl(input.value.file), input.value.file);
         else if (input.value.kind == qel_input_value::form::builtin_texture)
-            input.texture = std::make_unique<qel_gl_texture>(input.picture, builtin_label(input.value.picture));
+            input.texture = std::make_unique<qel_gl_texture>(input.picture, qel_builtin_picture_label(input.value.picture));
         // The picture is in GL now.
         input.picture = qel_rgba_image();
         hand_over(input);
@@ -303,7 +298,7 @@ void qel_scene::set_texture_file(std::string_view name, const std::string& file)
 void qel_scene::set_builtin_texture(std::string_view name, qel_builtin_picture picture)
 {
     texture_input& input = given_texture(name);
-    replace_texture(input, std::make_unique<qel_gl_texture>(builtin_picture(picture), builtin_label(picture)));
+    replace_texture(input, std::make_unique<qel_gl_texture>(builtin_picture(picture), qel_builtin_picture_label(picture)));
     input.value.kind = qel_input_value::form::builtin_texture;
     input.value.picture = picture;
 }
