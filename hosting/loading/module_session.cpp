@@ -165,3 +165,16 @@ const std::string& qel_module_session::label() const
 {
     return label_;
 }
+
+std::unique_ptr<qel_module_session> qel_open_module_session(const std::string& plugin_path, std::int32_t index,
+                                                            const std::string& label)
+{
+    auto library = qel_plugin_library::open(plugin_path);
+    try {
+        return std::make_unique<qel_module_session>(std::move(library), index);
+    } catch (const qel_failure& failure) {
+        if (failure.kind() != qel_failure_kind::bad_request || label.empty())
+            throw;
+        qel_fail(qel_failure_kind::bad_request, label + ": " + failure.what());
+    }
+}

@@ -88,3 +88,9 @@ private:
     qel_param_render* render_out_ = nullptr;
     bool prepared_ = false;
 };
+
+// Opens the plug-in at `plugin_path` and makes a session of its module class `index`. A class
+// the plug-in does not offer is a bad_request whose message starts with `label`, the caller's
+// name for the class it asked for (nothing when empty).
+std::unique_ptr<qel_module_session> qel_open_module_session(const std::string& plugin_path, std::int32_t index,
+                                                            const std::string& label);

@@ -62,27 +62,11 @@ qel_rgba_image picture_for_gl(const std::string& file)
     return qel_read_png_file(file, int(max_side));
 }
 
-// A failure of the caller's request, told with the caller's label for what it asked.
-template <typename Make>
-auto labelled(const std::string& label, Make make)
-{
-    try {
-        return make();
-    } catch (const qel_failure& failure) {
-        if (failure.kind() != qel_failure_kind::bad_request || label.empty())
-            throw;
-        qel_fail(qel_failure_kind::bad_request, label + ": " + failure.what());
-    }
-}
-
 } // namespace
 
 qel_scene::qel_scene(const qel_scene_settings& settings) : settings_(settings)
 {
-    auto library = qel_plugin_library::open(settings_.plugin_path);
-    session_ = labelled(settings_.module_label, [&] {
-        return std::make_unique<qel_module_session>(library, settings_.module_index);
-    });
+    session_ = qel_open_module_session(settings_.plugin_path, settings_.module_index, settings_.module_label);
     if (settings_.require_consistent_specs)
         session_->require_consistent_specs();
     module_position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
