@@ -178,7 +178,7 @@ function(qel_add_frei0r_bridge target)
       endif()
       _qel_c_string(name "${name}")
       _qel_c_string(explanation "${explanation} (a PNG file; empty: the built-in picture)")
-      string(APPEND textures "    {${name}, qel_frei0r_builtin::${builtin}, ${explanation}},\n")
+      string(APPEND textures "    {${name}, qel_builtin_picture::${builtin}, ${explanation}},\n")
     endforeach()
   endif()
   if(BRIDGE_CHILD)
@@ -210,7 +210,7 @@ constexpr qel_frei0r_float_input qel_frei0r_floats[] = {
 ${floats}    {nullptr, 0.0, 0.0, 0.0, nullptr},
 };
 constexpr qel_frei0r_texture_input qel_frei0r_textures[] = {
-${textures}    {nullptr, qel_frei0r_builtin::base, nullptr},
+${textures}    {nullptr, qel_builtin_picture::base, nullptr},
 };
 
 constexpr qel_frei0r_config qel_frei0r_this_bridge = {

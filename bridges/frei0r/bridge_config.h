@@ -18,6 +18,8 @@
 // Thread: constant data, read from any thread.
 #pragma once
 
+#include "scene/input_value.h"
+
 struct qel_frei0r_float_input {
     const char* name;          // the module's float input, and the frei0r parameter's name
     double low;                // the module's value at 0
@@ -26,11 +28,9 @@ struct qel_frei0r_float_input {
     const char* explanation;
 };
 
-enum class qel_frei0r_builtin { base, detail };
-
 struct qel_frei0r_texture_input {
     const char* name;          // the module's texture input, and the frei0r parameter's name
-    qel_frei0r_builtin builtin;   // the picture used when no file is given or it cannot be read
+    qel_builtin_picture builtin;   // the picture used when no file is given or it cannot be read
     const char* explanation;
 };
 

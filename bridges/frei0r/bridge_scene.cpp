@@ -9,16 +9,6 @@
 
 namespace {
 
-qel_builtin_picture builtin_picture(qel_frei0r_builtin builtin)
-{
-    return builtin == qel_frei0r_builtin::detail ? qel_builtin_picture::detail : qel_builtin_picture::base;
-}
-
-const char* builtin_label(qel_frei0r_builtin builtin)
-{
-    return builtin == qel_frei0r_builtin::detail ? "built-in detail texture" : "built-in base texture";
-}
-
 bool given(const char* name)
 {
     return name != nullptr && name[0] != '\0';
@@ -61,11 +51,15 @@ qel_frei0r_scene::qel_frei0r_scene(const qel_frei0r_config& config, int width, i
     for (int i = 0; i < config.texture_count; ++i)
         inputs.push_back(qel_input_value::builtin_texture(config.textures[i].name,
                                                           parameter_label(config.textures[i].name),
-                                                          builtin_picture(config.textures[i].builtin),
+                                                          config.textures[i].builtin,
                                                           qel_input_need::required));
     if (given(config.filter_texture))
         inputs.push_back(qel_input_value::own_texture(config.filter_texture, "the incoming frames"));
     scene_->set_inputs(inputs);
+    for (int i = 0; i < config.float_count; ++i)
+        float_slots_.push_back(scene_->number_slot_of(config.floats[i].name));
+    if (given(config.position_input))
+        position_slot_ = scene_->number_slot_of(config.position_input);
     scene_->upload();
     for (int i = 0; i < config.texture_count; ++i)
         if (!values.texture(i).empty())
@@ -87,10 +81,10 @@ void qel_frei0r_scene::load_texture(int slot, const std::string& file)
             return;
         } catch (const qel_failure& failure) {
             qel_frei0r_say(config_, std::string(input.name) + ": " + failure.what() + "; the "
-                                        + builtin_label(input.builtin) + " is used instead");
+                                        + qel_builtin_picture_label(input.builtin) + " is used instead");
         }
     }
-    scene_->set_builtin_texture(input.name, builtin_picture(input.builtin));
+    scene_->set_builtin_texture(input.name, input.builtin);
 }
 
 void qel_frei0r_scene::draw(double position, const qel_frei0r_values& values, const std::uint8_t* input,
@@ -103,9 +97,9 @@ void qel_frei0r_scene::draw(double position, const qel_frei0r_values& values, co
         if (values.texture(i) != loaded_files_[std::size_t(i)])
             load_texture(i, values.texture(i));
     for (int i = 0; i < config_.float_count; ++i)
-        scene_->set_number(config_.floats[i].name, values.number(i));
-    if (given(config_.position_input))
-        scene_->set_number(config_.position_input, position);
+        scene_->set_number(float_slots_[std::size_t(i)], values.number(i));
+    if (position_slot_)
+        scene_->set_number(*position_slot_, position);
     scene_->set_child(values.child() ? qel_child_kind::cube : qel_child_kind::none);
     // The module's projection has aspect 1: a frame that is not square gets the picture as the
     // fit says, by the rule qel-host render's --fit follows (bars: the clear makes them black).

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ private:
     std::unique_ptr<qel_headless_framebuffer> gl_;              // goes last
     std::unique_ptr<qel_top_down_reader> reader_;
     std::vector<std::string> loaded_files_;                     // what each slot shows
+    // The numbers a frame sets, found once: the float inputs in the config's order, the position.
+    std::vector<qel_scene::number_slot> float_slots_;
+    std::optional<qel_scene::number_slot> position_slot_;
     std::unique_ptr<qel_streamed_texture> frames_;              // a filter's incoming frames
     std::unique_ptr<qel_scene> scene_;                          // goes first
 };

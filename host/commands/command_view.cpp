@@ -258,6 +258,8 @@ int view(const view_options& options)
     window.open(options.width, options.height, qel_view_title(controls.state(), 0.0), options.fullscreen,
                 options.monitor);
     scene.start();
+    // Set before every frame: found once.
+    const qel_scene::number_slot position = scene.number_slot_of(position_input);
 
     long long drawn_frames = 0;
     long long not_drawn = 0;
@@ -296,7 +298,7 @@ int view(const view_options& options)
         glDisable(GL_SCISSOR_TEST);
         glViewport(picture.x, picture.y, picture.width, picture.height);
         const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
-        scene.set_number(position_input, controls.state().position);
+        scene.set_number(position, controls.state().position);
         if (!scene.draw(progress))
             ++not_drawn;
         ++drawn_frames;

@@ -15,15 +15,6 @@ constexpr char child_prefix[] = "child.";
 constexpr long long lowest_int = -2147483648LL;
 constexpr long long highest_int = 2147483647LL;
 
-qel_module_param_abs* input_named(qel_module_session& session, const std::string& name)
-{
-    qel_param_list& inputs = session.inputs();
-    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
-        if (qel_to_string(inputs.params[i]->name) == name)
-            return inputs.params[i];
-    return nullptr;
-}
-
 qel_input_value texture_file(const std::string& input, const std::string& label, const std::string& file)
 {
     if (file.empty())
@@ -189,7 +180,7 @@ std::vector<qel_input_value> qel_input_options::resolve(qel_scene& scene) const
         const std::string& label = given.value.label;
         const bool for_child = given.value.target == qel_input_target::child;
         qel_module_session& session = for_child ? child_session(scene, label, command) : scene.session();
-        qel_module_param_abs* param = input_named(session, name);
+        qel_module_param_abs* param = session.find_input(name);
         if (param == nullptr)
             fail_usage(label + ": " + session.label() + " has no input named \"" + qel_printable(name)
                        + "\"; its inputs are " + qel_input_list(session));

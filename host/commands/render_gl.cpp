@@ -23,8 +23,9 @@ qel_render_gl::qel_render_gl(const qel_render_options& options)
     std::vector<qel_input_value> inputs = options.inputs.resolve(scene_);
     // With --speed, the speed sets where the run ends.
     positions_ = options.flight.positions(inputs, options.frames, options.fps);
-    at_speed_ = options.flight.speed && scene_.has_input(position_input);
-    scene_.set_inputs(std::move(inputs));
+    scene_.set_inputs(inputs);
+    if (options.flight.speed && scene_.has_input(position_input))
+        speed_position_ = scene_.number_slot_of(position_input);
 }
 
 void qel_render_gl::begin_readback(std::size_t frames_held)
@@ -61,8 +62,9 @@ bool qel_render_gl::draw(std::int64_t index, double progress)
 {
     targets_->draw_into(index);
     glViewport(picture_.x, picture_.y, picture_.width, picture_.height);
-    if (at_speed_)
-        scene_.set_number(position_input, qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps));
+    if (speed_position_)
+        scene_.set_number(*speed_position_,
+                          qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps));
     return scene_.draw(progress);
 }
 

@@ -72,7 +72,7 @@ private:
     qel_scene scene_;
     qel_float_range positions_{0.0f, 0.0f};
     // With --speed, the position is set each frame at its time.
-    bool at_speed_ = false;
+    std::optional<qel_scene::number_slot> speed_position_;
     // Filled by read-back's thread, handed to the framebuffers: it outlives that thread.
     std::vector<std::uint32_t> renderbuffers_;
     std::optional<qel_pixel_readback> readback_;   // from begin_readback()

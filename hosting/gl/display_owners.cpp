@@ -59,13 +59,3 @@ bool qel_display_usable_here(void* display)
     const display_owner* owner = find(display);
     return owner == nullptr || owner->pid == getpid();
 }
-
-bool qel_displays_inherited()
-{
-    const auto lock = lock_owners();
-    const pid_t here = getpid();
-    for (int i = 0; i < owner_count; ++i)
-        if (owners[i].pid != here)
-            return true;
-    return false;
-}

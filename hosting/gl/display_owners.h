@@ -13,6 +13,3 @@ void qel_note_display_initialised(void* display);
 // Whether `display` can draw in this process: false when it was initialised by a process this
 // one was forked from.
 bool qel_display_usable_here(void* display);
-
-// Whether any display was initialised by a process this one was forked from.
-bool qel_displays_inherited();

@@ -6,15 +6,18 @@
 #include "loading/text_string.h"
 #include "qel_failure.h"
 
+#include <optional>
+
 namespace {
 
 constexpr char render_output_name[] = "render_out";
 
-qel_module_param_abs* find_in(qel_param_list& list, const std::string& name, std::int32_t type_code)
+// The parameter of that name, and of that type code unless `type_code` is none.
+qel_module_param_abs* find_in(qel_param_list& list, std::string_view name, std::optional<std::int32_t> type_code)
 {
     for (std::uint32_t i = 0; i < list.params.used_count(); ++i) {
         qel_module_param_abs* param = list.params[i];
-        if (param->type_code == type_code && qel_to_string(param->name) == name)
+        if ((!type_code || param->type_code == *type_code) && qel_to_string(param->name) == name)
             return param;
     }
     return nullptr;
@@ -107,6 +110,11 @@ qel_module_param_abs* qel_module_session::find_input(const std::string& name, st
     return find_in(inputs_, name, type_code);
 }
 
+qel_module_param_abs* qel_module_session::find_input(std::string_view name)
+{
+    return find_in(inputs_, name, std::nullopt);
+}
+
 qel_module_param_abs* qel_module_session::find_output(const std::string& name, std::int32_t type_code)
 {
     return find_in(outputs_, name, type_code);
@@ -156,4 +164,17 @@ bool qel_module_session::render_frame(const std::function<void()>& children)
 const std::string& qel_module_session::label() const
 {
     return label_;
+}
+
+std::unique_ptr<qel_module_session> qel_open_module_session(const std::string& plugin_path, std::int32_t index,
+                                                            const std::string& label)
+{
+    auto library = qel_plugin_library::open(plugin_path);
+    try {
+        return std::make_unique<qel_module_session>(std::move(library), index);
+    } catch (const qel_failure& failure) {
+        if (failure.kind() != qel_failure_kind::bad_request || label.empty())
+            throw;
+        qel_fail(qel_failure_kind::bad_request, label + ": " + failure.what());
+    }
 }

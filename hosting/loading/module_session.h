@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class qel_module_session {
@@ -57,6 +58,8 @@ public:
 
     // The input or output of that name and type code, or none.
     qel_module_param_abs* find_input(const std::string& name, std::int32_t type_code);
+    // The input of that name, of whatever type, or none.
+    qel_module_param_abs* find_input(std::string_view name);
     qel_module_param_abs* find_output(const std::string& name, std::int32_t type_code);
 
     // Sets index 0 of a float input; false when the module has no float input of that name.
@@ -85,3 +88,9 @@ private:
     qel_param_render* render_out_ = nullptr;
     bool prepared_ = false;
 };
+
+// Opens the plug-in at `plugin_path` and makes a session of its module class `index`. A class
+// the plug-in does not offer is a bad_request whose message starts with `label`, the caller's
+// name for the class it asked for (nothing when empty).
+std::unique_ptr<qel_module_session> qel_open_module_session(const std::string& plugin_path, std::int32_t index,
+                                                            const std::string& label);

@@ -1,8 +1,5 @@
 #include "scene/child_module.h"
 
-#include "qel_failure.h"
-#include "loading/plugin_library.h"
-
 namespace {
 
 constexpr char position_input[] = "position";
@@ -12,14 +9,7 @@ constexpr char position_input[] = "position";
 qel_child_module::qel_child_module(const std::string& plugin_path, std::int32_t module_index,
                                    const std::string& label)
 {
-    auto library = qel_plugin_library::open(plugin_path);
-    try {
-        session_ = std::make_unique<qel_module_session>(library, module_index);
-    } catch (const qel_failure& failure) {
-        if (failure.kind() != qel_failure_kind::bad_request || label.empty())
-            throw;
-        qel_fail(qel_failure_kind::bad_request, label + ": " + failure.what());
-    }
+    session_ = qel_open_module_session(plugin_path, module_index, label);
     session_->require_consistent_specs();
     position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
 }

@@ -21,6 +21,12 @@ enum class qel_input_need { required, if_present };
 enum class qel_input_target { module, child };
 enum class qel_builtin_picture { base, detail };
 
+// How messages name a built-in picture.
+inline const char* qel_builtin_picture_label(qel_builtin_picture picture)
+{
+    return picture == qel_builtin_picture::detail ? "built-in detail texture" : "built-in base texture";
+}
+
 struct qel_input_value {
     enum class form { number, texture_file, builtin_texture, own_texture };
 

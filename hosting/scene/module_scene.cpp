@@ -1,6 +1,5 @@
 #include "scene/module_scene.h"
 
-#include "loading/text_string.h"
 #include "qel_failure.h"
 #include "loading/param_visit.h"
 #include "scene/builtin_textures.h"
@@ -31,15 +30,6 @@ std::string child_key(std::string_view name)
     return child_prefix + std::string(name);
 }
 
-qel_module_param_abs* input_named(qel_module_session& session, const std::string& name)
-{
-    qel_param_list& inputs = session.inputs();
-    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
-        if (qel_to_string(inputs.params[i]->name) == name)
-            return inputs.params[i];
-    return nullptr;
-}
-
 // Whether a number of so many components fits a parameter: one for float and int, three for
 // float3, four for float4.
 bool takes_number(const qel_module_param_abs& param, int components)
@@ -63,11 +53,6 @@ qel_rgba_image builtin_picture(qel_builtin_picture picture)
     return picture == qel_builtin_picture::detail ? qel_builtin_detail_texture() : qel_builtin_base_texture();
 }
 
-const char* builtin_label(qel_builtin_picture picture)
-{
-    return picture == qel_builtin_picture::detail ? "built-in detail texture" : "built-in base texture";
-}
-
 // The picture of a file, refused from its header when it is beyond GL's texture limit instead
 // of being decoded first.
 qel_rgba_image picture_for_gl(const std::string& file)
@@ -77,27 +62,11 @@ qel_rgba_image picture_for_gl(const std::string& file)
     return qel_read_png_file(file, int(max_side));
 }
 
-// A failure of the caller's request, told with the caller's label for what it asked.
-template <typename Make>
-auto labelled(const std::string& label, Make make)
-{
-    try {
-        return make();
-    } catch (const qel_failure& failure) {
-        if (failure.kind() != qel_failure_kind::bad_request || label.empty())
-            throw;
-        qel_fail(qel_failure_kind::bad_request, label + ": " + failure.what());
-    }
-}
-
 } // namespace
 
 qel_scene::qel_scene(const qel_scene_settings& settings) : settings_(settings)
 {
-    auto library = qel_plugin_library::open(settings_.plugin_path);
-    session_ = labelled(settings_.module_label, [&] {
-        return std::make_unique<qel_module_session>(library, settings_.module_index);
-    });
+    session_ = qel_open_module_session(settings_.plugin_path, settings_.module_index, settings_.module_label);
     if (settings_.require_consistent_specs)
         session_->require_consistent_specs();
     module_position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
@@ -148,7 +117,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
             auto* param = static_cast<qel_param_texture*>(session.find_input(value.name, param_texture));
             if (param == nullptr && required)
                 missing("texture input");
-            texture_input input{value, param, qel_rgba_image(), nullptr};
+            texture_input input{key, value, param, qel_rgba_image(), nullptr};
             // Without GL only the file's header is read: the picture itself is read in
             // upload(), where GL's texture limit is known.
             if (value.kind == qel_input_value::form::texture_file)
@@ -161,7 +130,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
                 textures_.push_back(std::move(input));
             continue;
         }
-        qel_module_param_abs* param = input_named(session, value.name);
+        qel_module_param_abs* param = session.find_input(value.name);
         if (param != nullptr && !takes_number(*param, value.components))
             param = nullptr;
         if (param == nullptr && required)
@@ -172,6 +141,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
         else
             numbers_.push_back(std::move(input));
     }
+    position_number_ = number_index(position_input);
 }
 
 bool qel_scene::animates_inputs() const
@@ -184,25 +154,27 @@ bool qel_scene::animates_inputs() const
 
 bool qel_scene::has_input(std::string_view name)
 {
-    qel_param_list& inputs = session_->inputs();
-    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
-        if (qel_to_string(inputs.params[i]->name) == name)
-            return true;
-    return false;
+    return session_->find_input(name) != nullptr;
+}
+
+std::optional<std::size_t> qel_scene::number_index(std::string_view name) const
+{
+    for (std::size_t i = 0; i < numbers_.size(); ++i)
+        if (numbers_[i].name == name)
+            return i;
+    return std::nullopt;
 }
 
 qel_scene::number_input* qel_scene::find_number(std::string_view name)
 {
-    for (number_input& input : numbers_)
-        if (input.name == name)
-            return &input;
-    return nullptr;
+    const auto index = number_index(name);
+    return index ? &numbers_[*index] : nullptr;
 }
 
 qel_scene::texture_input* qel_scene::find_texture(std::string_view name)
 {
     for (texture_input& input : textures_)
-        if (key_of(input.value) == name)
+        if (input.name == name)
             return &input;
     return nullptr;
 }
@@ -245,14 +217,13 @@ void qel_scene::upload()
         if (input.value.kind == qel_input_value::form::texture_file)
             input.texture = std::make_unique<qel_gl_texture>(picture_for_gl(input.value.file), input.value.file);
         else if (input.value.kind == qel_input_value::form::builtin_texture)
-            input.texture = std::make_unique<qel_gl_texture>(input.picture, builtin_label(input.value.picture));
+            input.texture = std::make_unique<qel_gl_texture>(input.picture, qel_builtin_picture_label(input.value.picture));
         // The picture is in GL now.
         input.picture = qel_rgba_image();
         hand_over(input);
     }
     for (const number_input& input : numbers_)
         set_param(input);
-    uploaded_ = true;
 }
 
 void qel_scene::prepare()
@@ -262,48 +233,58 @@ void qel_scene::prepare()
         child_module_->start(texture_for_child(base_texture_input), texture_for_child(detail_texture_input));
 }
 
-void qel_scene::set_number(std::string_view name, double value)
+qel_scene::number_slot qel_scene::number_slot_of(std::string_view name)
 {
-    number_input* input = find_number(name);
-    if (input == nullptr)
+    const auto index = number_index(name);
+    if (!index)
         qel_fail(qel_failure_kind::bad_request, "the scene was given no input " + std::string(name));
-    input->from.fill(value);
-    input->to = input->now = input->from;
-    set_param(*input);
+    return {*index};
+}
+
+void qel_scene::set_number(number_slot slot, double value)
+{
+    number_input& input = numbers_[slot.index];
+    input.from.fill(value);
+    input.to = input.now = input.from;
+    set_param(input);
+}
+
+qel_scene::texture_input& qel_scene::given_texture(std::string_view name)
+{
+    texture_input* input = find_texture(name);
+    if (input == nullptr)
+        qel_fail(qel_failure_kind::bad_request, "the scene was given no texture input " + std::string(name));
+    return *input;
+}
+
+void qel_scene::replace_texture(texture_input& input, std::unique_ptr<qel_gl_texture> texture)
+{
+    std::swap(input.texture, texture);
+    // The module holds the new handle once handed over, so the old texture can go after it.
+    hand_over(input);
 }
 
 void qel_scene::set_texture(std::string_view name, const qel_texture& texture)
 {
-    texture_input* input = find_texture(name);
-    if (input == nullptr)
-        qel_fail(qel_failure_kind::bad_request, "the scene was given no texture input " + std::string(name));
-    if (input->param != nullptr)
-        input->param->set_value(texture, 0);
+    texture_input& input = given_texture(name);
+    if (input.param != nullptr)
+        input.param->set_value(texture, 0);
 }
 
 void qel_scene::set_texture_file(std::string_view name, const std::string& file)
 {
-    texture_input* input = find_texture(name);
-    if (input == nullptr)
-        qel_fail(qel_failure_kind::bad_request, "the scene was given no texture input " + std::string(name));
-    auto texture = std::make_unique<qel_gl_texture>(picture_for_gl(file), file);
-    std::swap(input->texture, texture);
-    input->value.kind = qel_input_value::form::texture_file;
-    input->value.file = file;
-    // The module holds the new handle once handed over, so the old texture can go after it.
-    hand_over(*input);
+    texture_input& input = given_texture(name);
+    replace_texture(input, std::make_unique<qel_gl_texture>(picture_for_gl(file), file));
+    input.value.kind = qel_input_value::form::texture_file;
+    input.value.file = file;
 }
 
 void qel_scene::set_builtin_texture(std::string_view name, qel_builtin_picture picture)
 {
-    texture_input* input = find_texture(name);
-    if (input == nullptr)
-        qel_fail(qel_failure_kind::bad_request, "the scene was given no texture input " + std::string(name));
-    auto texture = std::make_unique<qel_gl_texture>(builtin_picture(picture), builtin_label(picture));
-    std::swap(input->texture, texture);
-    input->value.kind = qel_input_value::form::builtin_texture;
-    input->value.picture = picture;
-    hand_over(*input);
+    texture_input& input = given_texture(name);
+    replace_texture(input, std::make_unique<qel_gl_texture>(builtin_picture(picture), qel_builtin_picture_label(picture)));
+    input.value.kind = qel_input_value::form::builtin_texture;
+    input.value.picture = picture;
 }
 
 void qel_scene::show_texture(std::string_view name, bool shown)
@@ -332,8 +313,8 @@ bool qel_scene::draw(double progress)
     // The child follows the position the module has this frame, whoever set it.
     if (module_position_ != nullptr)
         frame_position_ = *module_position_->value_at(0);
-    else if (const number_input* position = find_number(position_input))
-        frame_position_ = float(position->now[0]);
+    else if (position_number_)
+        frame_position_ = float(numbers_[*position_number_].now[0]);
     if (has_child_space_ && settings_.child == qel_child_kind::cube)
         return session_->render_frame(qel_draw_child_cube);
     if (has_child_space_ && settings_.child == qel_child_kind::module && child_module_)

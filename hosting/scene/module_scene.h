@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +88,15 @@ public:
 
     // Live changes, after upload(). A number given to set_inputs takes a new value, in every
     // component (ignored where the module lacks an input it was only a default for). The
-    // child module's inputs are named "child.NAME" here.
-    void set_number(std::string_view name, double value);
+    // child module's inputs are named "child.NAME" here. A front end that sets a number every
+    // frame finds its slot by name once: the slot stays valid for the scene's life.
+    // number_slot_of() throws bad_request for a name set_inputs was not given.
+    struct number_slot {
+        std::size_t index;
+    };
+    number_slot number_slot_of(std::string_view name);
+    void set_number(number_slot slot, double value);
+    void set_number(std::string_view name, double value) { set_number(number_slot_of(name), value); }
     // A texture given as the front end's own gets `texture` (a copy of the handle).
     void set_texture(std::string_view name, const qel_texture& texture);
     // A texture input gets the picture of `file` (throws qel_failure, file, keeping the old
@@ -116,14 +124,20 @@ private:
         std::array<double, 4> now;      // what it has this frame
     };
     struct texture_input {
+        std::string name;               // "NAME", or "child.NAME" for the child module's
         qel_input_value value;
         qel_param_texture* param;       // none: a default the module has no input for
         qel_rgba_image picture;         // a built-in one, until upload()
         std::unique_ptr<qel_gl_texture> texture;
         bool shown = true;
     };
+    std::optional<std::size_t> number_index(std::string_view name) const;
     number_input* find_number(std::string_view name);
     texture_input* find_texture(std::string_view name);
+    // The texture input of that name; throws bad_request when the scene was given none.
+    texture_input& given_texture(std::string_view name);
+    // Hands `texture` to the input's parameter, then lets the one it replaces go.
+    void replace_texture(texture_input& input, std::unique_ptr<qel_gl_texture> texture);
     void set_param(const number_input& input);
     void hand_over(texture_input& input);
     qel_texture handle_of(std::string_view name);
@@ -138,8 +152,8 @@ private:
     std::vector<texture_input> textures_;
     // The module's position input, which the child follows, else the number named position.
     qel_param_float* module_position_ = nullptr;
+    std::optional<std::size_t> position_number_;   // in numbers_, when given
     bool has_child_space_ = false;
-    bool uploaded_ = false;
     std::unique_ptr<qel_child_module> child_module_;
     // Made once, so that a frame hands the session no new callable.
     std::function<void()> draw_child_module_;
