@@ -16,6 +16,9 @@ public:
     std::unique_ptr<qel_top_down_reader> reader;
     std::vector<std::string> loaded_files;                      // what each texture slot shows
     std::unique_ptr<qel_scene> scene;                           // goes first
+    // Found once: a frame sets its numbers without looking them up by name.
+    std::vector<qel_scene::number_slot> number_slots;           // one a float input
+    qel_scene::number_slot position_slot{};
 };
 
 namespace {
@@ -23,11 +26,6 @@ namespace {
 qel_builtin_picture builtin_picture(qel_obs_builtin builtin)
 {
     return builtin == qel_obs_builtin::detail ? qel_builtin_picture::detail : qel_builtin_picture::base;
-}
-
-const char* builtin_label(qel_obs_builtin builtin)
-{
-    return builtin == qel_obs_builtin::detail ? "built-in detail texture" : "built-in base texture";
 }
 
 bool given(const char* name)
@@ -77,6 +75,10 @@ qel_obs_scene::qel_obs_scene(const qel_obs_config& config, const std::string& pl
                                                           builtin_picture(config.textures[i].builtin),
                                                           qel_input_need::required));
     p.scene->set_inputs(inputs);
+    for (int i = 0; i < config.number_count; ++i)
+        p.number_slots.push_back(p.scene->number_slot_of(config.numbers[i].name));
+    if (given(config.position_input))
+        p.position_slot = p.scene->number_slot_of(config.position_input);
     p.scene->upload();
     for (int i = 0; i < config.texture_count; ++i)
         if (!values.textures[std::size_t(i)].empty())
@@ -97,7 +99,7 @@ void qel_obs_scene::load_texture(int slot, const std::string& file)
             return;
         } catch (const qel_failure& failure) {
             qel_obs_log(config_, std::string(input.name) + ": " + failure.what() + "; the "
-                                     + builtin_label(input.builtin) + " is shown instead");
+                                     + qel_builtin_picture_label(builtin_picture(input.builtin)) + " is shown instead");
         }
     }
     p.scene->set_builtin_texture(input.name, builtin_picture(input.builtin));
@@ -110,10 +112,10 @@ void qel_obs_scene::draw(double position, const qel_obs_values& values, std::uin
     for (int i = 0; i < config_.texture_count; ++i)
         if (values.textures[std::size_t(i)] != p.loaded_files[std::size_t(i)])
             load_texture(i, values.textures[std::size_t(i)]);
-    for (int i = 0; i < config_.number_count; ++i)
-        p.scene->set_number(config_.numbers[i].name, values.numbers[std::size_t(i)]);
+    for (std::size_t i = 0; i < p.number_slots.size(); ++i)
+        p.scene->set_number(p.number_slots[i], values.numbers[i]);
     if (given(config_.position_input))
-        p.scene->set_number(config_.position_input, position);
+        p.scene->set_number(p.position_slot, position);
     p.scene->set_child(values.child ? qel_child_kind::cube : qel_child_kind::none);
     const qel_viewport view = qel_fit_viewport(width_, height_, values.fit);
     glViewport(view.x, view.y, view.width, view.height);
