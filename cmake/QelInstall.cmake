@@ -118,6 +118,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/docs/RELIABILITY.md
   ${PROJECT_SOURCE_DIR}/docs/BENCHMARKS.md
   ${PROJECT_SOURCE_DIR}/docs/obs-beside-qel-host.png
+  ${PROJECT_SOURCE_DIR}/docs/editors-beside-qel-host.png
   ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md
   ${PROJECT_SOURCE_DIR}/docs/PLUGIN-GUIDE.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
