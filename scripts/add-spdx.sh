@@ -2,8 +2,8 @@
 # Puts the licence's SPDX line at the top of every tracked source file that lacks it:
 #   // SPDX-License-Identifier: MIT     C++ sources and headers
 #   # SPDX-License-Identifier: MIT      CMake files, shell and Python scripts
-# as the first line, or right after a "#!" line. A file that has the line in its first three
-# lines is left alone, so a second run changes nothing. Other tracked files (Markdown, JSON,
+# as the first line, or right after a "#!" line. A file that has such a line in one of those
+# places (any SPDX identifier) is left alone, so a second run changes nothing. Other tracked files (Markdown, JSON,
 # pictures, linker scripts, lists) are not sources and are left alone too.
 #   scripts/add-spdx.sh [REPOSITORY]     (default: the repository this script is in)
 # Prints each file it changes.
@@ -27,7 +27,7 @@ git ls-files -z | while IFS= read -r -d '' file; do
   [[ -f "$file" && ! -L "$file" ]] || continue
   comment="$(comment_of "$file")"
   [[ -n "$comment" ]] || continue
-  head -n 3 -- "$file" | grep -qF "$spdx" && continue
+  head -n 2 -- "$file" | grep -qE '^(//|#) SPDX-License-Identifier: ' && continue
   line="$comment $spdx"
   tmp="$(mktemp "$file.spdx.XXXXXX")"
   if head -c 2 -- "$file" | grep -q '^#!'; then

@@ -22,6 +22,7 @@ printf '#!/usr/bin/env bash\necho hi\n' >"$repo/run.sh"
 printf '#!/usr/bin/env bash' >"$repo/run-no-newline"
 printf '#!/usr/bin/env python3\nprint(1)\n' >"$repo/tool.py"
 printf 'echo sourced\n' >"$repo/lib.sh"
+printf '#!/bin/sh\n# writes "# SPDX-License-Identifier: MIT" into others\n' >"$repo/writer.sh"
 printf '// SPDX-License-Identifier: MIT\nint kept;\n' >"$repo/src/done.cpp"
 printf '#!/bin/sh\n# SPDX-License-Identifier: MIT\nexit 0\n' >"$repo/done.sh"
 printf '# Title\n' >"$repo/README.md"
@@ -30,7 +31,7 @@ printf 'plain list\n' >"$repo/notes"
 printf 'int untracked;\n' >"$repo/src/untracked.cpp"
 chmod +x "$repo/run.sh" "$repo/run-no-newline" "$repo/tool.py"
 git -C "$repo" add src/main.cpp src/api.h src/CMakeLists.txt cmake/Tool.cmake run.sh run-no-newline tool.py \
-  lib.sh src/done.cpp done.sh README.md data.json notes
+  lib.sh writer.sh src/done.cpp done.sh README.md data.json notes
 cp -a "$repo" "$scratch/kinds-before"
 
 bash "$script" "$repo" >"$scratch/first.out"
@@ -47,6 +48,7 @@ expect run.sh '#!/usr/bin/env bash' '# SPDX-License-Identifier: MIT' 'echo hi'
 expect run-no-newline '#!/usr/bin/env bash' '# SPDX-License-Identifier: MIT'
 expect tool.py '#!/usr/bin/env python3' '# SPDX-License-Identifier: MIT' 'print(1)'
 expect lib.sh '# SPDX-License-Identifier: MIT' 'echo sourced'
+expect writer.sh '#!/bin/sh' '# SPDX-License-Identifier: MIT' '# writes "# SPDX-License-Identifier: MIT" into others'
 for file in src/done.cpp done.sh README.md data.json notes src/untracked.cpp; do
   cmp -s "$repo/$file" "$scratch/kinds-before/$file" || fail "$file changed, though it has the line or is no tracked source"
 done
@@ -54,7 +56,7 @@ for file in run.sh run-no-newline tool.py; do
   [[ -x "$repo/$file" ]] || fail "$file lost its executable bit"
 done
 [[ "$(sort "$scratch/first.out")" == "$(printf '%s\n' cmake/Tool.cmake lib.sh run-no-newline run.sh src/CMakeLists.txt \
-  src/api.h src/main.cpp tool.py | sort)" ]] || fail "the first run listed: $(tr '\n' ' ' <"$scratch/first.out")"
+  src/api.h src/main.cpp tool.py writer.sh | sort)" ]] || fail "the first run listed: $(tr '\n' ' ' <"$scratch/first.out")"
 # A second run changes nothing and says so by listing nothing.
 cp -a "$repo" "$scratch/kinds-once"
 bash "$script" "$repo" >"$scratch/second.out"
@@ -67,7 +69,7 @@ bash "$script" "$scratch/tree" >"$scratch/tree.out"
 [[ -s "$scratch/tree.out" ]] || fail "the run on a clone of the tree changed nothing"
 (cd "$scratch/tree" && git ls-files -- '*.cpp' '*.h' '*.cmake' '*.cmake.in' '*CMakeLists.txt' '*.sh' '*.py') |
   while read -r file; do
-    head -n 2 -- "$scratch/tree/$file" | grep -qF "SPDX-License-Identifier: MIT" || fail "$file has no SPDX line"
+    head -n 2 -- "$scratch/tree/$file" | grep -qE '^(//|#) SPDX-License-Identifier: MIT$' || fail "$file has no SPDX line"
   done
 bash "$script" "$scratch/tree" >"$scratch/tree-again.out"
 [[ ! -s "$scratch/tree-again.out" ]] || fail "a second run on the clone changed $(head -3 "$scratch/tree-again.out")"
