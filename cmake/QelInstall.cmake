@@ -1,20 +1,23 @@
-# Install layout:
-#   bin/qel-host
-#   share/man/man1/qel-host.1.gz  made from qel-host's help texts
-#   lib/qel/plugins/render.dorvalen.tunnel.so
+# Install layout, and the component of each part (the packages they go in: the table at the end):
+#   bin/qel-host, share/man/man1/qel-host.1.gz   host: made from qel-host's help texts
+#   lib/qel/plugins/render.dorvalen.tunnel.so    plugin
+#   lib/frei0r-1/qel_tunnel.so, qel_tunnel_fx.so frei0r: the bridges, where frei0r hosts look
+#   share/kdenlive/effects/, share/kdenlive/generators/, share/shotcut/qml/filters/qel_tunnel_fx/,
+#   share/qel/editors/        editors: the editors' descriptions of the bridges, where the
+#                             editors look; the source as an MLT clip, Flowblade's snippet
+#   lib/<arch>/obs-plugins/qel-tunnel.so, share/obs/obs-plugins/qel-tunnel/locale/
+#                             obs: the OBS Studio source where OBS looks
+#                             (/usr/lib/x86_64-linux-gnu/obs-plugins from the .deb)
+#   share/doc/qel/README.md, copyright, docs/    docs: the README and what it links to
 #   include/qel/              framework, math and entry-point headers
 #   lib/libqel_framework.a, lib/libqel_math.a
 #   lib/cmake/qel/            the CMake package (find_package(qel), qel_add_plugin)
-#   share/doc/qel/README.md, share/doc/qel/docs/  the README and what it links to
-#   lib/frei0r-1/qel_tunnel.so, qel_tunnel_fx.so   the frei0r bridges, where frei0r hosts look
-#   share/kdenlive/effects/, share/kdenlive/generators/, share/shotcut/qml/filters/qel_tunnel_fx/
-#                         the editors' descriptions of the bridges, where the editors look
-#   share/qel/editors/    the source as an MLT clip (Shotcut, melt), Flowblade's filters.xml snippet
 #   lib/libqel_hosting.a, libqel_headless_gl.a, libqel_frei0r_bridge.a, include/qel/hosting/,
-#   include/qel/frei0r/   what qel_add_frei0r_bridge builds a bridge from
-#   lib/<arch>/obs-plugins/qel-tunnel.so, share/obs/obs-plugins/qel-tunnel/locale/  the OBS
-#   Studio source where OBS looks (/usr/lib/x86_64-linux-gnu/obs-plugins from the .deb)
+#   include/qel/frei0r/       what qel_add_frei0r_bridge builds a bridge from
 #   lib/libqel_obs_source.a, include/qel/obs/   what qel_add_obs_source builds one from
+#                             sdk, all of the last five lines
+#   share/doc/qel/docs/PLUGIN-GUIDE.md, share/doc/qel/examples/quad_module/,
+#   share/doc/qel-dev/copyright                  guide: the guide and the sources it starts from
 include(CMakePackageConfigHelpers)
 
 set(QEL_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/qel/plugins")
@@ -29,6 +32,9 @@ else()
   set(QEL_INSTALL_OBS_DIR "${CMAKE_INSTALL_LIBDIR}/obs-plugins")
 endif()
 set(QEL_INSTALL_OBS_DATA_DIR "${CMAKE_INSTALL_DATADIR}/obs/obs-plugins")
+# The development package's own documentation folder, beside the runtime package's
+# (CMAKE_INSTALL_DOCDIR, share/doc/qel): Debian wants a copyright file in each.
+set(QEL_INSTALL_DEV_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/qel-dev")
 
 # Exported as qel::<name>, the names the tree's aliases already give them, so that the same
 # CMake code (cmake/QelPlugin.cmake) builds against either. Each library's header set is
@@ -42,41 +48,43 @@ set_target_properties(qel_hosting PROPERTIES EXPORT_NAME hosting)
 set_target_properties(qel_frei0r_bridge PROPERTIES EXPORT_NAME frei0r_bridge)
 set_target_properties(qel_obs_source PROPERTIES EXPORT_NAME obs_source)
 install(TARGETS qel_exact_arithmetic qel_entry_points qel_framework qel_math EXPORT qelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel)
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel COMPONENT sdk)
 install(TARGETS qel_headless_gl qel_hosting EXPORT qelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/hosting)
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/hosting COMPONENT sdk)
 install(TARGETS qel_frei0r_bridge EXPORT qelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/frei0r)
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/frei0r COMPONENT sdk)
 install(TARGETS qel_obs_source EXPORT qelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/obs)
-install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${QEL_INSTALL_CMAKE_DIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/obs COMPONENT sdk)
+install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${QEL_INSTALL_CMAKE_DIR} COMPONENT sdk)
 
-install(TARGETS qel_tunnel_frei0r qel_tunnel_fx_frei0r LIBRARY DESTINATION ${QEL_INSTALL_FREI0R_DIR})
+install(TARGETS qel_tunnel_frei0r qel_tunnel_fx_frei0r
+  LIBRARY DESTINATION ${QEL_INSTALL_FREI0R_DIR} COMPONENT frei0r)
 # Kdenlive and Shotcut read their descriptions only from their own share folders (Shotcut no
 # per-user one), so the package puts them there; Flowblade reads only its own filters.xml, which
 # no other package may edit: its snippet goes beside the MLT clip for the user to paste.
 set(qel_editor_files ${PROJECT_SOURCE_DIR}/bridges/frei0r/editors)
 install(FILES ${qel_editor_files}/kdenlive/effects/frei0r_qel_tunnel_fx.xml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/effects)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/effects COMPONENT editors)
 install(FILES ${qel_editor_files}/kdenlive/generators/frei0r_qel_tunnel.xml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/generators)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/generators COMPONENT editors)
 install(FILES ${qel_editor_files}/shotcut/qel_tunnel_fx/meta.qml ${qel_editor_files}/shotcut/qel_tunnel_fx/ui.qml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/qel_tunnel_fx)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/qel_tunnel_fx COMPONENT editors)
 install(FILES ${qel_editor_files}/mlt/qel_tunnel.mlt ${qel_editor_files}/flowblade/qel_tunnel_fx_filters.xml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/qel/editors)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/qel/editors COMPONENT editors)
 
-install(TARGETS qel_tunnel_obs LIBRARY DESTINATION ${QEL_INSTALL_OBS_DIR})
+install(TARGETS qel_tunnel_obs LIBRARY DESTINATION ${QEL_INSTALL_OBS_DIR} COMPONENT obs)
 get_target_property(qel_tunnel_obs_data qel_tunnel_obs QEL_OBS_DATA_DIR)
 get_target_property(qel_tunnel_obs_name qel_tunnel_obs OUTPUT_NAME)
-install(DIRECTORY ${qel_tunnel_obs_data}/ DESTINATION ${QEL_INSTALL_OBS_DATA_DIR}/${qel_tunnel_obs_name})
+install(DIRECTORY ${qel_tunnel_obs_data}/ DESTINATION ${QEL_INSTALL_OBS_DATA_DIR}/${qel_tunnel_obs_name}
+  COMPONENT obs)
 
-install(TARGETS qel_tunnel_plugin LIBRARY DESTINATION ${QEL_INSTALL_PLUGIN_DIR})
+install(TARGETS qel_tunnel_plugin LIBRARY DESTINATION ${QEL_INSTALL_PLUGIN_DIR} COMPONENT plugin)
 if(TARGET qel_host)
-  install(TARGETS qel_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS qel_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
   # The man page is qel-host's own help texts, written whenever qel-host is built.
   set(QEL_MAN_PAGE ${PROJECT_BINARY_DIR}/man/qel-host.1)
   add_custom_command(OUTPUT ${QEL_MAN_PAGE} ${QEL_MAN_PAGE}.gz
@@ -86,9 +94,11 @@ if(TARGET qel_host)
     COMMENT "Writing the qel-host man page from its help texts"
     VERBATIM)
   add_custom_target(qel_man_page ALL DEPENDS ${QEL_MAN_PAGE} ${QEL_MAN_PAGE}.gz)
-  install(FILES ${QEL_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${QEL_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT host)
 endif()
 
+# The licence, for find_package(qel) callers: qel_LICENSE is its SPDX identifier.
+set(QEL_LICENSE MIT)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/qelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/qelConfig.cmake
   INSTALL_DESTINATION ${QEL_INSTALL_CMAKE_DIR}
@@ -104,13 +114,21 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/bridges/frei0r/frei0r_exports.map
   ${PROJECT_SOURCE_DIR}/bridges/obs/obs_module_entry.cpp
   ${PROJECT_SOURCE_DIR}/bridges/obs/obs_exports.map
-  DESTINATION ${QEL_INSTALL_CMAKE_DIR})
+  DESTINATION ${QEL_INSTALL_CMAKE_DIR} COMPONENT sdk)
 install(FILES ${PROJECT_SOURCE_DIR}/bridges/obs/data/locale/en-US.ini
-  DESTINATION ${QEL_INSTALL_CMAKE_DIR} RENAME obs-en-US.ini)
+  DESTINATION ${QEL_INSTALL_CMAKE_DIR} RENAME obs-en-US.ini COMPONENT sdk)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The Debian copyright file (machine-readable format), made from LICENSE, in each package's
+# documentation folder.
+include(${PROJECT_SOURCE_DIR}/cmake/qel_debian_copyright.cmake)
+qel_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/debian/copyright)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${QEL_INSTALL_DEV_DOC_DIR} COMPONENT guide)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 # What the README links to (the pages under docs/ and their pictures), at the same relative
-# paths, so that its links and theirs work installed too.
+# paths, so that its links and theirs work installed too (the guide's once the development
+# package is there).
 install(FILES
   ${PROJECT_SOURCE_DIR}/docs/demo-sheet.png
   ${PROJECT_SOURCE_DIR}/docs/bench-chart.svg
@@ -120,28 +138,93 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/docs/obs-beside-qel-host.png
   ${PROJECT_SOURCE_DIR}/docs/editors-beside-qel-host.png
   ${PROJECT_SOURCE_DIR}/docs/ARCHITECTURE.md
-  ${PROJECT_SOURCE_DIR}/docs/PLUGIN-GUIDE.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/PLUGIN-GUIDE.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT guide)
+# The guide's first step, as it names it: examples/quad_module beside docs/.
+install(FILES
+  ${PROJECT_SOURCE_DIR}/examples/quad_module/CMakeLists.txt
+  ${PROJECT_SOURCE_DIR}/examples/quad_module/quad_module.cpp
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/quad_module COMPONENT guide)
 
-# Debian package: cpack -G DEB in the build folder.
+# Debian packages: cpack -G DEB in the build folder makes one per package of the table below.
+#   qel       what runs: qel-host, the plug-in, the frei0r bridges and the editors'
+#             descriptions of them, the OBS source, the man page, the README and the pages it
+#             links to.
+#   qel-dev   what builds a plug-in, a bridge or an OBS source: headers, static libraries, the
+#             CMake package (qel_add_plugin, qel_add_frei0r_bridge, qel_add_obs_source), the
+#             guide and the example's sources. Its dependencies are what find_package(qel)
+#             finds (qelConfig.cmake).
+#
+# Every install component is in this table; configuring fails on one that is not, so that no
+# part of the install falls out of the packages.
+#   component   package
+set(QEL_PACKAGE_OF_COMPONENT
+    host        runtime
+    plugin      runtime
+    frei0r      runtime
+    editors     runtime
+    obs         runtime
+    docs        runtime
+    sdk         development
+    guide       development
+)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qel)
 set(CPACK_PACKAGE_VENDOR "dorvalen")
 set(CPACK_PACKAGE_CONTACT "dorvalen tunnel developers <dev@dorvalen.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tunnel render plug-in, its framework and the qel-host stand-in host")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The headless context needs Mesa's EGL and its drivers at run time; they are loaded by name,
-# so the shared-library scan cannot see them.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
-# render --video runs ffmpeg; building a plug-in against lib/cmake/qel takes a compiler,
-# CMake and the GL headers.
-# ffmpeg, gst-launch-1.0 (gstreamer1.0-plugins-bad) and melt load the frei0r bridges; building
-# one against lib/cmake/qel also takes frei0r.h and libpng's headers.
-# obs-studio shows the OBS source; building one against lib/cmake/qel takes libobs-dev.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "obs-studio, libobs-dev, ffmpeg, gstreamer1.0-plugins-bad, melt, cmake, g++, libgl-dev, libegl-dev, libpng-dev, frei0r-plugins-dev")
 # The build's debug information stays in the build tree.
 set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME qel)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "tunnel render plug-in and the qel-host stand-in host
+The render.dorvalen.tunnel plug-in, qel-host (loads plug-ins of its interface, renders
+headless, checks them), frei0r bridges that show the tunnel in ffmpeg, GStreamer, melt and the
+editors built on it, and an OBS Studio source of it.
+Licensed under the MIT licence (SPDX: MIT).")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+# The headless context needs Mesa's EGL and its drivers at run time; they are loaded by name,
+# so the shared-library scan cannot see them.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
+# render --video runs ffmpeg; ffmpeg, gst-launch-1.0 (gstreamer1.0-plugins-bad) and melt load
+# the frei0r bridges; obs-studio shows the OBS source.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "obs-studio, ffmpeg, gstreamer1.0-plugins-bad, melt")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME qel-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "build plug-ins, frei0r bridges and OBS sources for qel hosts
+Headers, static libraries and the CMake package (find_package(qel), qel_add_plugin,
+qel_add_frei0r_bridge, qel_add_obs_source) for plug-in modules of the interface qel-host
+loads, with the plug-in guide and the example module's sources in /usr/share/doc/qel.
+Licensed under the MIT licence (SPDX: MIT).")
+# What qelConfig.cmake finds (OpenGL with EGL: libGL, libOpenGL, libEGL; PNG) and what the
+# installed headers include (GL, EGL, png.h, frei0r.h), and the plug-in folder it names, which
+# is the runtime package's. A compiler and CMake are recommended: most users have theirs.
+# libobs-dev only for qel_add_obs_source, which qelConfig.cmake looks for quietly.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+  "qel (= ${PROJECT_VERSION}), libgl-dev, libopengl-dev, libegl-dev, libpng-dev, frei0r-plugins-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS "cmake (>= 3.25), g++, make")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "libobs-dev")
 include(CPack)
+
+set(qel_mapped_components "")
+while(QEL_PACKAGE_OF_COMPONENT)
+  list(POP_FRONT QEL_PACKAGE_OF_COMPONENT qel_component qel_package)
+  cpack_add_component(${qel_component} GROUP ${qel_package})
+  list(APPEND qel_mapped_components ${qel_component})
+endwhile()
+cpack_add_component_group(runtime)
+cpack_add_component_group(development)
+get_cmake_property(qel_install_components COMPONENTS)
+foreach(qel_component IN LISTS qel_install_components)
+  if(NOT qel_component IN_LIST qel_mapped_components)
+    message(FATAL_ERROR "install component '${qel_component}' is in no package: give it a line in "
+      "the table of cmake/QelInstall.cmake ('Unspecified': an install() without COMPONENT)")
+  endif()
+endforeach()

@@ -41,7 +41,8 @@ endfunction()
 #                       [MODULE <index>] [VERSION <major>.<minor>]
 #                       [FILTER <texture input>]
 #                       [POSITION <float input>|NONE]
-#                       [SPEED <low> <high> <initial>] [START <low> <high> <initial>]
+#                       [SPEED <low> <high> <initial> [<text>]]
+#                       [START <low> <high> <initial> [<text>]]
 #                       [FLIGHT <first> <last>]
 #                       [FLOATS <name> <low> <high> <initial> <explanation> ...]
 #                       [TEXTURES <name> base|detail <explanation> ...]
@@ -55,12 +56,16 @@ endfunction()
 # Its frei0r parameters: speed and start when the module has the POSITION input (default
 # "position"; position = start + speed * seconds; SPEED default 0 32 1, START default
 # 0 100 0: the module's values at 0 and 1 and an instance's first value; speed also takes
-# -1 to 0, the same line on, to fly backwards), a double for each float input of FLOATS (five
-# words each), a PNG path for each texture input of TEXTURES (three words each; the built-in
-# picture used without a file), the bool child (the built-in cube in the module's child space,
-# CHILD default ON), with FLIGHT (the positions the module shows, both included) the string
-# flight (wrap, bounce or stop: what the flight does past their end; default wrap), and the
-# string fit (crop, bars or stretch: how the square picture fills the frame; default crop).
+# -1 to 0, the same line on, to fly backwards; their texts begin with <text>, by default "How
+# fast <input> changes" and "<input> at time 0", and go on with the mapping), a double for each
+# float input of FLOATS (five words each), a PNG path for each texture input of TEXTURES (three
+# words each; the built-in picture used without a file), with CHILD the bool child (the built-in
+# cube in the child space of a module with a render input, drawn from the start with ON;
+# without CHILD there is no child switch, as a module without a render input has no child
+# space), with FLIGHT (the positions the module shows, both included) the string flight (wrap,
+# bounce or stop: what the flight does past their end; default wrap), and the string fit
+# (crop, bars or stretch: how the square picture fills the frame; default crop). The texts
+# speak of the module only by what the call gives: its input names and the explanations.
 # Lows of 0 make each mapping a plain factor, which editors' descriptions can state. Only the
 # f0r_* entry points are exported.
 set(QEL_FREI0R_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/frei0r_entry_points.cpp")
@@ -120,13 +125,10 @@ function(qel_add_frei0r_bridge target)
   if(NOT BRIDGE_START)
     set(BRIDGE_START 0 100 0)
   endif()
-  if(NOT DEFINED BRIDGE_CHILD)
-    set(BRIDGE_CHILD ON)
-  endif()
   foreach(range SPEED START)
     list(LENGTH BRIDGE_${range} n)
-    if(NOT n EQUAL 3)
-      message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): ${range} takes <low> <high> <initial>")
+    if(NOT n EQUAL 3 AND NOT n EQUAL 4)
+      message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): ${range} takes <low> <high> <initial> [<text>]")
     endif()
   endforeach()
   list(LENGTH BRIDGE_FLOATS float_words)
@@ -143,8 +145,17 @@ function(qel_add_frei0r_bridge target)
   list(GET BRIDGE_START 0 start_low)
   list(GET BRIDGE_START 1 start_high)
   list(GET BRIDGE_START 2 start_initial)
-  _qel_c_string(speed_text "Speed along the tube: 0 is ${speed_low}, 1 is ${speed_high} position units a second, below 0 backwards")
-  _qel_c_string(start_text "Position at time 0: 0 is ${start_low}, 1 is ${start_high}")
+  set(speed_lead "How fast ${BRIDGE_POSITION} changes")
+  set(start_lead "${BRIDGE_POSITION} at time 0")
+  foreach(range speed start)
+    string(TOUPPER ${range} RANGE)
+    list(LENGTH BRIDGE_${RANGE} n)
+    if(n EQUAL 4)
+      list(GET BRIDGE_${RANGE} 3 ${range}_lead)
+    endif()
+  endforeach()
+  _qel_c_string(speed_text "${speed_lead}: 0 is ${speed_low}, 1 is ${speed_high} ${BRIDGE_POSITION} units a second, below 0 backwards")
+  _qel_c_string(start_text "${start_lead}: 0 is ${start_low}, 1 is ${start_high}")
 
   set(floats "")
   math(EXPR float_count "${float_words} / 5")
@@ -181,9 +192,14 @@ function(qel_add_frei0r_bridge target)
       string(APPEND textures "    {${name}, qel_builtin_picture::${builtin}, ${explanation}},\n")
     endforeach()
   endif()
-  if(BRIDGE_CHILD)
+  if(NOT DEFINED BRIDGE_CHILD)
+    set(child_offered false)
+    set(child false)
+  elseif(BRIDGE_CHILD)
+    set(child_offered true)
     set(child true)
   else()
+    set(child_offered true)
     set(child false)
   endif()
   foreach(field FILE_NAME PLUGIN NAME AUTHOR EXPLANATION FILTER POSITION)
@@ -222,7 +238,7 @@ constexpr qel_frei0r_config qel_frei0r_this_bridge = {
     ${flight_first}, ${flight_last},
     qel_frei0r_floats, ${float_count},
     qel_frei0r_textures, ${texture_count},
-    ${child},
+    ${child_offered}, ${child},
 };
 
 } // namespace

@@ -5,7 +5,8 @@
 //
 // Parameters, in frei0r's order: `speed` and `start` when the module has a position input
 // (position = start + speed * time, in module units and seconds), one double for each float
-// input listed, one string (a PNG path) for each texture input listed, the bool `child`, the
+// input listed, one string (a PNG path) for each texture input listed, the bool `child` when
+// the bridge offers it (for a module with a render input: the others have no child space), the
 // string `flight` when the module has a position input and a flight range (what the flight
 // does past the range's end), and the string `fit` (how the square picture fills the frame).
 // They come in that order so that the positional lists some hosts take (ffmpeg's
@@ -57,5 +58,6 @@ struct qel_frei0r_config {
     int float_count;
     const qel_frei0r_texture_input* textures;
     int texture_count;
+    bool child_offered;        // a `child` parameter, for a module with a render input
     bool child_initial;        // the built-in cube drawn in the module's child space
 };

@@ -38,8 +38,8 @@ bool qel_frei0r_has_flight(const qel_frei0r_config& config)
 
 int qel_frei0r_param_count(const qel_frei0r_config& config)
 {
-    return (has_position(config) ? 2 : 0) + config.float_count + config.texture_count + 1
-           + (qel_frei0r_has_flight(config) ? 1 : 0) + 1;
+    return (has_position(config) ? 2 : 0) + config.float_count + config.texture_count
+           + (config.child_offered ? 1 : 0) + (qel_frei0r_has_flight(config) ? 1 : 0) + 1;
 }
 
 bool qel_frei0r_param_at(const qel_frei0r_config& config, int index, qel_frei0r_param& param)
@@ -68,11 +68,14 @@ bool qel_frei0r_param_at(const qel_frei0r_config& config, int index, qel_frei0r_
         return true;
     }
     at -= config.texture_count;
-    if (at == 0) {
-        param = {qel_frei0r_param_kind::child, F0R_PARAM_BOOL, 0, child_name, child_explanation, nullptr, nullptr};
-        return true;
+    if (config.child_offered) {
+        if (at == 0) {
+            param = {qel_frei0r_param_kind::child, F0R_PARAM_BOOL, 0, child_name, child_explanation, nullptr, nullptr};
+            return true;
+        }
+        --at;
     }
-    if (at == 1 && qel_frei0r_has_flight(config)) {
+    if (at == 0 && qel_frei0r_has_flight(config)) {
         param = {qel_frei0r_param_kind::flight, F0R_PARAM_STRING, 0, flight_name, flight_explanation, nullptr, nullptr};
         return true;
     }
@@ -97,7 +100,7 @@ qel_frei0r_values::qel_frei0r_values(const qel_frei0r_config& config)
       speed_(qel_frei0r_unit_value(config.speed, config.speed.initial)),
       start_(qel_frei0r_unit_value(config.start, config.start.initial)),
       textures_(std::size_t(config.texture_count)),
-      child_(config.child_initial)
+      child_(config.child_offered && config.child_initial)
 {
     for (int i = 0; i < config.float_count; ++i)
         numbers_.push_back(qel_frei0r_unit_value(config.floats[i], config.floats[i].initial));

@@ -37,6 +37,10 @@ qel_frei0r_scene::qel_frei0r_scene(const qel_frei0r_config& config, int width, i
     settings.plugin_path = plugin_path;
     settings.module_index = config.module_index;
     scene_ = std::make_unique<qel_scene>(settings);
+    // A bridge made with CHILD for a module that has no render input: its switch can draw nothing.
+    if (config.child_offered && !scene_->has_child_space())
+        qel_frei0r_say(config, std::string("the module of ") + config.plugin
+                                   + " has no render input, so the parameter child draws nothing");
 
     // frei0r's parameters as the scene's inputs: the files come after upload(), where one that
     // cannot be read is replaced by the built-in picture instead of failing the instance.

@@ -5,7 +5,8 @@
 # with BUILD_DIR (the configured and built tree), SOURCE_DIR, STAGE (a scratch folder of
 # these tests), CXX_COMPILER, GENERATOR, NM, THIRD_PARTY and LIBRARY_ARCH (the multiarch
 # folder name, as OBS's plug-in folder has it) in the environment (and SANITIZE_FLAGS in a
-# sanitized tree). Steps: install, example, list, example-run, guide, help, deb.
+# sanitized tree), and for chroot CHROOT_CACHE (where the bare root is kept). Steps: install,
+# example, list, example-run, guide, help, deb, chroot.
 set -euo pipefail
 step="$1"
 prefix="$STAGE/prefix"
@@ -16,6 +17,8 @@ host="$prefix/bin/qel-host"
 unset QEL_PLUGIN_PATH
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
+# What this machine cannot do for a step: ctest shows it skipped (SKIP_RETURN_CODE).
+skip() { echo "SKIPPED: $*" >&2; exit 77; }
 # has TEXT WHERE: TEXT (a fixed string) occurs in the file WHERE.
 has() { grep -qF -- "$1" "$2" || { echo "--- $2:" >&2; cat "$2" >&2; fail "'$1' not in $2"; }; }
 # The dynamic symbols a shared object defines, one a line, sorted.
@@ -103,6 +106,10 @@ installed_files=(
   share/doc/qel/docs/BENCHMARKS.md
   share/doc/qel/docs/ARCHITECTURE.md
   share/doc/qel/docs/PLUGIN-GUIDE.md
+  share/doc/qel/copyright
+  share/doc/qel/examples/quad_module/CMakeLists.txt
+  share/doc/qel/examples/quad_module/quad_module.cpp
+  share/doc/qel-dev/copyright
   share/man/man1/qel-host.1.gz
   share/kdenlive/effects/frei0r_qel_tunnel_fx.xml
   share/kdenlive/generators/frei0r_qel_tunnel.xml
@@ -111,6 +118,9 @@ installed_files=(
   share/qel/editors/qel_tunnel.mlt
   share/qel/editors/qel_tunnel_fx_filters.xml
 )
+# What the development package holds of the install (paths starting so): everything else is
+# the runtime package's.
+dev_parts='^(include/|lib/lib[^/]*\.a$|lib/cmake/|share/doc/qel-dev/|share/doc/qel/docs/PLUGIN-GUIDE\.md$|share/doc/qel/examples/)'
 
 case "$step" in
 install)
@@ -145,6 +155,11 @@ install)
   done
   flight "$prefix/lib/frei0r-1" qel_tunnel "$STAGE/run/tunnel.mp4"
   obs_source "$prefix"
+  # The licence: the CMake package names it, and the copyright file carries LICENSE's terms.
+  has 'set(qel_LICENSE "MIT")' "$prefix/lib/cmake/qel/qelConfig.cmake"
+  sed -n '/^Permission is hereby granted/,$p' "$SOURCE_DIR/LICENSE" | sed 's/^$/./; s/^/ /' >"$STAGE/terms"
+  sed -n '/^ Permission is hereby granted/,$p' "$prefix/share/doc/qel/copyright" | cmp -s - "$STAGE/terms" \
+    || fail "the installed copyright file does not end with LICENSE's terms"
   ;;
 
 example)
@@ -310,25 +325,51 @@ deb)
   deb_dir="$STAGE-deb"
   rm -rf "$deb_dir"
   (cd "$BUILD_DIR" && cpack -G DEB -B "$deb_dir" >"$STAGE-cpack.log")
-  debs=("$deb_dir"/qel_*.deb)
-  [[ -f "${debs[0]}" ]] || fail "cpack made no qel_*.deb in $deb_dir"
-  dpkg-deb -c "${debs[0]}" | awk '{print $6}' >"$deb_dir/files"
+  runtime_deb=("$deb_dir"/qel_*.deb)
+  dev_deb=("$deb_dir"/qel-dev_*.deb)
+  [[ -f "${runtime_deb[0]}" && -f "${dev_deb[0]}" ]] || fail "cpack made no qel_*.deb and qel-dev_*.deb in $deb_dir"
+  [[ "$(find "$deb_dir" -maxdepth 1 -name '*.deb' | wc -l)" -eq 2 ]] \
+    || fail "cpack made more packages than qel and qel-dev: $(ls "$deb_dir"/*.deb)"
+  dpkg-deb -c "${runtime_deb[0]}" | awk '{print $6}' >"$deb_dir/runtime.files"
+  dpkg-deb -c "${dev_deb[0]}" | awk '{print $6}' >"$deb_dir/dev.files"
+  # Each installed file in its package, and in that one only.
   for file in "${installed_files[@]}"; do
-    has "./usr/$file" "$deb_dir/files"
+    if [[ "$file" =~ $dev_parts ]]; then ours=dev other=runtime; else ours=runtime other=dev; fi
+    has "./usr/$file" "$deb_dir/$ours.files"
+    ! grep -qxF "./usr/$file" "$deb_dir/$other.files" || fail "$file is in the $other package too"
   done
-  dpkg-deb -f "${debs[0]}" Depends >"$deb_dir/depends"
+  # Every package's documentation folder holds its copyright file, in Debian's machine-readable
+  # format, with the licence's terms.
+  for package in qel qel-dev; do
+    dpkg-deb --fsys-tarfile "$deb_dir/${package}_"*.deb | tar -xO "./usr/share/doc/$package/copyright" \
+      >"$deb_dir/$package.copyright" || fail "the $package package has no /usr/share/doc/$package/copyright"
+    has "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$deb_dir/$package.copyright"
+    has "Copyright: 2026 the render.dorvalen.tunnel developers" "$deb_dir/$package.copyright"
+    has "License: MIT" "$deb_dir/$package.copyright"
+    has " Permission is hereby granted, free of charge" "$deb_dir/$package.copyright"
+    dpkg-deb -f "$deb_dir/${package}_"*.deb Description >"$deb_dir/$package.description"
+    has "MIT" "$deb_dir/$package.description"
+  done
+  dpkg-deb -f "${runtime_deb[0]}" Depends >"$deb_dir/runtime.depends"
   # Declared by hand (loaded by name at run time), and found by the shared-library scan.
   for dependency in libegl-mesa0 libgl1-mesa-dri libc6 libpng16-16 libstdc++6; do
-    has "$dependency" "$deb_dir/depends"
+    has "$dependency" "$deb_dir/runtime.depends"
+  done
+  # The development package needs what qelConfig.cmake finds and the runtime package of its
+  # version (the plug-in folder qelConfig.cmake names).
+  dpkg-deb -f "${dev_deb[0]}" Depends >"$deb_dir/dev.depends"
+  version="$(dpkg-deb -f "${runtime_deb[0]}" Version)"
+  for dependency in "qel (= $version)" libgl-dev libopengl-dev libegl-dev libpng-dev frei0r-plugins-dev; do
+    has "$dependency" "$deb_dir/dev.depends"
   done
   # The declared dependencies are real packages, all met on a machine that built the project:
-  # apt, asked to install the package (simulated, nothing changes), wants nothing else.
-  apt-get install --simulate -o Debug::NoLocking=1 "${debs[0]}" >"$deb_dir/apt.log" 2>&1 \
-    || { cat "$deb_dir/apt.log" >&2; fail "apt cannot install the package"; }
-  others="$(grep '^Inst ' "$deb_dir/apt.log" | grep -v '^Inst qel ' || true)"
-  [[ -z "$others" ]] || fail "installing the package needs more than this build needed: $others"
+  # apt, asked to install the packages (simulated, nothing changes), wants nothing else.
+  apt-get install --simulate -o Debug::NoLocking=1 "${runtime_deb[0]}" "${dev_deb[0]}" >"$deb_dir/apt.log" 2>&1 \
+    || { cat "$deb_dir/apt.log" >&2; fail "apt cannot install the packages"; }
+  others="$(grep '^Inst ' "$deb_dir/apt.log" | grep -vE '^Inst (qel|qel-dev) ' || true)"
+  [[ -z "$others" ]] || fail "installing the packages needs more than this build needed: $others"
   # Stripped for the package, the plug-in still exports its three entry points and only those.
-  dpkg-deb -x "${debs[0]}" "$deb_dir/root"
+  dpkg-deb -x "${runtime_deb[0]}" "$deb_dir/root"
   [[ "$(exported "$deb_dir/root/usr/lib/qel/plugins/render.dorvalen.tunnel.so")" == "$expected_exports" ]] \
     || fail "the packaged plug-in exports more or less than its three entry points"
   # The packaged qel-host, unpacked as dpkg lays it out, finds the packaged plug-in and renders.
@@ -344,6 +385,80 @@ deb)
   flight "$deb_dir/root/usr/lib/frei0r-1" qel_tunnel "$deb_dir/run/tunnel.mp4"
   # The packaged OBS source, where OBS looks in /usr/lib/<arch>/obs-plugins.
   obs_source "$deb_dir/root/usr"
+  ;;
+
+chroot)
+  # The packages as a user gets them: a fresh root of this machine's Debian release
+  # (debootstrap, minbase), the two packages installed there by apt, which brings in their
+  # dependencies, and then every command block of the installed guide run there as written,
+  # in an empty folder, from the installed example's sources alone. The bare root is made once
+  # and kept in CHROOT_CACHE, with what apt downloaded; each run starts from a copy of it.
+  deb_dir="$STAGE-deb"
+  cache="$CHROOT_CACHE"
+  release="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  base="$cache/$release-base"
+  root="$cache/$release-run"
+  [[ -n "$release" ]] || skip "this machine names no Debian release in /etc/os-release"
+  [[ "$(id -u)" -eq 0 ]] || skip "making and entering a root takes root's rights"
+  command -v debootstrap >/dev/null || skip "debootstrap is not installed (Debian: debootstrap)"
+  # in_root COMMAND...: COMMAND in the run root, with a /proc of its own (gone with it) and a
+  # clean environment.
+  in_root() {
+    unshare --mount --pid --fork --mount-proc="$root/proc" chroot "$root" /usr/bin/env -i \
+      PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+  }
+  mkdir -p "$cache/archives"
+  if [[ ! -f "$base/.qel-base-ready" ]]; then
+    mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+    archive_host="$(sed -E 's|^[a-z]+://([^/:]+).*|\1|' <<<"$mirror")"
+    getent hosts "$archive_host" >/dev/null || skip "$archive_host (the Debian archive) cannot be reached from here, and no root is cached"
+    rm -rf "$base" "$base.partial"
+    debootstrap --variant=minbase "$release" "$base.partial" "$mirror" >"$cache/debootstrap.log" 2>&1 \
+      || { tail -20 "$cache/debootstrap.log" >&2; fail "debootstrap could not make a $release root from $mirror"; }
+    cp /etc/resolv.conf "$base.partial/etc/resolv.conf"
+    root="$base.partial" in_root apt-get update >"$cache/apt-update.log" 2>&1 \
+      || { tail -20 "$cache/apt-update.log" >&2; fail "apt-get update failed in the new root"; }
+    touch "$base.partial/.qel-base-ready"
+    mv "$base.partial" "$base"
+  fi
+  rm -rf "$root"
+  cp -a "$base" "$root"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  cp -l "$cache/archives/"*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
+  # Fresh: nothing a plug-in build needs is there before the packages bring it.
+  for absent in usr/include/png.h usr/include/GL/gl.h usr/include/frei0r.h usr/bin/cmake usr/bin/g++; do
+    [[ ! -e "$root/$absent" ]] || fail "the fresh root already has /$absent"
+  done
+  mkdir -p "$root/tmp/debs"
+  cp "$deb_dir"/qel_*.deb "$deb_dir"/qel-dev_*.deb "$root/tmp/debs/"
+  debs=()
+  for deb in "$root"/tmp/debs/*.deb; do debs+=("/tmp/debs/$(basename "$deb")"); done
+  in_root apt-get install -y "${debs[@]}" >"$cache/apt-install.log" 2>&1 \
+    || { tail -30 "$cache/apt-install.log" >&2; fail "apt could not install ${debs[*]} in a fresh root"; }
+  cp -l -n "$root/var/cache/apt/archives/"*.deb "$cache/archives/" 2>/dev/null || true
+  for present in usr/include/png.h usr/include/GL/gl.h usr/include/EGL/egl.h usr/include/frei0r.h usr/bin/cmake \
+    usr/bin/g++ usr/bin/qel-host usr/lib/cmake/qel/qelConfig.cmake usr/share/doc/qel/examples/quad_module/quad_module.cpp; do
+    [[ -e "$root/$present" ]] || fail "installing the packages did not bring /$present"
+  done
+  # The guide's commands, every sh block in order, as one script that stops at the first
+  # failure, in a folder holding a copy of the installed examples, as the guide says.
+  guide="$root/usr/share/doc/qel/docs/PLUGIN-GUIDE.md"
+  mkdir -p "$root/tmp/guide"
+  in_root cp -r /usr/share/doc/qel/examples /tmp/guide/
+  awk '/^```sh$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$guide" >"$root/tmp/guide-commands.sh"
+  [[ -s "$root/tmp/guide-commands.sh" ]] || fail "the installed guide has no sh block"
+  status=0
+  in_root bash -c 'cd /tmp/guide && bash -ex /tmp/guide-commands.sh' >"$cache/guide.log" 2>&1 || status=$?
+  [[ $status -eq 0 ]] || { tail -40 "$cache/guide.log" >&2; fail "a command of the installed guide failed ($status) in the fresh root"; }
+  # What the guide's commands make, made from the installed sources only.
+  has "qel_DIR:PATH=/usr/lib/cmake/qel" "$root/tmp/guide/build-quad/CMakeCache.txt"
+  [[ "$(exported "$root/tmp/guide/build-quad/render.example.quad.so")" == "$expected_exports" ]] \
+    || fail "the example built in the fresh root exports more or less than the three entry points"
+  for made in quad.png quad-in-tunnel.png check.xml; do
+    [[ -s "$root/tmp/guide/$made" ]] || fail "the guide's commands made no $made in the fresh root"
+  done
+  has "render.example.quad" "$cache/guide.log"
+  has "0 failed" "$cache/guide.log"
   ;;
 
 *)
