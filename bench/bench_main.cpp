@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_bench: registers the benchmarks grouped by context size, records the GL renderer, the
 // processor, the CPUs the process may use and LP_NUM_THREADS in the JSON context, and runs
 // them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each benchmark file registers its benchmarks here, called by main. Each figure is reported
 // as a ratio to a baseline measured in the same run; the runner interleaves the repetitions
 // of all benchmarks at random, so drift on a shared machine touches a figure and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless context of one size with what every benchmark at that size draws with: the
 // host's two built-in textures (mipmapped, trilinear, repeating, as qel-host uploads them) and
 // a prepared tunnel module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench_tunnel.h"
 
 #include "gl/host_frame_state.h"

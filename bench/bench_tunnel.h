@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tunnel module held as a host holds it: constructed, its parameters created in two lists
 // owned here (and deleted here: the lists do not own them), textures set, prepared.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A count of the C++ heap allocations made by this program while counting is on: the bench
 // binary replaces the global operator new (counting_new.cpp).
 #pragma once

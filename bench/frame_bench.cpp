@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's frame against the fill-rate floor of the same context and size, the two run in
 // alternation.
 //

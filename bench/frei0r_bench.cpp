@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frei0r bridge's f0r_update against the module's frame alone, the two run in alternation.
 //
 // The bridge is loaded as a frei0r host loads it and draws on its own rendering thread into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host render --y4m - piped into `ffmpeg -f null -`, as a user streams a run into an
 // encoder, against the module's frame in this process, the two timed in alternation.
 //

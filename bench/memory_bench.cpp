@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory: C++ heap allocations per frame (the module must make none), the module object's
 // size (its three ring arrays live inside it), and resident-memory growth over 10,000 frames.
 #include "bench_registry.h"

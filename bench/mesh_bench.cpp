@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display list against its peers: the same mesh sent in immediate mode every frame, and
 // drawn from a vertex buffer. Each is drawn in the module's two-pass frame (same camera,
 // texture matrices, texture generation, depth and blend state), restated here so that only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBS source's cost per frame against the module's frame alone, at 1280x720 and 30 frames
 // a second, as OBS runs it: the source is made through its create callback and shown, and
 // draws on its own rendering thread into its own context, reads each frame back top-down and

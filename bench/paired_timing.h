@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timing of several kinds of work interleaved in one benchmark loop: each iteration runs every
 // kind once, in an order that rotates from iteration to iteration, and each run's wall time is
 // kept. On a shared machine a burst of load then falls on all kinds alike, and the medians

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG encoding of tunnel frames as qel-host render writes them (output/png_encoder.h, timed as
 // png_encode/igzip/up), against the other compressor and row filter rules (png_variants.h) and
 // the writer it replaced (libpng, zlib level 1, unfiltered rows) as the baseline. The frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "png_variants.h"
 
 #include <libdeflate.h>

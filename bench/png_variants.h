@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG encoders the benchmark compares with the one qel-host writes with
 // (output/png_encoder.h): each row filter rule at each compressor's level 1, in the same file
 // layout (output/png_layout.h). Kept here, not in qel-host, because only the benchmark that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prepare, whole and in parts, against the same ring-frame arithmetic on the CPU only.
 //
 // The parts are restated from the module's build (path sampling, frame propagation through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ring_frames.h"
 
 #include "qel_mat4.h"

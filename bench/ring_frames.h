@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame propagation of the tunnel's build, restated twice over the module's sampled path
 // points: once as the module does it, carried in the GL modelview matrix (glRotatef,
 // glTranslatef, read back with glGetFloatv), and once as the same arithmetic on a qel_mat4

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tube_mesh.h"
 
 #include <GL/gl.h>

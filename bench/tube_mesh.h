@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tube's strips as the module compiles them, restated from its public ring arrays: 999
 // strips of 26 vertices, each vertex (s, t), normal, position.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install layout, and the component of each part (the packages they go in: the table at the end):
 #   bin/qel-host, share/man/man1/qel-host.1.gz   host: made from qel-host's help texts
 #   lib/qel/plugins/render.dorvalen.tunnel.so    plugin

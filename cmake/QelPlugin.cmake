@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # qel_add_plugin(<target> FILE_NAME <name> SOURCES <src>... [LINK <lib>...])
 #
 # Builds a loadable plug-in module: the file is <name>.so (no lib prefix), everything is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # qel_debian_copyright(<license file> <output>)
 #
 # Writes <output>, the Debian copyright file in the machine-readable format

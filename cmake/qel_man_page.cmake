@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the qel-host man page from qel-host's own help texts, so that the two never differ:
 #   cmake -DQEL_HOST=<qel-host> -DOUT=<qel-host.1> -DVERSION=<x.y.z> -P qel_man_page.cmake
 # writes OUT and its compressed copy OUT.gz.

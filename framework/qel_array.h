@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_array: the framework's growable array, shared with the host byte for byte.
 //
 // Layout (x86-64): allocated u32 @0, used u32 @4, storage T* @8, increment i32 @16,

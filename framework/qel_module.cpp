@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_module.h"
 
 // host_value is left unset on purpose: the library never reads it before set_host_value.

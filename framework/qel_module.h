@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_module: the base class of every module, and the contract between a module and its host.
 //
 // The host drives each instance on its rendering thread, one call at a time, in this order:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_module_descriptor: the record the host hands to qel_module::describe.
 //
 // The host owns it. A module writes the five named texts and nothing else; the reserved

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parameters: the named, typed value holders through which a module meets its host.
 //
 // A module creates its parameters with qel_param_list::create in the two lists the host hands

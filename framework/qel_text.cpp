@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_text.h"
 
 qel_text::qel_text(const char* s)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_text: a growable 8-bit string kept in a qel_array<char>, with no terminating zero stored.
 //
 // Layout (x86-64): chars qel_array<char> @0; 24 bytes.

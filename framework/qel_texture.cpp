@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_texture.h"
 
 #include <GL/gl.h>

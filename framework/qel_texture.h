@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_texture: the framework's handle to one OpenGL texture object.
 //
 // A handle is a small record, not an owner of GL resources: copies share the GL name and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_transform.h"
 
 void qel_transform_obj::apply()

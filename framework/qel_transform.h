@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texture transforms: a chain of objects that wrap one another through inner_transform.
 //
 // qel_transform_obj has no virtual destructor (the host shares its layout: vptr @0,

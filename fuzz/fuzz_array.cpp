@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_array under arbitrary sequences of push, subscript (near and far), reads that grow,
 // clear and indexes whose growth cannot be represented, for plain and for text elements,
 // checked after every step against a model: the fields' invariants, the fixed growth margin,

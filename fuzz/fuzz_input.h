@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a fuzzer's bytes as a stream of small values; once the bytes run out every read gives
 // zero, so each input is a complete, finite program of operations.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_spline_path with arbitrary floats: a path of none, 250 or 500 points from any seed, then
 // any sequence of seek, advance and evaluate with any bit pattern (NaNs, infinities, values
 // beyond the 32-bit range). Checked after every step against the rules restated here: the

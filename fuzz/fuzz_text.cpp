@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_text under arbitrary sequences of assignment (from strings, from other texts, from
 // itself), copy construction, pushes of any character (zero included), writes within the text
 // and clear, on two texts at once, checked after every step against a model of the stored

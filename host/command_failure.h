@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How qel-host's own code fails: it throws the hosting library's qel_failure, as the library
 // does, and main() alone turns the kind into the exit code (bad_request 2, every other kind 1).
 // The commands return qel_exit_ok, or qel_exit_failure for a run that ended but failed

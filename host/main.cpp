@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host: a stand-in for the engine that loads render plug-ins, for trying them headless.
 #include "commands/commands.h"
 #include "commands/name_suggestion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What qel-host knows of the tunnel, its default plug-in: the plug-in's name, how to tell the
 // tunnel module among others, and the input values qel-host starts it with. Everything else
 // qel-host does works for any plug-in of the interface.

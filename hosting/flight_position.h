@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a flight along a module's position input is at a time: the one rule every front end
 // that measures the flight in seconds uses (the frei0r bridges with their speed parameter,
 // qel-host render with --speed), so that the same speed and start give the same position at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the hosting library reports a failure: one type, a message for the user and a kind that
 // says whose fault it is, so that each front end decides what to do with it (a command line chooses
 // its exit code from the kind; a bridge prints the message on one line).

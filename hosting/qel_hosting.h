@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hosting library: everything a front end needs to load a plug-in of this interface and
 // drive one of its modules into a GL context, as the engine would. A command line, the
 // bridges to other plug-in interfaces and a validator are its front ends; it knows none of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_mat4.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_mat4: sixteen 32-bit floats in row-major order.
 //
 // Element (r, c) is at index 4r + c, so an affine transform keeps its translation at indices

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_math_extras.h"
 
 #include <GL/gl.h>

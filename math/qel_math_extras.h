@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Further functions of the math kit. Nothing in the tunnel calls them; they are part of the
 // framework that other modules build on. Same precision rule as qel_vec3.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own 15-bit pseudo-random generator.
 //
 // The C runtime's rand() on this platform yields 31 bits, and its state is the host's; the

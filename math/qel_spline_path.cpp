@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_spline_path.h"
 
 #include "qel_random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_spline_path: a uniform cubic B-spline through pseudo-random control points.
 //
 // Positions are measured in segments: segment k covers k <= position < k + 1 and is shaped by

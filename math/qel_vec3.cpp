@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_vec3.h"
 
 #include <cmath>

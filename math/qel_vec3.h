@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_vec3: three 32-bit floats, x, y, z, in that order; 12 bytes.
 //
 // Precision rule for the whole math kit: every stored component is a float; where a result

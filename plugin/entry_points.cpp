@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // This plug-in's entry points (see qel_plugin.h): one module class, the tunnel, at index 0.
 // Its instances share no unguarded state: the path generator's state is per thread, the
 // texture handles' shared count is atomic, and the trace file prepare writes in the working

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three entry points of a plug-in of this interface, found by the host under these
 // undecorated names (C linkage) with dlsym. A plug-in exports them and nothing else.
 //

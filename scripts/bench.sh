@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Benchmarks: builds with the benchmarks on, runs them on the headless context, times
 # qel-host render end to end, and prints the ratios against their targets.
 #

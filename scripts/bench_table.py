@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns the JSON of scripts/bench.sh into the ratios against their targets.
 
 Prints the figures and ratios. With --page, rewrites the section of a Markdown page (the

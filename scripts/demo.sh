@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job: installs what is missing, builds qel-host and the tunnel plug-in, and renders
 # the tunnel with qel-host on its built-in defaults (the tunnel plug-in, built-in textures, the
 # child cube) into out/: PNG frames, a contact sheet, and a video when ffmpeg is installed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The libFuzzer targets: qel_array and qel_text operations, and the path's seek, advance and
 # evaluate with arbitrary floats, each built with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer in $QEL_FUZZ_BUILD_DIR (default build-fuzz/).

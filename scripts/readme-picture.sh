@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's picture: the demo's run (render's defaults, which demo.sh uses too: 120 frames,
 # the child cube 0.1 path units ahead) as a contact sheet of 16 frames, written to
 # docs/demo-sheet.png.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The soak run: drives the tunnel plug-in for 100,000 frames at 64x64 on a headless context,
 # `position` sweeping the whole tube and beyond, and checks every 1,000 frames that resident
 # memory has not grown since the warm-up and the plug-in has made no heap allocation since then,

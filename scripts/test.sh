@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite, set-up included: installs missing packages, builds, runs the tests in
 # stages (normal, sanitized, threads, fuzzers), then sums the stages up at the bottom (each
 # stage's count, verdict and log, and a last line "N passed, N failed" over all of them). Exits

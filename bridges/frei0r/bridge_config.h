@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one frei0r bridge is: the qel plug-in and module it shows, what frei0r hosts call it,
 // and how each of its parameters maps onto the module's inputs. qel_add_frei0r_bridge()
 // (cmake/QelPlugin.cmake) writes one of these for each bridge it builds; the bridge's code is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frei0r instance: its parameter values, on the caller's side, and its rendering thread
 // with the scene it draws, on the other. f0r_construct, f0r_update and f0r_destruct map onto
 // create(), update() and the destructor; the parameter calls touch only the values, which the

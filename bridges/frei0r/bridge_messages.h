@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a bridge tells its user something: one line on standard error, "<bridge>: <message>".
 // A frei0r host has no other channel for it, and one line a problem keeps logs readable.
 //

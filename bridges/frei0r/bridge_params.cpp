@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bridge_params.h"
 
 #include "bridge_messages.h"

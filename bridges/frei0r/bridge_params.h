@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frei0r parameters of a bridge, their values in an instance, and the mapping of frei0r's
 // [0, 1] onto the module's inputs.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bridge_scene.h"
 
 #include "bridge_messages.h"

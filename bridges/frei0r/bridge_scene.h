@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a frei0r instance has on its rendering thread: the headless GL context with its
 // framebuffer of the host's frame size, the module's scene (the hosting library's, as qel-host
 // drives it), for a filter the texture the incoming frames are uploaded into, and the frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frei0r interface (Debian's frei0r-plugins-dev) with C linkage: its header declares the
 // entry points without it, and frei0r hosts look them up by their C names.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frei0r entry points of one bridge, compiled once for each: the bridge's description
 // comes from the header qel_add_frei0r_bridge() writes for it; everything else is the bridge
 // library's. A frei0r plug-in exports these functions and nothing else.

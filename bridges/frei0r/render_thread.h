@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread one frei0r instance draws on. Its GL context is made current there and stays
 // current there, and every GL and module call of the instance runs there, whichever thread the
 // frei0r host calls from: the caller's own GL state is never touched, and a caller with a GLX

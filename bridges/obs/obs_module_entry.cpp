@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBS module entry points of one source plug-in, compiled once for each: the source's
 // description comes from the header qel_add_obs_source() writes for it; everything else is the
 // source library's. An OBS plug-in exports these functions and nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "obs_scene.h"
 
 #include "source_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an OBS source has on its rendering thread: the headless GL context with its framebuffer
 // of the frame's size, the module driven as qel-host drives it, the textures the source owns
 // (files or the built-in pictures), and each frame drawn and read back, top row first, into a

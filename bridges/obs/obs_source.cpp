@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "obs_source.h"
 
 #include "plugin_finder.h"

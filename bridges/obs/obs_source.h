@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBS source type of one config: its obs_source_info and what each callback does.
 //
 // An asynchronous video source (OBS_SOURCE_ASYNC_VIDEO): the rendering thread hands each frame

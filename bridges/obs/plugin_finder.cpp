@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plugin_finder.h"
 
 #include "qel_failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an OBS source finds the qel plug-in it shows: the folders of QEL_PLUGIN_PATH, then the
 // qel plug-in folder beside the real file of the OBS plug-in (symbolic links followed, so a
 // link from OBS's user plug-in folder still finds the build or install it points into):

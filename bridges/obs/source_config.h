@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one OBS source of this project is: the qel plug-in and module it shows, the id and
 // locale keys OBS knows it by, and how its properties map onto the module's inputs.
 // qel_add_obs_source() (cmake/QelPlugin.cmake) writes one of these for each OBS plug-in it

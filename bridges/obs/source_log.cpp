@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source_log.h"
 
 #include <util/base.h>

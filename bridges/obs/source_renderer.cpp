@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source_renderer.h"
 
 #include "obs_scene.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread one OBS source renders on, and the flight it renders. Its GL context is made and
 // stays current there, never on one of OBS's threads: OBS's graphics thread has its own context
 // current, which another context made current there would take away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source_settings.h"
 
 #include "flight_position.h"

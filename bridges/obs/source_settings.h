@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A source's settings as OBS stores them (obs_data, saved in the scene collection), their
 // defaults, the properties OBS shows for them, and their reading into the values the rendering
 // thread takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "source_values.h"
 
 qel_obs_values qel_obs_values::initial(const qel_obs_config& config)

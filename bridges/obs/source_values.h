@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One source's settings as the rendering thread uses them: read from OBS's settings by the
 // source (obs_source.cpp), handed to the rendering thread whole, so that a frame never sees
 // half of a change.

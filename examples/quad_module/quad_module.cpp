@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // render.example.quad: a coloured square that slides from side to side with `position`.
 //
 // The template a module author starts from: one module class derived from qel_module, its

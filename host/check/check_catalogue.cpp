@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/check_catalogue.h"
 
 std::string qel_check_test::group() const

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every check qel-host check knows, in the order it runs them, grouped by what they look at:
 // library, declaration, preparation, frames, children (drawn under a parent's state),
 // sequences, hostile_host (calls out of the engine's order, from strictness 7), resources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/check_context.h"
 
 #include "check/check_records.h"

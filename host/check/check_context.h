@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a check is given, and how it speaks, inside the child process that runs it.
 //
 // A check reports through its context: step() names what it is about to do (so that a crash or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records a test's processes send qel-host over the report pipe, one a line:
 // the run's token, a kind letter, a space and the text.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a check run reports: the table on standard output, and the same results as JSON and
 // as JUnit XML for CI systems.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/check_result.h"
 
 const char* qel_verdict_word(qel_check_verdict verdict)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outcome of one check of qel-host check, as the run reports it.
 //
 // Thread: plain values.

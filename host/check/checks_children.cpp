@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // children: the module drawn as another module's child. The interface promises a frame the
 // context, the framebuffer and viewport, the space its parent left (the matrices) and room on
 // the matrix stacks; every other piece of GL state is whatever the parent left, and a module

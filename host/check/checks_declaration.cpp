@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // declaration: what a module says of itself before it draws: the descriptor's texts, the
 // spec texts and the parameters they describe, the parameters' types and first values, and
 // the ready flag.

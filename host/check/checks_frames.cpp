@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frames: single frames as a host runs them, at the inputs' first values, with float inputs at
 // extreme values, with texture inputs that are valid, invalid, without a GL name or naming a
 // deleted texture, at several picture sizes, with every float input at a new value each frame

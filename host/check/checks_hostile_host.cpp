@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hostile_host: calls out of the order the engine keeps, as a careless host might make them:
 // end_render without begin_render, two begin_render in a row, a frame before prepare. A module
 // correct in the engine may fail them, so they run only from strictness 7, above the default

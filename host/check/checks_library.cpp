@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // library: the plug-in as a shared object: its entry points, its module classes, creating and
 // destroying a module of each, and closing and opening the library again.
 #include "check/check_catalogue.h"

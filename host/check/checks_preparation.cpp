@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // preparation: prepare, once, with the GL context current, as the host calls it before the
 // first frame.
 #include "check/check_catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // resources: what frames cost over time: heap allocations per frame made by the plug-in,
 // resident memory growth over thousands of frames, and the frame time at a given size.
 #include "check/check_catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sequences: what the engine does that a module's ordinary life in qel-host never shows:
 // prepare twice, destroying a module never prepared, many instances at once, and two
 // instances prepared at the same time on two threads, each with a context of its own. Calls

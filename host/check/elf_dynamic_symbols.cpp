@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/elf_dynamic_symbols.h"
 
 #include <elf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The symbols a shared object exports: the defined, global or weak, visible entries of its
 // dynamic symbol table (.dynsym), read from the file itself, as the dynamic loader would see
 // them, without loading it.

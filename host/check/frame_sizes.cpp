@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/frame_sizes.h"
 
 #define GL_GLEXT_PROTOTYPES 1

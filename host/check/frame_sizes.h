@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Framebuffers of other sizes than the check's context, in that context, for frames at several
 // sizes: each one bound makes the viewport its size, as a host that draws into pictures of
 // different sizes would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/gl_state_snapshot.h"
 
 #define GL_GLEXT_PROTOTYPES 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed-function GL state a frame can leave behind, read as named values so that two
 // readings can be compared and each change named ("GL_BLEND: off -> on").
 //

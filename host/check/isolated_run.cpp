@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/isolated_run.h"
 
 #include "check/check_records.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running one check in processes of its own, so that whatever the plug-in does there (a
 // crash, an abort, a hang, exit(), a fork, output of its own) ends that check only.
 //

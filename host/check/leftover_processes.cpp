@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/leftover_processes.h"
 
 #include <dirent.h>

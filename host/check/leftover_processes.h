@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding and ending what a test's process left running: its descendants, found by walking
 // the parent links of every process in /proc (a process that called setsid has left the
 // process group, not the tree), from a root that is a subreaper or a PID namespace's first

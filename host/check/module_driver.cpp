@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/module_driver.h"
 
 #include "qel_failure.h"

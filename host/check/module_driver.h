@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Driving a module inside a check: the child's GL context, the module's scene (the hosting
 // library's, with a texture on every texture input and prepare left to the check), and one
 // frame with every rule of a frame checked, the check driving begin_render and end_render

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/plugin_allocation_counter.h"
 
 #include <dlfcn.h>

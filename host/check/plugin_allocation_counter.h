@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting the heap allocations a loaded plug-in makes itself, and nobody else's.
 //
 // attach() rewrites the plug-in's own references to the allocator in its global offset table:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory a process holds, for judging whether a plug-in's frames make it grow.
 //
 // Resident memory as /proc/self/statm gives it counts the free memory the C library's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/test_keeper.h"
 
 #include "check/check_records.h"

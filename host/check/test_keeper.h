@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keeper of one test: the process qel-host forks for it, which forks the test's own
 // process, waits for it, ends what it left running and tells qel-host how it went.
 //

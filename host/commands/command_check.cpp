@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host check: a validator for any plug-in of this interface. Each check runs in a child
 // process of its own (see check/isolated_run.h), so that a crash, an abort or a hang is that
 // check's failure and the run goes on; the results are a table on standard output and, when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host info [PLUGIN]: what a plug-in offers, as the host sees it after describe and
 // create_parameters, and whether its spec texts agree with the parameters it creates.
 #include "commands/commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walking a command's arguments: options as "--name VALUE" or "--name=VALUE", flags as
 // "--name", anything else positional. Unknown options and missing values are usage failures;
 // an unknown option's message names the command's options close to it, as its help lists them.

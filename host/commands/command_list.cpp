@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host list: every plug-in in the search path, with its module classes' paths and
 // summaries, and every frei0r plug-in, with its type and parameters and whether it is one of
 // this project's bridges. A plug-in that fails is reported on standard error and skipped; a

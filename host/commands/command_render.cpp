@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host render: drives a module headless over a run of frames and writes them as PNG
 // files, a contact sheet and a video.
 //

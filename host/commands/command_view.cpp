@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host view: flies through a module live in a window on the user's display, with the
 // same plug-in loading, driving, textures and child as render; the keys change the flight.
 //

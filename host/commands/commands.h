@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The qel-host commands. Each takes its arguments (after the command word), writes its
 // results to standard output and returns the exit code.
 //

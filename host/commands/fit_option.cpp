@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/fit_option.h"
 
 #include "command_failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --fit bars|stretch|crop, and --stretch as its short form: how render and view put the
 // module's square picture into a frame or window of another shape (gl/centred_square.h).
 // Given twice with different fits, the option is refused rather than one silently winning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/flight_time.h"
 
 #include "flight_position.h"

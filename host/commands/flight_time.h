@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run in seconds, for render: --duration SECONDS makes round(SECONDS x fps) frames, and
 // --speed U flies the position from FROM at U units a second, each frame 1/fps later than the
 // one before, as the frei0r bridges fly it (flight_position.h).

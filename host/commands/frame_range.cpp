@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/frame_range.h"
 
 #include "command_failure.h"

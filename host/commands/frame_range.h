@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --range FIRST:LAST: the part of a run that one process renders, so that a long run can be
 // split over processes or machines. Frames are numbered from 0 as in the whole run; a range
 // renders its frames at the positions and under the file numbers the whole run gives them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options that set a module's inputs, spelled the same by render and view:
 //   --set NAME=VALUE, --set NAME=FROM:TO   a float or int input held or animated over the run
 //   --set NAME=X,Y,Z[,W], ...:X,Y,Z[,W]    a float3 or float4 input, likewise

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/list_probe.h"
 
 #include "loading/bridge_note.h"

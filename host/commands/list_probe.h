@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What qel-host list learns of one file, in the child process it opens the file in: whether
 // it is a plug-in of this interface (its module classes' paths and summaries), a frei0r
 // plug-in (its name, type, parameters, and whether it is one of this project's bridges, by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/name_suggestion.h"
 
 #include <algorithm>

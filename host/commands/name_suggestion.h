@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Did you mean ...?" for a mistyped option or command: the known names close to the one given.
 //
 // Thread: any; pure functions.

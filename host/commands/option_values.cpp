@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/option_values.h"
 
 #include "command_failure.h"

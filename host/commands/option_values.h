@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strict readers for command-line values. Each takes the option's name for its message and
 // refuses anything but a whole, well-formed, in-range value ("qel-host: --size 0x720: width
 // must be 1 to 16384").

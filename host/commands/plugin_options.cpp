@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/plugin_options.h"
 
 #include "command_failure.h"

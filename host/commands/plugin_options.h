@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options that choose a plug-in and a module class, spelled the same by every command:
 // --plugin NAME|PATH, --plugin-dir DIR (repeatable), --module N, and --child
 // cube|none|PLUGIN[:MODULE] of the commands that draw a child.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL side of one render run: the headless context, the scene around the module, the
 // read-back and the framebuffers the frames are drawn into in turn. It goes as one piece once
 // the last frame is read back, while the outputs still write the last frames.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What `qel-host render` was asked for, as its command line parsed it
 // (commands/command_render.cpp), and the memory rule every part of a run sizes its queues by.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/render_outputs.h"
 
 #include "command_failure.h"

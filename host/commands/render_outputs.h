@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outputs of one render run: the frame files in --out (and that folder, when the run made
 // it), the contact sheet, the video made by ffmpeg and the y4m stream, each fed with every
 // frame once it is read back by threads of its own (encoders for the files and the sheet, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/render_run.h"
 
 #include "qel_failure.h"

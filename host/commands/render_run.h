@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of `qel-host render`, from its outputs opened to the last file put in place: the
 // steps commands/command_render.cpp takes in order, and everything they need between them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "commands/tube_positions.h"
 
 #include <algorithm>

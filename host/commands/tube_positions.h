@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the tunnel module's camera is inside its tube. The tube is built once along a path of
 // fixed length, so the camera sees it only for positions above 0 and up to about 89.8: at 0
 // and below, and beyond 89.8, it stands outside the tube and a frame shows the black it was

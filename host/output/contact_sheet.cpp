@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/contact_sheet.h"
 
 #include "output/png_output.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A contact sheet: up to 16 evenly spaced frames of a run, shrunk and laid out in a grid on
 // one PNG. Frames arrive from the encoder threads in any order; each tile has its own place.
 //

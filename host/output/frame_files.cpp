@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/frame_files.h"
 
 #include "command_failure.h"

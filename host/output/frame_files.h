@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The names of a render run's frame files, and what a run does about frame files of another
 // run in its folder: "frame-" + the frame's number + ".png", the number with as many digits as
 // the run's last frame needs and at least four, so that the names sort in frame order.

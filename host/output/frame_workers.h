@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A pool of threads that process frames read back from GL (encode, write, feed a
 // video) while the next frames render.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way qel-host writes a file: the frames, the contact sheet, the video, the y4m
 // stream, view's screenshot, check's JSON and JUnit reports.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/output_folders.h"
 
 #include "command_failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder a render run makes for its frames (--out, the only output that makes one), taken
 // back when the run fails before putting anything in it: a refused run leaves the file system
 // as it found it. The folder of every other output must be there already.

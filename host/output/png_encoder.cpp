@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/png_encoder.h"
 
 std::span<const std::uint8_t> qel_png_encoder::filter_band(const qel_png_picture& picture, int first, int rows)

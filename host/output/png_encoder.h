@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoding RGBA frames as RGB PNG bytes in memory, as qel-host writes its frames: Up on every
 // row but the first, compressed by ISA-L's igzip at level 1 (the layout, the rows and the
 // stream are output/png_layout.h's). Nothing in the bytes varies but the pixels: no time, no

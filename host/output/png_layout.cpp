@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/png_layout.h"
 
 #include <isa-l/igzip_lib.h>

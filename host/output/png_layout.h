@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts every PNG encoder of qel-host's layout shares: the file (signature, IHDR, one IDAT,
 // IEND, each chunk's CRC taken with libdeflate's CRC-32) around a zlib stream, the row
 // operations on RGBA in vectorisable blocks, and igzip's stream fed a band of rows at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing frames as PNG files (output/png_encoder.h makes the bytes: the same pixels always
 // give the same bytes), through output/output_file.h: a file appears only whole, written
 // under a temporary name made new beside it and renamed over its name when complete, so a

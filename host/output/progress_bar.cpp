@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/progress_bar.h"
 
 #include <sys/ioctl.h>

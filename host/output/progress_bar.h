@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line on standard error, drawn only when standard error is a terminal: a bar,
 // the frames done, the rate, the time spent and the time left, redrawn in place and kept within
 // the terminal's width; at the end it gives way to a line with the frames, the time they took

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/progress_log.h"
 
 #include "command_failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Progress for programs, `qel-host render --progress FILE|-`: a block of key=value lines every
 // half second of the run and one at its end, each block closed by a progress= line:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a run stands: frames done of the total and the time since its first frame began, with
 // the rate and the time left that follow from them, for the terminal line and the progress log.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/render_stop.h"
 
 #include "output/unfinished_run.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stopping a render cleanly on SIGINT, SIGTERM or SIGHUP: while an object of this class lives,
 // those signals only set a flag, which the frame loop checks between frames, so the files in
 // progress are finished (or their temporaries removed) instead of being cut off. SIGPIPE is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A render run's progress as the frames are done: the terminal line (output/progress_bar.h)
 // and, with --progress, the log for programs (output/progress_log.h), both fed from one clock
 // started just before the first frame.

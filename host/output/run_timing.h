@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the wall-clock time of a render run goes, for `qel-host render --time`.
 //
 // The run moves from phase to phase; each switch books the time since the previous one to the

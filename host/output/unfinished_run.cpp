@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/unfinished_run.h"
 
 #include "loading/plugin_call.h"

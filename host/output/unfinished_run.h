@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A run that did not finish never ends with exit status 0, and says which plug-in call it was
 // in. While a qel_unfinished_run_guard lives (render's and view's run), each plug-in call is on
 // record (hosting/loading/plugin_call.h), and exit() called before the run is over (a plug-in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/video_pipe.h"
 
 #include "command_failure.h"

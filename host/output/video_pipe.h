@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A video made by ffmpeg from raw frames piped to its standard input.
 //
 // ffmpeg writes to a temporary made for it beside the final name (output/output_file.h,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/written_frames.h"
 
 #include "output/frame_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which frames of a run have their file written, so that a run stopped part way says exactly
 // what it left in its folder: how many frame files, which, and the first one missing.
 //

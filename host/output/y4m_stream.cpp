@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/y4m_stream.h"
 
 #include "command_failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A YUV4MPEG2 stream of the run's frames, for `qel-host render --y4m FILE|-`, which players and
 // encoders read with no further arguments (`| ffmpeg -i - out.mp4`, `| mpv -`).
 //

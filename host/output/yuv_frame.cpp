@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "output/yuv_frame.h"
 
 namespace {

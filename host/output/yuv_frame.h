@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RGBA frames as 8-bit Y'CbCr planes for a YUV4MPEG2 stream: BT.601 matrix, limited ("TV")
 // range (Y' 16 to 235, Cb and Cr 16 to 240), in 4:2:0 or 4:4:4.
 //

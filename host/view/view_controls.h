@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the keys of qel-host view change, kept apart from the window so it can be driven
 // and checked without one: the flight along the tube (position, speed, pause), the child's
 // place (trans_position), which textures are shown and whether the child cube is drawn. The

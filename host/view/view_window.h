@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window of qel-host view: one GLFW window on the user's display with an OpenGL
 // compatibility context (any version; the module needs the fixed-function pipeline), double
 // buffered, with vsync, in a window or fullscreen on a monitor. The context is current on the

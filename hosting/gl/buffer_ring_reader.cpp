@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/buffer_ring_reader.h"
 
 #include "qel_failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Used where the renderer is not a software rasteriser (a GPU): glReadPixels into a pixel
 // buffer returns at once, so the copy of frame N overlaps the rendering of the frames after it.
 //

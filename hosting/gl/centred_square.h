@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a module's picture goes in a frame when its projection has aspect 1 (as the tunnel's
 // has) and the frame may not be square: the fit. Every front end offers the same three, by the
 // same words:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/direct_reader.h"
 
 #include <GL/gl.h>

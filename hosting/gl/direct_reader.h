@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Used on a software rasteriser when no rendering context is given or no second context can be
 // made: its read is a copy from memory anyway, and a pixel buffer would only add a second copy.
 //

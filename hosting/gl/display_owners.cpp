@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/display_owners.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which process initialised each EGL display this library uses, so that a process forked from
 // one that rendered keeps away from the displays it inherited: a display's driver keeps threads
 // of its own (a software rasteriser's, shared by all its contexts), and threads do not survive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/extension_list.h"
 
 #include <cstring>

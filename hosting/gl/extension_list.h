@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a space-separated extension list, as EGL and GL give them, names an extension: a
 // whole word, not a prefix of a longer name.
 //

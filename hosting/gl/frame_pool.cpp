@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/frame_pool.h"
 
 #include <atomic>

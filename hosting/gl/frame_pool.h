@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frames read-back fills, used again once every other holder has let them go, so that a
 // steady run obtains no new pixel memory per frame.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/frame_reader.h"
 
 #include "gl/buffer_ring_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One way of reading frames back from GL: frames are submitted as they are drawn and come
 // back finished, oldest first, some frames later. qel_make_frame_reader() chooses the way
 // for the context and the framebuffers drawn into in turn; qel_pixel_readback holds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The framebuffers a render run draws its frames into, used in turn, so that the read-back of
 // one frame can wait until the next one has been handed to GL: the driver then renders the
 // one while the other is read, instead of idling while the host reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a frame must leave as it found it: the three matrix stack depths, and no GL error.
 //
 // Thread: the thread whose GL context is current.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/headless_framebuffer.h"
 
 #include "qel_failure.h"

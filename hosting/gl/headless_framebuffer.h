@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A headless GL context (qel_headless_gl) with an RGBA8 + depth framebuffer of one size, bound
 // and filling the viewport: what a front end that draws every frame into one picture of a
 // fixed size needs (check, the frei0r bridge, the tests).

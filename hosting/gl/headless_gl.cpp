@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/headless_gl.h"
 
 #include "gl/display_owners.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A headless OpenGL compatibility context on EGL, with no framebuffer of its own: for a front
 // end that draws into framebuffers it makes (qel_frame_targets), and for a second context that
 // shares the first one's objects. qel_headless_framebuffer adds a framebuffer of a given size.

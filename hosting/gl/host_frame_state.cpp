@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/host_frame_state.h"
 
 #include <GL/gl.h>

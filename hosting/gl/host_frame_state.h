@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL state a host frame starts from. A module leaves blending, the depth test and the
 // matrix mode as its frame needs them (end_render restores only the matrices), so every host
 // frame sets its own before it draws: blending off with (GL_ONE, GL_ZERO), depth test off with

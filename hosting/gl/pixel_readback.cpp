@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/pixel_readback.h"
 
 qel_pixel_readback::qel_pixel_readback(int width, int height, int ring_size)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a run's frames back from GL: what render and view hold. The frames come from a
 // qel_frame_pool, the reads go through the qel_frame_reader chosen for the context
 // (qel_make_frame_reader: a pixel-buffer ring on a GPU, a reader thread or straight reads on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame as read back from GL: what read-back hands out and what every output takes.
 //
 // Thread: handed between threads read-only, as a shared pointer to const.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/read_top_down.h"
 
 #include "gl/extension_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the bound read framebuffer straight into a caller's buffer, rows top-down: for front
 // ends whose pictures are stored top row first (video frames, most image libraries), while GL
 // reads bottom row first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/reader_thread.h"
 
 #include "qel_failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading frames back on a thread of their own, in a second context that shares the
 // renderer's renderbuffers (used by the readers of threaded_readers.h).
 //

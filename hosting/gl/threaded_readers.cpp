@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl/threaded_readers.h"
 
 #include "qel_failure.h"

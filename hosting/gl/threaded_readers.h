@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reads of a software rasteriser given the rendering context: a qel_reader_thread with a
 // context of its own reads each frame once it is drawn, while the rendering thread goes on.
 //

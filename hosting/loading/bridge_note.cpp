@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/bridge_note.h"
 
 #include <dlfcn.h>

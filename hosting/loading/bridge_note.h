@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mark of a frei0r plug-in that is one of this project's bridges: an ELF note in the
 // bridge's file naming the qel plug-in and module class it shows, so that a lister can tell a
 // bridge from another frei0r plug-in without the bridge exporting anything beyond the f0r_*

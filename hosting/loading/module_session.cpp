@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/module_session.h"
 
 #include "loading/param_lists.h"

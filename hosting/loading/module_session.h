@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One module instance driven as the engine drives it, with the lists and parameters it owns.
 //
 // Construction: create_new_module(index), describe into a descriptor the session owns, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/own_file.h"
 
 #include <dlfcn.h>

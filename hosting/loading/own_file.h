@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file a piece of loaded code lives in, for a plug-in or bridge that finds things beside
 // its own file rather than beside the executable that loaded it.
 //

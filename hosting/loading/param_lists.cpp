@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/param_lists.h"
 
 void qel_delete_params(qel_param_list& list)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter lists a module fills: the parameters in them are the host's to delete.
 #pragma once
 

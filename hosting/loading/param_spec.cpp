@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/param_spec.h"
 
 #include "loading/text_string.h"

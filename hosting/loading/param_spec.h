@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter spec texts of a module descriptor ("name:type,name:type,...") and how they
 // are checked against the parameters a module actually created.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one dispatch on a parameter's type code: qel_visit_param(param, visitor) calls the
 // visitor with the parameter as its own type (qel_param_int&, qel_param_render&,
 // qel_param_float3&, qel_param_texture&, qel_param_float&, qel_param_float4&), or, for a code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A call into a plug-in's code: what it threw becomes a qel_failure naming the call, and which
 // call is in progress is on record for messages written where nothing else can run (a signal
 // handler, an exit handler), when a call never returned or ended the process itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/plugin_library.h"
 
 #include "loading/plugin_call.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in library opened with dlopen, with its three entry points.
 //
 // open() refuses, with a message naming the file and what is wrong, a path that does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/plugin_location.h"
 
 #include "qel_failure.h"

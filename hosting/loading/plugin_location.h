@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a front end finds plug-ins: a search path of folders, and plug-ins named in it.
 //
 // The search path is, in this order: the folders the user gave, the folders of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loading/text_string.h"
 
 #include <cstdint>

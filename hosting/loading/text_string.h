@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A framework text as a std::string, and any text as it may be shown on a terminal. Here, not
 // beside qel_text in framework/: the framework is shared byte for byte with the plug-in, and
 // only hosts turn a module's texts into strings and messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two textures a scene supplies when no file is given.
 //
 // The base texture is looked up through generated normal-map coordinates, which sweep a small

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/child_cube.h"
 
 #include <GL/gl.h>

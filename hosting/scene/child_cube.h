@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in child: a small cube with one colour a face, drawn at the origin of the space a
 // module sets up for its children (the tunnel: trans_position ahead of the camera).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/child_module.h"
 
 namespace {

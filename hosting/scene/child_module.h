@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module of a plug-in drawn as another module's child, the way the engine renders what is
 // connected to a module's render input.
 //

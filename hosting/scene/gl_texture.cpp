@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/gl_texture.h"
 
 #include "qel_failure.h"

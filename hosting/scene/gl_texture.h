@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A picture uploaded as a mipmapped, repeating GL_TEXTURE_2D, and the qel_texture handle the
 // host hands to a module's texture input.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/image_file.h"
 
 #include "qel_failure.h"

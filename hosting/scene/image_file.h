@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a texture picture from a PNG file (libpng), converted to 8-bit RGBA whatever the
 // file's colour type, bit depth, palette or transparency.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/image_mipmaps.h"
 
 #include <algorithm>

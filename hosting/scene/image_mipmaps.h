@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The next smaller level of a mipmap chain, computed on the CPU: each side halved (rounded
 // down, at least 1), each pixel the rounded mean of the 2x2 block it covers (fewer at an odd
 // edge). The host builds its textures' chains with it rather than glGenerateMipmap, which a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One value for one input of a module, by name: what every front end turns its own short forms
 // into (command-line options, a bridge's parameters, the values a validator drives), so that the scene
 // takes one list and checks each name and type against the parameters the module created.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene around one module, the one door every front end goes through to a module: the
 // plug-in opened, the module created, described and given its parameters, its spec texts
 // checked, its inputs given from one list of named values (scene/input_value.h), its

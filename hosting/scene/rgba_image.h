@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An 8-bit RGBA picture in memory, rows top to bottom, 4 bytes a pixel, no padding.
 //
 // Thread: a plain value.

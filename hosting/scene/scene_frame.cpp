@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/scene_frame.h"
 
 #include "gl/host_frame_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One host frame of a module, whoever drives it: the frame's starting GL state, a cleared
 // colour (black) and depth buffer and the position input set, then the module's frame through
 // the session with what the front end draws in its child space. qel_scene draws with it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scene/streamed_texture.h"
 
 #include "qel_failure.h"

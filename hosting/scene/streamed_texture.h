@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A texture whose picture is replaced every frame, for front ends that feed a module a moving
 // picture (a video frame as one of its textures).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_module_dorvalen_tunnel: draws a textured tube along a smooth random path.
 //
 // prepare builds the tube once (path, 1000 ring frames, one display list of 999 strips);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-time build: trace file, random path, 1000 samples, ring frames carried in the GL
 // modelview matrix, and one display list of 999 triangle strips.
 //

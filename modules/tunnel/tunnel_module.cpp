@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qel_module_dorvalen_tunnel.h"
 
 #include "qel_module_descriptor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame: two passes over the display list from a camera on the path, then the children's
 // space further along it. The children are drawn in the state begin_render leaves (matrix mode
 // GL_TEXTURE, depth test on with GL_LESS, blending (GL_DST_COLOR, GL_ZERO) on, texgen off,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that scripts/bench_table.py writes the benchmark section of docs/BENCHMARKS.md
 as expected.
 

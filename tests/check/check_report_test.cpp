@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON and JUnit reports of qel-host check hold whatever text a plug-in hands over: each
 // report is read back by python3's json and xml.etree modules, and every text in it must be
 // the original, but for the replacements the reports document (a byte that is not UTF-8

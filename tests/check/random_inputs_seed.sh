@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Inputs driven to new values every frame, from a seed: the seed is printed, a failure names
 # its frame, the seed and the values, the same seed fails at the same frame again, another
 # seed elsewhere, and with --repeat the failure names its repetition and seed.

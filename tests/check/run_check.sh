@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs qel-host check on one plug-in and judges the run from its JSON and JUnit files, read by
 # jq and xmllint, and from what it printed:
 #   run_check.sh HOST PLUGIN FAILING WARNING MESSAGE [check options...]

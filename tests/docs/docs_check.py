@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the project's Markdown pages against the tree they describe.
 
     python3 tests/docs/docs_check.py SOURCE_DIR links   # README.md and docs/*.md

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_array and qel_text when storage cannot be obtained, and which blocks their destruction
 // releases; runs on the allocation probe of tests/support, which replaces the allocator.
 #include "qel_array.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_array: the fixed-margin growth rule, subscript bookkeeping, clear, and what a block does
 // to its elements (constructed when obtained, copied one by one, destroyed last first).
 #include "qel_array.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in boundary as a separately compiled host sees it: byte offsets of the shared
 // records, dispatch-table slot numbers, and the host's own way of making and freeing the records
 // it owns. Nothing here includes the framework's headers; every number is derived by hand from

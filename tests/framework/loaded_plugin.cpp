@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loaded_plugin.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built plug-in, loaded with dlopen the way a host loads it, once per test binary.
 // Only the three entry points are looked up; the module is reached through them alone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_module's constructor and the defaults of its seventeen operations, called directly on a
 // base-class instance (the tunnel overrides some of them; see plugin_dispatch_test.cpp for the
 // host's view through the dispatch table).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives a module from the loaded plug-in the way a separately compiled host does: by slot
 // position in its dispatch table, with records the host builds and reads at its own offsets.
 // No declaration of the module's classes is used here.

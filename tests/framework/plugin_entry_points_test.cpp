@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three entry points of the loaded plug-in, and the module object they hand out, read at
 // the host's offsets and through the object's run-time type information.
 #include "host_side_abi.h"

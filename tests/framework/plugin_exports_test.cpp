@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built plug-in file as the host's loader sees it: its name, and exactly three exported
 // functions with undecorated names.
 #include "loaded_plugin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records the host shares with the plug-in, laid out as the host compiles them: every
 // expected offset and size is derived here from the field tables (field types in declared order,
 // x86-64 System V alignment), not taken from our headers, and compared with what our headers

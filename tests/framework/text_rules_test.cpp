@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_text: assignment from strings and from texts, the trailing-zero rule of length, and the
 // block each assignment leaves behind.
 #include "qel_text.h"

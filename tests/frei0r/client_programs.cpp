@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "client_programs.h"
 
 #include "frame_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests that run frei0r hosts as programs share: running one confined (through
 // third_party_program.h, the bridges built here as its frei0r folder), decoding what it wrote
 // into RGB frames, and qel-host render's frames to hold them against.

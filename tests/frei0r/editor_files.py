@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The editors' files of the frei0r bridges, read as the editors read them, for the tests.
 
   editor_files.py params FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frei0r bridges called as a frei0r host calls them, in this process: what they tell a
 // host about themselves, their parameters, and bad input. Threads: frei0r_thread_test.cpp.
 #include "frei0r_library.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frei0r bridges in the video tools people use, run as programs: ffmpeg's frei0r_src and
 // frei0r filter, gst-launch-1.0 with the source element, melt rendering to a file. Their
 // output is decoded and checked: the tube is there, and where the clients give the same times,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editors' files of the frei0r bridges (bridges/frei0r/editors) with the editors' own engine,
 // MLT's melt: each file is well-formed and names exactly the parameters the bridge declares, with
 // its defaults; a Kdenlive project built from the effect and generator descriptions and a Shotcut

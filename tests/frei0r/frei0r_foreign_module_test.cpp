@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bridge made with qel_add_frei0r_bridge for a module that is not the tunnel: the example
 // quad (examples/quad_module), which has a position input and no render input. Its bridge
 // speaks of that module: no child switch, texts that name its input and nothing of the tunnel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frei0r_library.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A frei0r plug-in opened as a frei0r host opens it, with its entry points, and the small
 // things the bridge tests do with it: frames drawn by one instance, standard error captured.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frei0r bridge on threads, as hosts use it: instances made at the same time on two
 // threads and updated from changing threads, and an instance used by a thread that has a GLX
 // context of its own current (on which no EGL context could be made current), under a

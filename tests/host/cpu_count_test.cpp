@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder pool's default size follows the CPUs the process may run on, not the machine's:
 // each case runs on a thread whose affinity mask holds only the CPUs it names, as taskset or a
 // container's cpuset would give.

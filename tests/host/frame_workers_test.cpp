@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame workers when a job fails and when they stop: the failure reaches the caller from
 // finish(), the frames behind it are dropped, a push waiting for room is let go, and stopping
 // processes every frame pushed and ends the threads. push() may refuse a frame by returning

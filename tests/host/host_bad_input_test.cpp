@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input to qel-host: each case ends with its exit code and a message on standard error, and
 // leaves nothing behind in the working folder but what was there before.
 #include "host_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host render --child PLUGIN[:MODULE]: a module of another plug-in drawn in the module's
 // child space, driven as the engine drives what is connected to a render input: where it
 // appears, how its calls nest inside its parent's, and that a module without a render input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The order in which qel-host drives a module, as the plug-in itself writes it down: creation,
 // describe, create_parameters, prepare with the context current, the frames (end_render only
 // after a frame the module drew, the position animated over the run), then destroy_module

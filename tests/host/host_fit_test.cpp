@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // render's --fit: crop fills a frame that is not square with the middle of the picture of a
 // square frame of its longer side (no black column or row), bars and stretch stay as they
 // were, and a square frame is the same picture under all three.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // render's run in seconds: --duration gives the frame count at --fps, --speed flies the
 // position at units a second from the start as the frei0r bridges do (start + speed x time,
 // frame N at N / fps seconds), as the module itself sees it frame by frame (a plug-in that

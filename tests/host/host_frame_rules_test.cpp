@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a render run does to the picture and to its output folder beyond the frames
 // themselves: a folder holds only the frame files of the run --frames describes (another run's
 // refuse the run, or go with --clean-out), a frame that

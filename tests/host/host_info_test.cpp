@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host info as a user runs it: the tunnel's descriptor and parameter table, and a plug-in
 // whose spec texts disagree with its parameters.
 #include "host_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --set on render: float, int, float3 and float4 inputs held or animated over the run, texture
 // inputs given a PNG file, of the module and of its child module (child.NAME), as the module
 // itself sees them frame by frame (a plug-in that writes them down).

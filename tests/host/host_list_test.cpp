@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host list over a plug-in folder as users have them: a plug-in of this interface, this
 // project's frei0r bridge, another frei0r plug-in, a shared object of neither interface, a
 // text file under a shared object's name and a note; and a --plugin-dir that is no folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where qel-host's files land, for every output it writes: a link planted at a temporary's
 // old name is never written through, a link at the name itself is replaced and its target
 // left alone, and a FIFO, a link to one or '-' is written in place as a shell's '>' would.

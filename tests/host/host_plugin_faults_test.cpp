@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in's faults in render: an exception out of any call, an exit() before the run is over
 // and a call that never returns each end qel-host with one line naming the call, never with an
 // abort, a silent exit status 0 or a process deaf to signals.

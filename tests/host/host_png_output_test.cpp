@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PNG files qel-host render writes, as files: the top of the picture at the top (for
 // frames and contact sheet alike), each sheet tile the shrunk frame it shows, what ffmpeg
 // decodes equal to what libpng decodes, and a symbolic link planted at a frame's name

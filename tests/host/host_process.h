@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the built qel-host as a separate process, as a user or a script would, and a
 // private scratch folder to run it in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host render --range: pieces of a run rendered apart are the whole run, file for file and
 // byte for byte, and a piece writes exactly its own frame numbers.
 #include "host_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host render as a user runs it: the frames it writes, the tube in each, the child cube in
 // the child space, the same bytes from the same command, the progress bar, and a stopped run.
 #include "frame_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host render --video, fed to a stand-in for ffmpeg: a script that records its arguments
 // and keeps what it is sent (the real encoder need not be installed for the pipe to be tested).
 #include "host_process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host render --y4m, judged by the real ffmpeg: what it decodes from the stream is the
 // run's PNG frames within the colour conversion's rounding (4:4:4), or its own conversion of
 // those frames (4:2:0); a reader that quits early ends the run with exit code 1 and one line;

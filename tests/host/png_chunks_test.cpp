@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chunk list of every PNG qel-host writes, walked byte by byte: the signature, IHDR first
 // with the picture's size, the IDAT chunks one after another, IEND last with nothing after it,
 // and each chunk's CRC as zlib computes it. Decoders forgive a missing IEND or a wrong CRC, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host's PNG writer: files that libpng and ffmpeg decode to the very pixels given, in
 // the right orientation (also for a frame read back from GL), the same bytes for the same
 // pixels, each row filter rule, and a file that only ever appears whole under its name:

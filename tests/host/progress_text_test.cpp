@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress line's clock and the rate and time left it shows.
 #include "output/progress_bar.h"
 

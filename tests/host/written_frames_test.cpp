@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a stopped run says it left: frames marked as their files are written, in any order.
 #include "output/written_frames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The y4m stream's colour conversion against the BT.601 limited-range formula evaluated here in
 // double precision: each sample is the formula's value rounded to a neighbouring level, the 4:2:0
 // chroma the formula applied to the mean of each 2x2 block (an odd last column or row paired

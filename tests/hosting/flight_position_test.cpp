@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flight past the end of its range (hosting/flight_position.h), which the frei0r bridges
 // fly by: positions inside the range are the plain flight's, bit for bit; past the end flown
 // towards, wrap, bounce and stop each keep the position inside, from the anchor the rule names.

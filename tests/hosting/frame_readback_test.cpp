@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading frames back as qel-host's render and view do: a run of frames into the framebuffers
 // used in turn, handed out oldest first once the ring is full, each with the picture that was
 // drawn into it, and the frame memory used again once nobody holds it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CPU mipmap step of qel-host's textures: sides halved, each pixel the rounded mean of the
 // block it covers, odd edges and one-pixel sides included.
 #include "scene/image_mipmaps.h"

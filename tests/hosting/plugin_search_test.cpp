@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plug-in search path: its order and sources, and plug-ins named in it, on real folders.
 #include "qel_failure.h"
 #include "loading/own_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A context made on one thread and drawn with on another; frames read back by the reading
 // thread while the rendering thread draws the next ones, into frames partly made ahead on a
 // third, the first framebuffer's renderbuffers made by the reading thread: each frame handed

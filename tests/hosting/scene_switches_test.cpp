@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the view's keys switch in the shared scene, on a real headless context: a texture
 // switched off leaves a frame that is still drawn, without that texture, and switched on
 // again gives back the very same picture; the child can be dropped and brought back.

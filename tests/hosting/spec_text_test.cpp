@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter spec texts as qel-host reads them: what a well-formed text splits into, why a
 // malformed one is refused, and how a parsed text is held against the parameters created.
 #include "loading/param_lists.h"

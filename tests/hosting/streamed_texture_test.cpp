@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texture a front end replaces every frame: its pictures arrive whole in the same GL
 // texture, and sizes GL does not take are refused with a message.
 #include "gl_test_context.h"

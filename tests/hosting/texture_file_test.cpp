@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texture files as the host reads them: a picture beyond the GL texture limit is refused from
 // its header, before its data is read, and one within the limit whose data ends early is
 // refused as damaged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bit-for-bit comparison for the exact-geometry tests. Two floats match only when their bit
 // patterns are identical, so -0 and +0 differ and the failure message shows both in hex.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_mat4: layout, products, the adjugate inverse and their rounding, aliasing.
 #include "float_bits.h"
 #include "gl_test_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kit's further functions: one table per group of functions.
 #include "float_bits.h"
 #include "gl_test_context.h"

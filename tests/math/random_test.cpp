@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's 15-bit generator: its sequence, and its independence from the C runtime's.
 #include "qel_random.h"
 #include "qel_spline_path.h"

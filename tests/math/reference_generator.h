@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C standard's portable 15-bit generator, restated for the tests with the 32-bit wrap
 // written out in 64-bit arithmetic, so it shares no code with the library's.
 #pragma once

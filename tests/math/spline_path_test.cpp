@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_spline_path: the random control points, segment loading and the B-spline blend.
 #include "float_bits.h"
 #include "qel_random.h"

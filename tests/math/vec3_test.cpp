@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_vec3: exact results, the double-precision intermediates and where they are rounded.
 #include "float_bits.h"
 #include "qel_vec3.h"

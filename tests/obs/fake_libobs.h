@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few libobs functions an OBS source calls that need OBS running, made here for tests that
 // drive a source's callbacks without OBS: each frame handed to obs_source_output_video is
 // counted for the source pointer it came with, and the last one's size and timestamp kept.

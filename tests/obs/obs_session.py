@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """OBS Studio run for a test: a private configuration (HOME and XDG folders of its own, so
 nothing of the machine's OBS set-up is read or changed), the source's plug-in linked into
 OBS's user plug-in folder, a private Xvfb display and D-Bus session, and obs-websocket on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OBS source driven through its callbacks as OBS drives them, with libobs's real settings
 // and property objects and the frames caught where OBS would take them (fake_libobs.h):
 // defaults and properties, frames while shown and none while hidden, new settings taking

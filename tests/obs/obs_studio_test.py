@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The tunnel as a source in OBS Studio itself, driven through obs-websocket.
 
 OBS runs under Xvfb on Mesa's software rasteriser, with a private configuration and a scene

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/add-spdx.sh on copies, never on the tree: a small repository of each kind of file,
 # and a clone of this repository's last commit.
 #   add_spdx_check.sh SOURCE_DIR SCRATCH

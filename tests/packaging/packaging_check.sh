@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The project as its users get it: installed to a prefix, extended by an out-of-tree plug-in,
 # packaged for Debian. One step a run, as ctest calls it:
 #   packaging_check.sh STEP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a parameter's arrays hold: plain values bit for bit, texture elements by the texture
 // copy rule; what set_value leaves when its arrays cannot be had; and the layout and dispatch
 // table the host relies on.

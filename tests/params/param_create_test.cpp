@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_param_list::create: the six instantiations, codes outside the table, allocation
 // failure, and lists that own only their pointer storage.
 #include "allocation_probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameter state machine (created, valued, holds a default), the order in which arrays
 // are obtained and released, checked for each of the six instantiations in turn.
 #include "allocation_probe.h"

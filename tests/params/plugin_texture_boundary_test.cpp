@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texture values crossing between host and plug-in. The host (this binary) and the loaded
 // plug-in each link their own copy of the framework: here the host gives the plug-in's
 // texture parameters their values, the plug-in's store_default and restore_default copy them,

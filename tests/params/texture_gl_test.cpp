@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texture handle's GL side: which calls each operation makes (recorded as they pass to the
 // real library) and what they really do, on a headless context.
 #include "gl_recorder.h"

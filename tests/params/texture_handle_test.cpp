@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texture handle as a record: construction, layout, the copy rule and the lifetime of the
 // neutral transform each handle creates. No GL here; see texture_gl_test.cpp for that.
 #include "allocation_probe.h"

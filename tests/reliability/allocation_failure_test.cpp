@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation the framework and the tunnel make on the host's behalf can fail. For each
 // operation, each of its allocations in turn is made to fail: the std::bad_alloc must reach the
 // caller unchanged, nothing may leak, nothing half-built may be appended, and the objects

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives an operation through every allocation failure it can meet: the k-th allocation fails
 // for k = 1, 2, ... until the operation gets through. Each trial must build what it needs, run
 // the operation armed, check what the failure left and destroy everything again; the driver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hosted_tunnel.h"
 
 #include "loading/param_lists.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tunnel plug-in driven the way a host drives it: loaded with dlopen, the module created
 // through the exported entry points, parameters created in two lists this side owns, and the
 // parameters deleted again after the module (the lists never own them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hosts call the module in orders and with inputs the normal life of a module never shows.
 // Every sequence here must leave the process sound, the three matrix stacks as deep as they
 // were and no GL error pending; the fixture checks the last two after each test.

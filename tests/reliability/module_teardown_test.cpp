@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host may give up on a module at any point before its first frame; destroying it then must
 // release everything the module obtained, with no GL context involved.
 #include "allocation_probe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel_soak: drives the tunnel plug-in for many frames the way a host does, with `position`
 // sweeping the whole tube and beyond, and checks at every checkpoint that resident memory has
 // not grown since the warm-up, that the plug-in has made no heap allocation since then, the

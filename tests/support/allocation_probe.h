@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A replacement global operator new/delete that lets a test see the allocations made on its
 // own thread: how many, in which order, which were released, and a chosen one that fails.
 //

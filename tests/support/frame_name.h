@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file name qel-host gives frame `index` of a run in its frames folder ("frame-0000.png").
 #pragma once
 

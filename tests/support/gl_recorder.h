@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the GL and GLU calls made while recording is on, and forwards each to the real
 // library. The entry points are defined in the test executable itself (exported, so that a
 // plug-in loaded with dlopen binds to them too) and reach the real ones through RTLD_NEXT.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl_test_context.h"
 
 #include "qel_failure.h"

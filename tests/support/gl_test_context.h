@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One headless GL context for a whole test binary, made on first use. A test that needs GL
 // calls require_gl(); if no context can be made the test fails with the reason (it never
 // skips silently).

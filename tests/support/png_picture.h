@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PNG file decoded with libpng into 8-bit RGBA, rows top to bottom, and the few measures the
 // tests take of a rendered picture.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One private Xvfb server for a test program, started on first use with -displayfd (so that
 // test programs running in parallel never fight over a display number) and stopped when the
 // program ends. Without Xvfb (Debian package xvfb), display() is empty and why() says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The environment a test hands to a program it starts (execve's third argument).
 #pragma once
 

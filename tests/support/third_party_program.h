@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a program that is not ours (ffmpeg, melt, gst-launch-1.0, mpv, or a script that runs
 // them) from a test: its plug-in scans confined to what the test names, and a time limit well
 // inside ctest's, so that a program that hangs fails its test with a line naming it instead of

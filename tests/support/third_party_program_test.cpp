@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner of third-party programs: what it confines is confined, and a program that hangs
 // is ended at the limit with a line naming what was still running, itself and what it started.
 #include "third_party_program.h"

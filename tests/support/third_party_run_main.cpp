@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // run_third_party for shell scripts (see third_party_program.h):
 //   qel_third_party_run --private FOLDER [--limit SECONDS] [--frei0r FOLDER]...
 //                       [--gstreamer PLUGIN]... [--mlt MODULE]... -- PROGRAM [ARGUMENTS...]

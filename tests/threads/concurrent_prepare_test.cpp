@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two tunnels prepared at the same moment on two threads, over and over: each must build the
 // very tube a single thread builds (path samples, ring frames and the display list's strips,
 // bit for bit), and the trace file both rewrite stays whole. Each thread renders into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library generator on several threads at once: each thread draws the full sequence of its
 // own seed, undisturbed by the others seeding and drawing at the same time, and a thread that
 // never seeds starts from seed 1 as the generator always has.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texture handles sharing one neutral transform, copied, assigned and destroyed on several
 // threads at once. The transform must outlive every handle that holds it and be freed once,
 // by whichever handle goes last: here the original, on the test's own thread, which the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gl_texture_fixture.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two distinct 2D textures for the tunnel's passes, made in the current GL context: a colour
 // gradient for the base pass and a two-grey checker for the detail pass. Neither holds the
 // magenta the picture tests clear to, and neither is black, so the multiplied detail pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tunnel module prepared on the shared headless context, with the GL calls of its prepare.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recorded_mesh.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display list prepare compiles, read back from the recorded GL calls: the strips between
 // glNewList and glEndList, each a run of glTexCoord2f, glNormal3fv, glVertex3fv triples.
 #pragma once

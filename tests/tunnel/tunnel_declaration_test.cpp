@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module object, its descriptor texts and the parameters it creates.
 #include "tunnel_rig.h"
 

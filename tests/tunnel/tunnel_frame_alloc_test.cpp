@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames allocate nothing: the allocation probe around a few hundred frames.
 #include "allocation_probe.h"
 #include "gl_test_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL and GLU calls of begin_render and end_render, argument for argument, against a
 // sequence built here from the frame's rules and an independent evaluation of the path.
 #include "gl_test_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GL state a drawn frame leaves for the children, and what end_render restores.
 #include "gl_test_context.h"
 #include "gl_texture_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display list prepare compiles: 999 strips of 26 vertices joining ring i to ring i+1.
 #include "gl_test_context.h"
 #include "prepared_tunnel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prepare: the seeded path and its samples, the ring frames, the GL calls that carry them,
 // and the GL state a build leaves.
 #include "gl_test_context.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rendered frames on a 128x128 headless context: the textured tube fills the view, the detail
 // pass multiplies over the base pass, and the children's origin lands where the camera looks.
 #include "gl_texture_fixture.h"

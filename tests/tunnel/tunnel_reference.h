@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference models the tunnel tests compare the module against, written from the rules of the
 // path, the mesh and the camera rather than from the module's code. Vectors are plain
 // triples; the float arithmetic is spelled out here and uses no operation of the math kit.

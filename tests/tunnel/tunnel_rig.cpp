@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tunnel_rig.h"
 
 #include "loading/param_lists.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tunnel module as a host holds it: constructed, described parameters created in two lists
 // the rig owns, and the parameters deleted again at the end (the lists do not own them).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace file prepare writes into the working directory.
 #include "gl_test_context.h"
 #include "tunnel_rig.h"

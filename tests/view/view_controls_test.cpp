@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of qel-host view, the wrap of the position around the tube, the title and where
 // each fit puts the picture, without a window.
 #include "gl/centred_square.h"

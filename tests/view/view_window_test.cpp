@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-host view in a real window: a private Xvfb server for the whole program (started with
 // -displayfd, so that parallel test programs never fight over a display number), the command
 // run as a user runs it, its keys typed with xdotool, and its screenshots decoded and checked.

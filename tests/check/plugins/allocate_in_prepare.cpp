@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: prepare fills 20 GiB of memory, 64 MiB at a time, as a runaway cache
 // would. Only run under a memory limit far below that (qel-host check --memory-limit).
 #include "sound_module.h"

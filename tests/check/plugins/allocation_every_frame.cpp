@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: every begin_render builds a scratch vector of corner positions on the
 // heap, and frees it again, so it leaks nothing but allocates every frame.
 #include "sound_module.h"

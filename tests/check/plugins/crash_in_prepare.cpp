@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: prepare fills a lookup table it never made, writing to the address of
 // a member of a table at address zero, and the process dies of a segmentation fault.
 #include "sound_module.h"

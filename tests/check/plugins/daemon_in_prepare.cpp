@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: prepare starts a daemon as daemons start: a fork that calls setsid
 // (a session and process group of its own), closes every descriptor and forks again; both
 // wait for ever. Nothing it holds tells the host it is there. prepare returns once both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: a static object whose destructor ends the process with exit code 3,
 // after the host had everything it asked for.
 #include "sound_module.h"

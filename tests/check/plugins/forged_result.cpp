@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: prepare writes a passing result line into every pipe the process has
 // open, then ends the process before the host's own code can say anything.
 #include "sound_module.h"

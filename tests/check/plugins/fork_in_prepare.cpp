@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: prepare forks a helper that waits for ever, holding every descriptor
 // the process had (the report pipe among them), and returns.
 #include "leftover_pids.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: begin_render names a texture target where a matrix mode belongs
 // (glMatrixMode(GL_TEXTURE_2D)), which leaves GL_INVALID_ENUM pending after every frame's
 // begin_render.

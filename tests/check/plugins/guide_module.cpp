@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test plug-in: a module written to what the guide once said a frame may assume (matrix mode
 // GL_MODELVIEW, blending off, depth test off). It saves only the current colour, then pushes
 // the matrix of whatever mode it finds, turns and shrinks the square and draws. Alone it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: a static object whose destructor waits for ever, so that dlclose (or
 // the exit, when the library is never closed) does not return.
 #include "sound_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: begin_render waits for a frame that never comes, for ever, as a module
 // waiting on a lock nobody releases would.
 #include "sound_module.h"

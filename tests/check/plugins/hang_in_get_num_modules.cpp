@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: get_num_modules never returns, as one waiting on a licence server
 // that does not answer would.
 #include "qel_plugin.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the hostile test plug-ins that leave processes behind say which they left: each
 // appends its number, as /proc names it (the number the test script sees, also from inside a
 // PID namespace), to the file QEL_TEST_PID_FILE names, when it is set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: prepare writes twenty lines to standard output, with the escape codes
 // of a coloured terminal, as a plug-in left with its debugging output would.
 #include "sound_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: the grey of the square comes from a counter that all instances share,
 // advanced in prepare without a lock. The first instance prepared draws one grey, later ones
 // others, so instances prepared on two threads at once do not draw what a single one draws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: takes the picture's size from the viewport of its first frame and, at
 // any other size, makes a GL call that is not allowed (an enum glEnable does not know), so the
 // error is left pending after begin_render. Sound at a single size.

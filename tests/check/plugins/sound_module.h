@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module the faulty test plug-ins start from: a square at `position` that keeps every rule
 // a host relies on. Each faulty plug-in derives from it and breaks one rule, so that what
 // qel-host check reports about it is that rule alone.

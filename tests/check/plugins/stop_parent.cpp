@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: prepare stops its parent and its parent's parent with SIGSTOP (found
 // through getppid() and /proc), as a plug-in that wants its host to wait for it might.
 #include "sound_module.h"

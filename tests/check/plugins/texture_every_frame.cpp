@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: every begin_render makes a 64x64 GL texture for a glow it means to
 // draw and never deletes it, so the driver's memory grows by 16 KiB a frame while the plug-in
 // itself allocates nothing on the heap.

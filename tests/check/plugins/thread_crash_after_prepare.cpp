@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile test plug-in: prepare starts a worker thread it never joins; the worker crashes once
 // the module is going (a careless shutdown: the destructor tells it to stop and waits a little
 // while it still uses what is being torn down).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: at a position between 100 and 5000, values no fixed list of extremes
 // holds, end_render forgets to pop the projection matrix. Only inputs driven to new values
 // every frame find it; the seed that found it finds it again.

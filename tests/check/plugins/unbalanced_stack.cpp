@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faulty test plug-in: end_render pops the modelview matrix but forgets the projection matrix
 // begin_render pushed, so every frame leaves the projection stack one deeper.
 #include "sound_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test plug-in correct in the engine's calling order but not out of it: begin_render pushes
 // whenever it draws, trusting that end_render follows each one, so two begin_render in a row
 // leave one push too many. The default strictness passes it; the hostile-host tests fail it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in that writes down how a host drives it, one line per call, to the file named by
 // QEL_TEST_CALL_LOG: the entry points, the module operations (prepare notes whether a GL context
 // is current), the position each frame receives, and the deletion of each of its parameters,

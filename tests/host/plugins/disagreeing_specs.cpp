@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in whose module classes each describe their parameters wrongly in one way: the
 // descriptor's input_spec or output_spec disagrees with the parameters create_parameters makes.
 //

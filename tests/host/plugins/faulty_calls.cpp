@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in that misbehaves in the one call named by QEL_TEST_FAULT, "CALL:WHAT": CALL is
 // get_num_modules, create_new_module, describe, create_parameters, prepare, begin_render,
 // end_render or destroy_module; WHAT is throw_int (throws 7), throw_error (a std::runtime_error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in whose module has a render input and a child space that is simple to predict: with
 // identity projection, the child's origin at (0.5, -0.25) of the [-1, 1] picture and its unit
 // half a picture half-width. It draws nothing itself, and writes down its begin_render and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in with one input of each kind --set sets (float, int, float3, float4, texture)
 // beside position and a render input it does not take, that writes each frame's values to the
 // file named by QEL_TEST_CALL_LOG: "frame gain G count C tint R,G,B corner X,Y,Z,W pattern WxH"

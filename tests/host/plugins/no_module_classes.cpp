@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in with all three entry points that offers no module class at all.
 #include <cstdint>
 

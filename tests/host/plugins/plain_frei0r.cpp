@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A frei0r filter that is not one of this project's bridges (no note of theirs), for list to
 // tell apart: two parameters, and it passes its frames through.
 // frei0r.h declares its entry points without C linkage of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in whose one module clears the four quarters of the picture to four colours: red
 // top left, green top right, blue bottom left, white bottom right. A picture with a known top
 // and left, for checking the orientation of what a host writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plug-in that exports get_num_modules and create_new_module but no destroy_module: a host
 // must refuse it before it creates anything it could not give back.
 #include <cstdint>
