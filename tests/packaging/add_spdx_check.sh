@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # scripts/add-spdx.sh on copies, never on the tree: a small repository of each kind of file,
-# and a clone of this repository's last commit.
+# and a clone of this repository's last commit, whose sources must all have the line already.
 #   add_spdx_check.sh SOURCE_DIR SCRATCH
 set -euo pipefail
 source_dir="$1"
@@ -64,18 +64,18 @@ bash "$script" "$repo" >"$scratch/second.out"
 [[ ! -s "$scratch/second.out" ]] || fail "the second run changed $(tr '\n' ' ' <"$scratch/second.out")"
 diff -r --exclude=.git "$scratch/kinds-once" "$repo" >/dev/null || fail "the second run changed the files"
 
-# This repository: afterwards every C++ file, CMake file and script has the line near its top.
+# This repository, as committed: every C++ file, CMake file and script has the line near its
+# top (a new file without it fails here; scripts/add-spdx.sh adds it), so a run on a clone of
+# the last commit changes nothing, and the scripts still parse.
 git clone -q --no-hardlinks "$source_dir" "$scratch/tree"
-bash "$script" "$scratch/tree" >"$scratch/tree.out"
-[[ -s "$scratch/tree.out" ]] || fail "the run on a clone of the tree changed nothing"
 (cd "$scratch/tree" && git ls-files -- '*.cpp' '*.h' '*.cmake' '*.cmake.in' '*CMakeLists.txt' '*.sh' '*.py') |
   while read -r file; do
-    head -n 2 -- "$scratch/tree/$file" | grep -qE '^(//|#) SPDX-License-Identifier: MIT$' || fail "$file has no SPDX line"
+    head -n 2 -- "$scratch/tree/$file" | grep -qE '^(//|#) SPDX-License-Identifier: MIT$' \
+      || fail "$file has no SPDX line (bash scripts/add-spdx.sh adds it)"
   done
-bash "$script" "$scratch/tree" >"$scratch/tree-again.out"
-[[ ! -s "$scratch/tree-again.out" ]] || fail "a second run on the clone changed $(head -3 "$scratch/tree-again.out")"
-# The shell scripts still parse.
+bash "$script" "$scratch/tree" >"$scratch/tree.out"
+[[ ! -s "$scratch/tree.out" ]] || fail "the run on a clone of the tree changed $(head -3 "$scratch/tree.out")"
 (cd "$scratch/tree" && git ls-files -- '*.sh') | while read -r file; do
   bash -n "$scratch/tree/$file" || fail "$file no longer parses"
 done
-echo "add-spdx.sh: $(wc -l <"$scratch/tree.out") files of the tree would get the line"
+echo "add-spdx.sh: every source file of the tree has its SPDX line"
