@@ -12,8 +12,8 @@ to the installed one with the filter's folder added. The editor runs under a pri
 private HOME, in a network namespace with no network and a D-Bus session of its own, confined
 by qel_third_party_run (frei0r: the bridges built here only) with a time limit; editor_session.py
 does the looking inside that. Exits 0 when the editor listed the tunnel, 1 when not, and 77
-(skipped, with the reason on standard output) when the editor or what the test drives it with
-is not installed, or the editor cannot start here.
+(skipped, with the reason on standard output) in a sanitized tree, when the editor or what the
+test drives it with is not installed, or when the editor cannot start here.
 """
 
 import argparse
@@ -117,7 +117,11 @@ def main():
     parser.add_argument("--mlt-modules", required=True)
     parser.add_argument("--third-party", required=True)
     parser.add_argument("--limit", type=int, default=75)
+    parser.add_argument("--sanitized", action="store_true")
     args = parser.parse_args()
+
+    if args.sanitized:
+        skip("the bridges of a sanitized tree need the sanitizer runtime loaded first, which the editors are not run with")
 
     check_prerequisites(args.editor)
     work = os.path.abspath(args.work)
