@@ -139,10 +139,14 @@ def main():
             "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
             "XDG_CACHE_HOME": os.path.join(home, ".cache"),
             "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
+            # Kdenlive leaves a lock file in the temporary folder until it quits cleanly, and
+            # asks at its next start whether to reset its settings: the editor is killed here.
+            "TMPDIR": os.path.join(work, "tmp"),
             # Qt publishes its widgets to the accessibility bus only when asked to.
             "QT_ACCESSIBILITY": "1", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
         })
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+        os.makedirs(env["TMPDIR"])
         os.environ.update(env)
         # Every MLT module the machine has: the editors need most of them, and none of them
         # scans a plug-in folder other than those the confinement empties.
