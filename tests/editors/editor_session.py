@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The inside of editor_window_test.py, run in the editor's network namespace and D-Bus session:
 
     editor_session.py kdenlive|shotcut WORK -- EDITOR [ARGUMENTS...]

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Opens an editor's window with the bridges' descriptions installed for it, and finds the tunnel
 in what it lists:
 
