@@ -280,10 +280,11 @@ endfunction()
 # (../plugins in a build tree, ../../qel/plugins from lib/<arch>/obs-plugins installed).
 #
 # Its properties: the frame's width and height (SIZE, default 1280 720) and frame rate (FPS,
-# default 30); speed, start and what the flight does past the end of START's range (wrap, fly
-# back or stop) when the module has the POSITION input (default "position"; position = start +
-# speed * seconds; SPEED default -32 32 1, START default 0 100 0: the slider's ends and a new
-# source's value, START's ends being where the module draws); a slider for each float input of
+# default 30); speed, start and what the flight does past the end of START's range (wrap,
+# bounce or stop, by hosting/flight_position.h) when the module has the POSITION input
+# (default "position"; position = start + speed * seconds; SPEED default -32 32 1, START
+# default 0 100 0: the slider's ends and a new source's value, START's ends being where the
+# module draws); a slider for each float input of
 # NUMBERS (five words each, in the module's units); a file picker for each texture input of
 # TEXTURES (three words each; the built-in picture without a file); the fit of the module's
 # square picture into the frame; the built-in child cube (CHILD, default ON). The labels are
