@@ -84,18 +84,61 @@ function(_qel_c_string out text)
   set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
+# What qel_add_frei0r_bridge and qel_add_obs_source check alike in a call (<prefix>_ the parsed
+# arguments, <caller> for messages): the words listed after <float list> given, MODULE
+# (default 0), POSITION (default "position"; NONE: none), and the float inputs' list (<float
+# list>) and TEXTURES in words of five and three, counted into float_words and texture_words.
+# A macro, so that the defaults and counts land in the caller's variables.
+macro(_qel_shared_arguments caller target prefix float_list)
+  foreach(required ${ARGN})
+    if(NOT ${prefix}_${required})
+      message(FATAL_ERROR "${caller}(${target}): ${required} is required")
+    endif()
+  endforeach()
+  if(NOT DEFINED ${prefix}_MODULE)
+    set(${prefix}_MODULE 0)
+  endif()
+  if(NOT DEFINED ${prefix}_POSITION)
+    set(${prefix}_POSITION position)
+  elseif(${prefix}_POSITION STREQUAL "NONE")
+    set(${prefix}_POSITION "")
+  endif()
+  list(LENGTH ${prefix}_${float_list} float_words)
+  math(EXPR float_rest "${float_words} % 5")
+  list(LENGTH ${prefix}_TEXTURES texture_words)
+  math(EXPR texture_rest "${texture_words} % 3")
+  if(NOT float_rest EQUAL 0 OR NOT texture_rest EQUAL 0)
+    message(FATAL_ERROR "${caller}(${target}): ${float_list} takes five words an input, TEXTURES three")
+  endif()
+endmacro()
+
+# The loadable file of a bridge or a source: <file name>.so from <entry source> on <library>,
+# exporting only what <exports map> names. Linked nodelete: a host may unload it when its last
+# instance goes (OBS does at shut-down), but the GL driver it brought in keeps threads of its
+# own running for the process-wide EGL display, and unloading their code under them would
+# crash the host later.
+function(_qel_bridge_module target file_name entry_source library exports_map)
+  add_library(${target} MODULE "${entry_source}")
+  target_link_libraries(${target} PRIVATE ${library})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".so"
+    OUTPUT_NAME "${file_name}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS "${exports_map}")
+  target_link_options(${target} PRIVATE
+    "-Wl,--version-script=${exports_map}"
+    -Wl,--exclude-libs,ALL
+    -Wl,--no-undefined
+    -Wl,-z,nodelete)
+endfunction()
+
 function(qel_add_frei0r_bridge target)
   cmake_parse_arguments(BRIDGE ""
     "FILE_NAME;PLUGIN;MODULE;NAME;AUTHOR;EXPLANATION;VERSION;FILTER;POSITION;CHILD"
     "SPEED;START;FLIGHT;FLOATS;TEXTURES" ${ARGN})
-  foreach(required FILE_NAME PLUGIN NAME AUTHOR EXPLANATION)
-    if(NOT BRIDGE_${required})
-      message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): ${required} is required")
-    endif()
-  endforeach()
-  if(NOT DEFINED BRIDGE_MODULE)
-    set(BRIDGE_MODULE 0)
-  endif()
+  _qel_shared_arguments(qel_add_frei0r_bridge ${target} BRIDGE FLOATS FILE_NAME PLUGIN NAME AUTHOR EXPLANATION)
   if(NOT BRIDGE_VERSION)
     set(BRIDGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
   endif()
@@ -106,11 +149,6 @@ function(qel_add_frei0r_bridge target)
   endif()
   set(major ${CMAKE_MATCH_1})
   set(minor ${CMAKE_MATCH_2})
-  if(NOT DEFINED BRIDGE_POSITION)
-    set(BRIDGE_POSITION position)
-  elseif(BRIDGE_POSITION STREQUAL "NONE")
-    set(BRIDGE_POSITION "")
-  endif()
   if(NOT BRIDGE_SPEED)
     set(BRIDGE_SPEED 0 32 1)
   endif()
@@ -132,13 +170,6 @@ function(qel_add_frei0r_bridge target)
       message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): ${range} takes <low> <high> <initial> [<text>]")
     endif()
   endforeach()
-  list(LENGTH BRIDGE_FLOATS float_words)
-  math(EXPR float_rest "${float_words} % 5")
-  list(LENGTH BRIDGE_TEXTURES texture_words)
-  math(EXPR texture_rest "${texture_words} % 3")
-  if(NOT float_rest EQUAL 0 OR NOT texture_rest EQUAL 0)
-    message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): FLOATS takes five words an input, TEXTURES three")
-  endif()
 
   list(GET BRIDGE_SPEED 0 speed_low)
   list(GET BRIDGE_SPEED 1 speed_high)
@@ -245,24 +276,9 @@ constexpr qel_frei0r_config qel_frei0r_this_bridge = {
 } // namespace
 ")
 
-  add_library(${target} MODULE "${QEL_FREI0R_ENTRY_SOURCE}")
+  _qel_bridge_module(${target} "${BRIDGE_FILE_NAME}" "${QEL_FREI0R_ENTRY_SOURCE}" qel::frei0r_bridge
+                     "${QEL_FREI0R_EXPORTS_MAP}")
   target_include_directories(${target} PRIVATE "${config_dir}")
-  target_link_libraries(${target} PRIVATE qel::frei0r_bridge)
-  set_target_properties(${target} PROPERTIES
-    PREFIX ""
-    SUFFIX ".so"
-    OUTPUT_NAME "${BRIDGE_FILE_NAME}"
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS "${QEL_FREI0R_EXPORTS_MAP}")
-  # nodelete: a frei0r host may unload the plug-in when its last instance goes, but the GL
-  # driver it brought in keeps threads of its own running for the process-wide EGL display;
-  # unloading their code under them would crash the host later.
-  target_link_options(${target} PRIVATE
-    "-Wl,--version-script=${QEL_FREI0R_EXPORTS_MAP}"
-    -Wl,--exclude-libs,ALL
-    -Wl,--no-undefined
-    -Wl,-z,nodelete)
 endfunction()
 
 # qel_add_obs_source(<target> FILE_NAME <name> PLUGIN <qel plug-in name> ID <source id>
@@ -311,19 +327,7 @@ function(qel_add_obs_source target)
   cmake_parse_arguments(SOURCE ""
     "FILE_NAME;PLUGIN;ID;MODULE;NAME;DESCRIPTION;POSITION;CHILD;FPS"
     "SPEED;START;NUMBERS;TEXTURES;SIZE" ${ARGN})
-  foreach(required FILE_NAME PLUGIN ID NAME DESCRIPTION)
-    if(NOT SOURCE_${required})
-      message(FATAL_ERROR "qel_add_obs_source(${target}): ${required} is required")
-    endif()
-  endforeach()
-  if(NOT DEFINED SOURCE_MODULE)
-    set(SOURCE_MODULE 0)
-  endif()
-  if(NOT DEFINED SOURCE_POSITION)
-    set(SOURCE_POSITION position)
-  elseif(SOURCE_POSITION STREQUAL "NONE")
-    set(SOURCE_POSITION "")
-  endif()
+  _qel_shared_arguments(qel_add_obs_source ${target} SOURCE NUMBERS FILE_NAME PLUGIN ID NAME DESCRIPTION)
   if(NOT SOURCE_SPEED)
     set(SOURCE_SPEED -32 32 1)
   endif()
@@ -349,13 +353,6 @@ function(qel_add_obs_source target)
   if(NOT n EQUAL 2)
     message(FATAL_ERROR "qel_add_obs_source(${target}): SIZE takes <width> <height>")
   endif()
-  list(LENGTH SOURCE_NUMBERS number_words)
-  math(EXPR number_rest "${number_words} % 5")
-  list(LENGTH SOURCE_TEXTURES texture_words)
-  math(EXPR texture_rest "${texture_words} % 3")
-  if(NOT number_rest EQUAL 0 OR NOT texture_rest EQUAL 0)
-    message(FATAL_ERROR "qel_add_obs_source(${target}): NUMBERS takes five words an input, TEXTURES three")
-  endif()
 
   list(GET SOURCE_SPEED 0 speed_low)
   list(GET SOURCE_SPEED 1 speed_high)
@@ -373,7 +370,7 @@ function(qel_add_obs_source target)
   string(APPEND locale "${line}")
 
   set(numbers "")
-  math(EXPR number_count "${number_words} / 5")
+  math(EXPR number_count "${float_words} / 5")
   if(number_count GREATER 0)
     math(EXPR last "${number_count} - 1")
     foreach(i RANGE ${last})
@@ -451,23 +448,7 @@ constexpr qel_obs_config qel_obs_this_source = {
   set(data_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_data")
   file(GENERATE OUTPUT "${data_dir}/locale/en-US.ini" CONTENT "${locale}")
 
-  add_library(${target} MODULE "${QEL_OBS_ENTRY_SOURCE}")
+  _qel_bridge_module(${target} "${SOURCE_FILE_NAME}" "${QEL_OBS_ENTRY_SOURCE}" qel::obs_source "${QEL_OBS_EXPORTS_MAP}")
   target_include_directories(${target} PRIVATE "${config_dir}")
-  target_link_libraries(${target} PRIVATE qel::obs_source)
-  set_target_properties(${target} PROPERTIES
-    PREFIX ""
-    SUFFIX ".so"
-    OUTPUT_NAME "${SOURCE_FILE_NAME}"
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS "${QEL_OBS_EXPORTS_MAP}"
-    QEL_OBS_DATA_DIR "${data_dir}")
-  # nodelete: OBS unloads its plug-ins when it shuts down, but the GL driver the source brought
-  # in keeps threads of its own running for the process-wide EGL display; unloading their code
-  # under them would crash OBS on its way out.
-  target_link_options(${target} PRIVATE
-    "-Wl,--version-script=${QEL_OBS_EXPORTS_MAP}"
-    -Wl,--exclude-libs,ALL
-    -Wl,--no-undefined
-    -Wl,-z,nodelete)
+  set_target_properties(${target} PROPERTIES QEL_OBS_DATA_DIR "${data_dir}")
 endfunction()
