@@ -8,14 +8,17 @@
 #include "check/gl_state_snapshot.h"
 #include "check/module_driver.h"
 
+#include "gl/frame_targets.h"
 #include "gl/host_frame_state.h"
 #include "loading/text_string.h"
+#include "qel_failure.h"
 
 #include <GL/gl.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -203,8 +206,12 @@ void check_sizes(qel_check_context& context)
         const picture_size size = other_sizes[i];
         const std::string now = size_text(size.width, size.height);
         context.step("a framebuffer of " + now);
-        qel_sized_target target(size.width, size.height);
-        if (!target.bind()) {
+        // A render run's own target, bound with the viewport its size.
+        std::optional<qel_frame_targets> target;
+        try {
+            target.emplace(size.width, size.height, 1);
+            target->draw_into(0);
+        } catch (const qel_failure&) {
             context.detail("no framebuffer of " + now + " here: not drawn");
             continue;
         }
