@@ -20,6 +20,13 @@ unset QEL_PLUGIN_PATH
 fail() { echo "FAILED: $*" >&2; exit 1; }
 # What this machine cannot do for a step: ctest shows it skipped (SKIP_RETURN_CODE).
 skip() { echo "SKIPPED: $*" >&2; exit 77; }
+# log_end LOG LINES: a log's last LINES lines, after the sanitizer runtime's own lines anywhere
+# in it (a report or the runtime's crash, which the test command looks for in a failed test's
+# output to run it again, may be far above the end).
+log_end() {
+  grep -E '==[0-9]+==(ERROR|.*Sanitizer has encountered)' "$1" >&2 || true
+  tail -"$2" "$1" >&2
+}
 # has TEXT WHERE: TEXT (a fixed string) occurs in the file WHERE.
 has() { grep -qF -- "$1" "$2" || { echo "--- $2:" >&2; cat "$2" >&2; fail "'$1' not in $2"; }; }
 # The dynamic symbols a shared object defines, one a line, sorted.
@@ -278,7 +285,7 @@ guide)
     echo "+ $command" >>"$work/commands.log"
     (cd "$work" && PATH="$prefix/bin:$PATH" CMAKE_PREFIX_PATH="$prefix" CXX="$CXX_COMPILER" CMAKE_GENERATOR="$GENERATOR" \
       CXXFLAGS="${SANITIZE_FLAGS:-}" LDFLAGS="${SANITIZE_FLAGS:-}" bash -euo pipefail -c "$command") \
-      >>"$work/commands.log" 2>&1 || { tail -40 "$work/commands.log" >&2; fail "the guide's command failed: $command"; }
+      >>"$work/commands.log" 2>&1 || { log_end "$work/commands.log" 40; fail "the guide's command failed: $command"; }
   done
   has "qel_DIR:PATH=$prefix/lib/cmake/qel" "$work/build-quad/CMakeCache.txt"
   for made in build-quad/render.example.quad.so quad.png quad-in-tunnel.png check.xml; do
@@ -450,7 +457,7 @@ chroot)
   [[ -s "$root/tmp/guide-commands.sh" ]] || fail "the installed guide has no sh block"
   status=0
   in_root bash -c 'cd /tmp/guide && bash -ex /tmp/guide-commands.sh' >"$cache/guide.log" 2>&1 || status=$?
-  [[ $status -eq 0 ]] || { tail -40 "$cache/guide.log" >&2; fail "a command of the installed guide failed ($status) in the fresh root"; }
+  [[ $status -eq 0 ]] || { log_end "$cache/guide.log" 40; fail "a command of the installed guide failed ($status) in the fresh root"; }
   # What the guide's commands make, made from the installed sources only.
   has "qel_DIR:PATH=/usr/lib/cmake/qel" "$root/tmp/guide/build-quad/CMakeCache.txt"
   [[ "$(exported "$root/tmp/guide/build-quad/render.example.quad.so")" == "$expected_exports" ]] \
