@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,6 +37,21 @@ std::string read_file(const fs::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The sanitizer runtime's own lines in what a sanitized qel-host wrote ("==PID==ERROR: ...",
+// "==PID==LeakSanitizer has encountered a fatal error."), passed on to the test's standard
+// error: a test that fails on the exit code alone still shows them, and the test command looks
+// for the runtime's crash there to run the test again.
+void pass_on_sanitizer_lines(const std::string& text)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t digits = line.find_first_not_of("0123456789", 2);
+        if (line.rfind("==", 0) == 0 && digits != std::string::npos && digits > 2 && line.compare(digits, 2, "==") == 0
+            && (line.find("ERROR: ") != std::string::npos || line.find("Sanitizer has encountered") != std::string::npos))
+            std::cerr << line << '\n';
+    }
 }
 
 // The terminal's far end for the process running now, when it runs on one.
@@ -113,6 +129,7 @@ host_run wait_host(int pid, const host_run_options& options)
     }
     run.out = options.out_on_terminal ? terminal_text : read_file(out_file(options));
     run.err = options.on_terminal ? terminal_text : read_file(err_file(options));
+    pass_on_sanitizer_lines(run.err);
     return run;
 }
 
