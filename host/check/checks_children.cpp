@@ -10,8 +10,6 @@
 #include "check/check_catalogue.h"
 #include "check/module_driver.h"
 
-#include "gl/host_frame_state.h"
-
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -207,22 +205,26 @@ void pop_parent_space()
     }
 }
 
-// The module's picture at its inputs' first values with `pieces` set over the host's
-// top-of-frame state (none: the top of a frame), its render input empty; the parent's state
-// is undone after it. False when the module did not draw.
+// The module's picture with `pieces` set over the host's top-of-frame state (none: the top of
+// a frame), its render input empty, drawn by the scene as every frame is; the parent's state is
+// set where the frame reaches begin_render and undone after the frame. False when the module
+// did not draw.
 bool picture_under(qel_check_context& context, qel_prepared_module& m, const std::vector<const state_piece*>& pieces,
                    const std::string& what, std::vector<std::uint8_t>& pixels)
 {
-    glClearColor(0.3f, 0.5f, 0.7f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    qel_start_host_frame_state();
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    load_parent_space();
-    for (const state_piece* piece : pieces)
-        piece->set();
-    const bool drew = qel_checked_frame(context, *m.session, what, /*with_child=*/false).drew;
+    qel_frame_hooks hooks;
+    hooks.before_begin_render = [&pieces] {
+        // A background of its own, so that a blend function trusted shows against it.
+        glClearColor(0.3f, 0.5f, 0.7f, 1.0f);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        load_parent_space();
+        for (const state_piece* piece : pieces)
+            piece->set();
+    };
+    const bool drew = qel_checked_frame(context, m, what, hooks, /*with_child=*/false).drew;
     pop_parent_space();
     glPopClientAttrib();
     glPopAttrib();

@@ -55,8 +55,7 @@ void check_at_defaults(qel_check_context& context)
     const long frames = context.scaled(2, 5, 30);
     long drawn = 0;
     for (long frame = 1; frame <= frames; ++frame) {
-        qel_clear_frame();
-        drawn += qel_checked_frame(context, *m.session, "frame " + std::to_string(frame) + " at the inputs' first values").drew;
+        drawn += qel_checked_frame(context, m, "frame " + std::to_string(frame) + " at the inputs' first values").drew;
     }
     if (drawn == 0)
         context.warn("render_out said not drawn in each of " + std::to_string(frames)
@@ -69,8 +68,7 @@ void check_float_extremes(qel_check_context& context)
     auto m = qel_prepare_module(context, context.settings().frame_size);
     qel_param_list& inputs = m.session->inputs();
     const std::size_t value_count = context.strictness() >= 5 ? std::size(extremes) : extremes_always;
-    qel_clear_frame();
-    const bool draws_normally = qel_checked_frame(context, *m.session, "a frame at the inputs' first values").drew;
+    const bool draws_normally = qel_checked_frame(context, m, "a frame at the inputs' first values").drew;
     int float_inputs = 0;
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
         qel_module_param_abs* param = inputs.params[i];
@@ -82,13 +80,11 @@ void check_float_extremes(qel_check_context& context)
         for (std::size_t v = 0; v < value_count; ++v) {
             const std::string what = name + " = " + extremes[v].name;
             qel_set_float_input(param, extremes[v].value);
-            qel_clear_frame();
-            qel_checked_frame(context, *m.session, what);
+            qel_checked_frame(context, m, what);
             if (first.empty())
                 continue;   // nothing to go back to
             qel_set_float_values(param, first);
-            qel_clear_frame();
-            const bool drew = qel_checked_frame(context, *m.session, "back at its first value after " + what).drew;
+            const bool drew = qel_checked_frame(context, m, "back at its first value after " + what).drew;
             if (draws_normally && !drew)
                 context.fail("the module no longer draws at " + name + "'s first value after " + what);
         }
@@ -107,8 +103,7 @@ void check_texture_inputs(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
     qel_param_list& inputs = m.session->inputs();
-    qel_clear_frame();
-    const bool draws_normally = qel_checked_frame(context, *m.session, "a frame with valid textures").drew;
+    const bool draws_normally = qel_checked_frame(context, m, "a frame with valid textures").drew;
     std::vector<std::pair<const char*, texture_fault>> faults = {{"an invalid texture (valid false)", texture_fault::invalid},
                                                                  {"a texture without a GL name", texture_fault::nameless}};
     if (context.strictness() >= 5)
@@ -139,15 +134,13 @@ void check_texture_inputs(qel_check_context& context)
             }
             texture_param->set_value(handle, 0);
             for (const char* which : {"", ", second frame"}) {
-                qel_clear_frame();
-                qel_checked_frame(context, *m.session, what + which);
+                qel_checked_frame(context, m, what + which);
             }
             // Binding a deleted name may bring it back as a new texture; it is the host's to delete.
             if (deleted != 0)
                 glDeleteTextures(1, &deleted);
             texture_param->set_value(valid, 0);
-            qel_clear_frame();
-            const bool drew = qel_checked_frame(context, *m.session, "valid textures again after " + what).drew;
+            const bool drew = qel_checked_frame(context, m, "valid textures again after " + what).drew;
             if (draws_normally && !drew)
                 context.fail("the module no longer draws with valid textures after " + what);
         }
@@ -166,14 +159,6 @@ long pixels_differing(const std::vector<std::uint8_t>& a, const std::vector<std:
     for (std::size_t p = 0; p + 3 < a.size() && p + 3 < b.size(); p += 4)
         differing += (a[p] != b[p] || a[p + 1] != b[p + 1] || a[p + 2] != b[p + 2] || a[p + 3] != b[p + 3]) ? 1 : 0;
     return differing;
-}
-
-// What a host does before each frame: clear, and its own state back (the frame before may
-// have left blending on, say), so that two frames at the same inputs can be compared.
-void host_frame_start()
-{
-    qel_clear_frame();
-    qel_start_host_frame_state();
 }
 
 struct picture_size {
@@ -197,8 +182,7 @@ void check_sizes(qel_check_context& context)
     const qel_bound_target own = qel_bound_target::current();
     const std::string own_size = size_text(side, side);
     std::vector<std::uint8_t> first, last;
-    host_frame_start();
-    const bool drew = qel_checked_frame(context, *m.session, "a frame at " + own_size).drew;
+    const bool drew = qel_checked_frame(context, m, "a frame at " + own_size).drew;
     m.gl->read_pixels(first);
     const std::size_t count = context.strictness() >= 5 ? std::size(other_sizes) : other_sizes_always;
     std::string previous = own_size, covered = own_size;
@@ -216,16 +200,14 @@ void check_sizes(qel_check_context& context)
             continue;
         }
         for (const char* which : {"first", "second"}) {
-            host_frame_start();
-            qel_checked_frame(context, *m.session, std::string("the ") + which + " frame at " + now + " (after " + previous + ")");
+            qel_checked_frame(context, m, std::string("the ") + which + " frame at " + now + " (after " + previous + ")");
             previous = now;
         }
         covered += ", " + now;
         own.bind();
     }
     own.bind();
-    host_frame_start();
-    const bool drew_again = qel_checked_frame(context, *m.session, "a frame at " + own_size + " again (after " + previous + ")").drew;
+    const bool drew_again = qel_checked_frame(context, m, "a frame at " + own_size + " again (after " + previous + ")").drew;
     m.gl->read_pixels(last);
     if (drew && !drew_again)
         context.fail("the module drew at " + own_size + " but no longer after frames at other sizes");
@@ -272,8 +254,7 @@ void check_random_inputs(qel_check_context& context)
     qel_param_list& inputs = m.session->inputs();
     const std::uint64_t seed = context.settings().seed;
     const std::string rerun = "--seed " + std::to_string(seed);
-    qel_clear_frame();
-    const bool draws_normally = qel_checked_frame(context, *m.session, "a frame at the inputs' first values").drew;
+    const bool draws_normally = qel_checked_frame(context, m, "a frame at the inputs' first values").drew;
     std::vector<qel_module_param_abs*> floats;
     std::vector<std::vector<float>> first;
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
@@ -301,13 +282,11 @@ void check_random_inputs(qel_check_context& context)
             set += (set.empty() ? "" : ", ") + qel_printable(qel_to_string(param->name)) + " = "
                 + (now.size() > 1 ? "(" + text + ")" : text);
         }
-        qel_clear_frame();
-        drawn += qel_checked_frame(context, *m.session, "frame " + std::to_string(frame) + " of " + rerun + ": " + set).drew;
+        drawn += qel_checked_frame(context, m, "frame " + std::to_string(frame) + " of " + rerun + ": " + set).drew;
     }
     for (std::size_t i = 0; i < floats.size(); ++i)
         qel_set_float_values(floats[i], first[i]);
-    qel_clear_frame();
-    if (draws_normally && !qel_checked_frame(context, *m.session, "back at the first values after " + rerun).drew)
+    if (draws_normally && !qel_checked_frame(context, m, "back at the first values after " + rerun).drew)
         context.fail("the module no longer draws at its inputs' first values after " + std::to_string(frames)
                      + " frames of new values (" + rerun + ")");
     context.pass(std::to_string(frames) + " frames, each with every float input at a new value, " + std::to_string(drawn)
@@ -317,9 +296,11 @@ void check_random_inputs(qel_check_context& context)
 void check_state_left_behind(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
-    qel_clear_frame();
-    const qel_gl_state_snapshot before = qel_gl_state_snapshot::read();
-    qel_checked_frame(context, *m.session, "a frame at the inputs' first values");
+    // Read where the frame starts, after the host's own state and the clear.
+    qel_gl_state_snapshot before;
+    qel_frame_hooks hooks;
+    hooks.before_begin_render = [&before] { before = qel_gl_state_snapshot::read(); };
+    qel_checked_frame(context, m, "a frame at the inputs' first values", hooks);
     const std::vector<std::string> changes = qel_gl_state_snapshot::read().changes_since(before);
     if (changes.empty()) {
         context.pass("the frame leaves the GL state as it found it");

@@ -6,22 +6,37 @@
 #include "check/check_catalogue.h"
 #include "check/module_driver.h"
 
+#include "loading/plugin_call.h"
+#include "scene/child_cube.h"
+#include "scene/scene_frame.h"
+
 #include <GL/gl.h>
 
 namespace {
+
+// The session keeps the engine's order, so these calls go to the module directly; what they
+// throw is still named with the call.
+void begin_render(qel_prepared_module& m)
+{
+    qel_call_plugin("begin_render", m.session->label(), [&m] { m.module().begin_render(); });
+}
+
+void end_render(qel_prepared_module& m)
+{
+    qel_call_plugin("end_render", m.session->label(), [&m] { m.module().end_render(); });
+}
 
 void check_end_render_without_begin(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
     const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step("end_render on a module that has drawn no frame");
-    m.module().end_render();
+    end_render(m);
     qel_require_no_gl_error(context, "after end_render without begin_render");
     qel_require_depths(context, before, "after end_render without begin_render (it popped the host's matrices)");
-    qel_clear_frame();
-    qel_checked_frame(context, *m.session, "a frame after a stray end_render");
+    qel_checked_frame(context, m, "a frame after a stray end_render");
     context.step("end_render again after a whole frame");
-    m.module().end_render();
+    end_render(m);
     qel_require_no_gl_error(context, "after a second end_render after a frame");
     qel_require_depths(context, before, "after a second end_render after a frame");
     context.pass("stray end_render calls popped nothing and raised no GL error");
@@ -30,34 +45,43 @@ void check_end_render_without_begin(qel_check_context& context)
 void check_begin_render_twice(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
+    qel_start_scene_frame(nullptr, 0.0f);
     const qel_gl_stack_depths before = qel_gl_stack_depths::read();
-    qel_clear_frame();
     context.step("begin_render twice in a row");
-    m.module().begin_render();
-    m.module().begin_render();
+    begin_render(m);
+    begin_render(m);
     qel_require_no_gl_error(context, "after two begin_render in a row");
-    const int* value = m.session->render_output() != nullptr ? m.session->render_output()->current_value() : nullptr;
-    const bool drew = m.session->render_output() == nullptr || (value != nullptr && *value == 1);
+    const bool drew = qel_module_session::drew(m.session->render_output());
     if (drew) {
         context.step("end_render after two begin_render");
-        m.module().end_render();
+        end_render(m);
         qel_require_no_gl_error(context, "after end_render following two begin_render");
     }
     qel_require_depths(context, before, std::string("after two begin_render and ") + (drew ? "one end_render" : "no end_render")
                                             + " (the second begin_render pushed again)");
-    qel_clear_frame();
-    qel_checked_frame(context, *m.session, "a frame after two begin_render");
+    qel_checked_frame(context, m, "a frame after two begin_render");
     context.pass("the second begin_render left nothing more to undo than the first");
 }
 
 void check_begin_render_before_prepare(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size, /*prepare=*/false);
-    qel_clear_frame();
-    const bool early = qel_checked_frame(context, *m.session, "a frame before prepare").drew;
+    // The session draws no frame before prepare: this one is the module's alone.
+    qel_start_scene_frame(nullptr, 0.0f);
+    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
+    context.step("begin_render, a frame before prepare");
+    begin_render(m);
+    qel_require_no_gl_error(context, "after begin_render (a frame before prepare)");
+    const bool early = qel_module_session::drew(m.session->render_output());
+    if (early) {
+        context.step("the child and end_render, a frame before prepare");
+        qel_draw_child_cube();
+        end_render(m);
+        qel_require_no_gl_error(context, "after end_render (a frame before prepare)");
+    }
+    qel_require_depths(context, before, "after the frame (a frame before prepare)");
     qel_check_prepare(context, *m.session, "prepare after a frame was asked for");
-    qel_clear_frame();
-    qel_checked_frame(context, *m.session, "the first frame after a late prepare");
+    qel_checked_frame(context, m, "the first frame after a late prepare");
     context.pass(std::string("the frame before prepare was ") + (early ? "drawn" : "skipped") + ", soundly; then it drew");
 }
 

@@ -6,8 +6,6 @@
 #include "check/plugin_allocation_counter.h"
 #include "check/resident_memory.h"
 
-#include "scene/child_cube.h"
-
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -46,24 +44,29 @@ constexpr bool sanitizer_allocator = true;
 constexpr bool sanitizer_allocator = false;
 #endif
 
-// One frame as a host runs it, with nothing else done per frame: no texts, no checks.
-void plain_frame(qel_module_session& session)
-{
-    qel_clear_frame();
-    session.module()->begin_render();
-    qel_param_render* out = session.render_output();
-    const int* value = out != nullptr ? out->current_value() : nullptr;
-    if (out == nullptr || (value != nullptr && *value == 1)) {
-        qel_draw_child_cube();
-        session.module()->end_render();
-    }
-}
-
-void run_frames(qel_module_session& session, long frames)
+// Frames as a host runs them (the scene's draw), with nothing else done per frame: no texts,
+// no checks.
+void run_frames(qel_prepared_module& m, long frames)
 {
     for (long i = 0; i < frames; ++i)
-        plain_frame(session);
+        m.scene->draw();
 }
+
+// When each frame's module part starts: at begin_render, after the host's state and clear.
+class frame_clock final : public qel_frame_observer {
+public:
+    explicit frame_clock(qel_module_session& session) : session_(session) { session_.observe_frames(this); }
+    ~frame_clock() { session_.observe_frames(nullptr); }
+    frame_clock(const frame_clock&) = delete;
+    frame_clock& operator=(const frame_clock&) = delete;
+
+    void before_begin_render() override { began = std::chrono::steady_clock::now(); }
+
+    std::chrono::steady_clock::time_point began;
+
+private:
+    qel_module_session& session_;
+};
 
 // Balanced stacks and no GL error after a run of plain frames.
 void require_sound_after(qel_check_context& context, const qel_gl_stack_depths& before, const std::string& what)
@@ -98,10 +101,10 @@ void check_frame_allocations(qel_check_context& context)
     const long frames = context.scaled(60, 300, 1000);
     const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up_frames) + " frames of warm-up");
-    run_frames(*m.session, warm_up_frames);
+    run_frames(m, warm_up_frames);
     context.step(std::to_string(frames) + " frames with the plug-in's allocations counted");
     qel_plugin_allocations::start();
-    run_frames(*m.session, frames);
+    run_frames(m, frames);
     qel_plugin_allocations::stop();
     require_sound_after(context, before, "the counted frames");
     const long count = qel_plugin_allocations::allocations();
@@ -138,7 +141,7 @@ void check_resident_memory(qel_check_context& context)
     const long frames = context.scaled(300, 1500, 20000);
     const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up) + " frames of warm-up");
-    run_frames(*m.session, warm_up);
+    run_frames(m, warm_up);
     glFinish();
     const long start = qel_resident_bytes_held();
     if (start < 0)
@@ -154,7 +157,7 @@ void check_resident_memory(qel_check_context& context)
     const long checkpoint = std::max(1L, frames / checkpoints);
     for (long done = 0; done < frames;) {
         const long batch = std::min(checkpoint, frames - done);
-        run_frames(*m.session, batch);
+        run_frames(m, batch);
         done += batch;
         glFinish();
         readings.push_back(qel_resident_bytes_held());
@@ -212,15 +215,15 @@ void check_frame_time(qel_check_context& context)
     const long frames = context.scaled(20, 100, 500);
     const qel_gl_stack_depths before = qel_gl_stack_depths::read();
     context.step(std::to_string(warm_up_frames) + " frames of warm-up at " + std::to_string(side) + "x" + std::to_string(side));
-    run_frames(*m.session, warm_up_frames);
+    run_frames(m, warm_up_frames);
     glFinish();
     context.step(std::to_string(frames) + " timed frames at " + std::to_string(side) + "x" + std::to_string(side));
     std::vector<double> ms(std::size_t(frames), 0.0);
+    const frame_clock clock(*m.session);
     for (long i = 0; i < frames; ++i) {
-        const auto began = std::chrono::steady_clock::now();
-        plain_frame(*m.session);
+        m.scene->draw();
         glFinish();
-        ms[std::size_t(i)] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+        ms[std::size_t(i)] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clock.began).count();
     }
     require_sound_after(context, before, "the timed frames");
     std::sort(ms.begin(), ms.end());

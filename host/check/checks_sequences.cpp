@@ -6,8 +6,8 @@
 #include "check/check_catalogue.h"
 #include "check/module_driver.h"
 
-#include "gl/host_frame_state.h"
 #include "scene/child_cube.h"
+#include "scene/scene_frame.h"
 
 #include <GL/gl.h>
 
@@ -21,11 +21,9 @@ namespace {
 void check_prepare_twice(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
-    qel_clear_frame();
-    const bool drew = qel_checked_frame(context, *m.session, "a frame after the first prepare").drew;
-    qel_check_prepare(context, *m.session, "a second prepare");
-    qel_clear_frame();
-    const bool drew_again = qel_checked_frame(context, *m.session, "a frame after the second prepare").drew;
+    const bool drew = qel_checked_frame(context, m, "a frame after the first prepare").drew;
+    qel_check_prepare_again(context, *m.session, "a second prepare");
+    const bool drew_again = qel_checked_frame(context, m, "a frame after the second prepare").drew;
     if (drew && !drew_again)
         context.fail("the module drew after its first prepare but not after a second one");
     context.pass("the second prepare returned true and the module draws as before");
@@ -50,7 +48,6 @@ void check_destroy_unprepared(qel_check_context& context)
     auto next = qel_check_module(context, library);
     textures.supply(*next);
     qel_check_prepare(context, *next, "prepare of a module made after an unprepared one was destroyed");
-    qel_clear_frame();
     qel_checked_frame(context, *next, "a frame of a module made after an unprepared one was destroyed");
     context.pass("modules destroyed before prepare, with and without textures, left GL as it was");
 }
@@ -69,7 +66,6 @@ void check_many_instances(qel_check_context& context)
     }
     for (int round = 1; round <= 2; ++round)
         for (long i = 0; i < count; ++i) {
-            qel_clear_frame();
             qel_checked_frame(context, *sessions[std::size_t(i)],
                               "instance " + std::to_string(i + 1) + " of " + std::to_string(count) + ", round "
                                   + std::to_string(round));
@@ -96,7 +92,6 @@ void run_instance(const std::shared_ptr<qel_plugin_library>& library, std::int32
     bool arrived = false;
     try {
         qel_headless_framebuffer gl(side, side);
-        qel_start_host_frame_state();
         qel_check_textures textures;
         std::unique_ptr<qel_module_session> session;
         {
@@ -110,15 +105,10 @@ void run_instance(const std::shared_ptr<qel_plugin_library>& library, std::int32
             together->arrive_and_wait();
             arrived = true;
         }
-        if (!session->module()->prepare())
+        if (!session->prepare())
             throw std::runtime_error("prepare returned false");
-        qel_clear_frame();
-        session->module()->begin_render();
-        const int* value = session->render_output() != nullptr ? session->render_output()->current_value() : nullptr;
-        if (session->render_output() == nullptr || (value != nullptr && *value == 1)) {
-            qel_draw_child_cube();
-            session->module()->end_render();
-        }
+        qel_start_scene_frame(nullptr, 0.0f);
+        session->render_frame(qel_draw_child_cube);
         gl.read_pixels(run.pixels);
         const std::string errors = qel_drain_gl_errors();
         if (!errors.empty())

@@ -6,8 +6,10 @@
 #include "gl/host_frame_state.h"
 #include "loading/text_string.h"
 #include "loading/param_visit.h"
+#include "loading/plugin_call.h"
 #include "scene/builtin_textures.h"
 #include "scene/child_cube.h"
+#include "scene/scene_frame.h"
 
 #include <GL/gl.h>
 
@@ -70,12 +72,6 @@ void qel_check_textures::supply(qel_module_session& session) const
     }
 }
 
-void qel_clear_frame()
-{
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 void qel_require_no_gl_error(qel_check_context& context, const std::string& what)
 {
     const std::string errors = qel_drain_gl_errors();
@@ -90,50 +86,128 @@ void qel_require_depths(qel_check_context& context, const qel_gl_stack_depths& e
         context.fail("matrix stacks unbalanced " + what + ": " + now.text() + ", expected " + expected.text());
 }
 
-void qel_check_prepare(qel_check_context& context, qel_module_session& session, const std::string& what)
+namespace {
+
+// Runs a call into the module through the session. Running out of memory is the check's to
+// report (against its memory limit): the bad_alloc the session's failure carries goes on as it
+// was thrown.
+template <typename Body>
+decltype(auto) through_session(Body&& body)
+{
+    try {
+        return body();
+    } catch (const qel_failure& failure) {
+        std::rethrow_if_nested(failure);
+        throw;
+    }
+}
+
+// A prepare call checked: it returns true, leaves no GL error and the stacks as deep.
+template <typename Call>
+void checked_prepare(qel_check_context& context, const std::string& what, Call&& call)
 {
     context.step(what);
     const qel_gl_stack_depths before = qel_gl_stack_depths::read();
-    if (!session.module()->prepare())
+    if (!call())
         context.fail(what + " returned false with the GL context current");
     qel_require_no_gl_error(context, "after " + what);
     qel_require_depths(context, before, "after " + what);
 }
 
-qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what,
-                                    bool with_child)
-{
-    qel_module* module = session.module();
-    const qel_gl_stack_depths before = qel_gl_stack_depths::read();
-    context.step("begin_render, " + what);
-    module->begin_render();
-    qel_require_no_gl_error(context, "after begin_render (" + what + ")");
+// The rules of a frame, checked at the steps the session shows its observer. Attached for one
+// frame; what fails throws out of the session's frame (qel_check_context::fail).
+class frame_rules final : public qel_frame_observer {
+public:
+    frame_rules(qel_check_context& context, qel_module_session& session, const std::string& what,
+                const qel_frame_hooks& hooks, bool with_child)
+        : context_(context), session_(session), what_(what), hooks_(hooks), with_child_(with_child)
+    {
+        session_.observe_frames(this);
+    }
+    ~frame_rules() { session_.observe_frames(nullptr); }
 
+    frame_rules(const frame_rules&) = delete;
+    frame_rules& operator=(const frame_rules&) = delete;
+
+    void before_begin_render() override
+    {
+        if (hooks_.before_begin_render)
+            hooks_.before_begin_render();
+        before_ = qel_gl_stack_depths::read();
+        context_.step("begin_render, " + what_);
+    }
+
+    void after_begin_render(bool drew, qel_param_render* render_out) override
+    {
+        qel_require_no_gl_error(context_, "after begin_render (" + what_ + ")");
+        if (render_out != nullptr) {
+            const int* value = render_out->current_value();
+            if (value == nullptr)
+                context_.fail("render_out has no value after begin_render (" + what_ + ")");
+            if (*value != 0 && *value != 1)
+                context_.fail("render_out is " + std::to_string(*value) + " after begin_render (" + what_
+                              + "); a module writes 1 when it drew, 0 when it did not");
+        }
+        if (!drew) {
+            const qel_gl_stack_depths now = qel_gl_stack_depths::read();
+            if (!(now == before_))
+                context_.fail("render_out said not drawn, but begin_render left the matrix stacks at " + now.text()
+                              + " (before: " + before_.text() + "); the host calls no end_render then (" + what_ + ")");
+            return;
+        }
+        if (hooks_.after_begin_render)
+            hooks_.after_begin_render();
+        context_.step(std::string(with_child_ ? "the child and end_render, " : "end_render, ") + what_);
+    }
+
+    void after_end_render() override
+    {
+        qel_require_no_gl_error(context_, "after end_render (" + what_ + ")");
+        qel_require_depths(context_, before_, "after the frame (" + what_ + ")");
+    }
+
+private:
+    qel_check_context& context_;
+    qel_module_session& session_;
+    const std::string& what_;
+    const qel_frame_hooks& hooks_;
+    bool with_child_;
+    qel_gl_stack_depths before_{};
+};
+
+} // namespace
+
+void qel_check_prepare(qel_check_context& context, qel_module_session& session, const std::string& what)
+{
+    checked_prepare(context, what, [&session] { return through_session([&session] { return session.prepare(); }); });
+}
+
+void qel_check_prepare_again(qel_check_context& context, qel_module_session& session, const std::string& what)
+{
+    checked_prepare(context, what, [&session] {
+        return through_session([&session] {
+            return qel_call_plugin("prepare", session.label(), [&session] { return session.module()->prepare(); });
+        });
+    });
+}
+
+qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_prepared_module& m, const std::string& what,
+                                    const qel_frame_hooks& hooks, bool with_child)
+{
+    m.scene->set_child(with_child ? qel_child_kind::cube : qel_child_kind::none);
+    const frame_rules rules(context, *m.session, what, hooks, with_child);
     qel_frame_outcome outcome;
-    if (qel_param_render* out = session.render_output()) {
-        const int* value = out->current_value();
-        if (value == nullptr)
-            context.fail("render_out has no value after begin_render (" + what + ")");
-        if (*value != 0 && *value != 1)
-            context.fail("render_out is " + std::to_string(*value) + " after begin_render (" + what
-                         + "); a module writes 1 when it drew, 0 when it did not");
-        outcome.drew = *value == 1;
-    } else {
-        outcome.drew = true;
-    }
-    if (!outcome.drew) {
-        const qel_gl_stack_depths now = qel_gl_stack_depths::read();
-        if (!(now == before))
-            context.fail("render_out said not drawn, but begin_render left the matrix stacks at " + now.text()
-                         + " (before: " + before.text() + "); the host calls no end_render then (" + what + ")");
-        return outcome;
-    }
-    context.step(std::string(with_child ? "the child and end_render, " : "end_render, ") + what);
-    if (with_child)
-        qel_draw_child_cube();
-    module->end_render();
-    qel_require_no_gl_error(context, "after end_render (" + what + ")");
-    qel_require_depths(context, before, "after the frame (" + what + ")");
+    outcome.drew = through_session([&m] { return m.scene->draw(); });
+    return outcome;
+}
+
+qel_frame_outcome qel_checked_frame(qel_check_context& context, qel_module_session& session, const std::string& what)
+{
+    const qel_frame_hooks none;
+    const frame_rules rules(context, session, what, none, true);
+    qel_start_scene_frame(nullptr, 0.0f);
+    qel_frame_outcome outcome;
+    outcome.drew = through_session([&session] { return session.render_frame(qel_draw_child_cube); });
     return outcome;
 }
 
