@@ -2,12 +2,16 @@
 // children: the module drawn as another module's child. The interface promises a frame the
 // context, the framebuffer and viewport, the space its parent left (the matrices) and room on
 // the matrix stacks; every other piece of GL state is whatever the parent left, and a module
-// sets what it depends on itself. Each test draws the module at its inputs' first values under
-// a parent's state and compares the picture with the one drawn at the top of a frame under the
-// same matrices; where they differ, each piece of the parent's state is set alone to find
-// those the module trusted, and each is named in a warning (as frames.state_left_behind names
-// what a frame leaves).
+// sets what it depends on itself. Each test draws the module under a parent's state and
+// compares the picture with the one drawn at the top of a frame under the same matrices, over
+// the values its inputs take (the first values, the draws frames.random_inputs makes from the
+// run's seed, an animated run of position): a transform that is the identity at the first
+// values shows no matrix trusted there. Where they differ, each piece
+// of the parent's state is set alone to find those the module trusted, and each is named in a
+// warning with the values where it differs (as frames.state_left_behind names what a frame
+// leaves); a matrix mode trusted is named first, as the transform made on the wrong matrix.
 #include "check/check_catalogue.h"
+#include "check/input_values.h"
 #include "check/module_driver.h"
 
 #define GL_GLEXT_PROTOTYPES 1
@@ -25,6 +29,7 @@ namespace {
 struct state_piece {
     std::string name;
     std::function<void()> set;
+    bool matrix_mode = false;   // a matrix mode other than GL_MODELVIEW current
 };
 
 // Textures a hostile parent leaves bound: small, dark and of their own colours, so that a
@@ -63,7 +68,7 @@ struct parent_textures {
 std::vector<state_piece> tunnel_state(GLuint detail)
 {
     return {
-        {"matrix mode GL_TEXTURE", [] { glMatrixMode(GL_TEXTURE); }},
+        {"matrix mode GL_TEXTURE", [] { glMatrixMode(GL_TEXTURE); }, true},
         {"blending on with (GL_DST_COLOR, GL_ZERO)",
          [] {
              glEnable(GL_BLEND);
@@ -81,8 +86,8 @@ std::vector<state_piece> tunnel_state(GLuint detail)
 std::vector<state_piece> hostile_state(const parent_textures& textures)
 {
     return {
-        {"matrix mode GL_PROJECTION", [] { glMatrixMode(GL_PROJECTION); }},
-        {"matrix mode GL_TEXTURE", [] { glMatrixMode(GL_TEXTURE); }},
+        {"matrix mode GL_PROJECTION", [] { glMatrixMode(GL_PROJECTION); }, true},
+        {"matrix mode GL_TEXTURE", [] { glMatrixMode(GL_TEXTURE); }, true},
         {"the texture matrix scaled by 3 (unit 0)",
          [] {
              GLint mode = GL_MODELVIEW;
@@ -241,59 +246,122 @@ long pixels_differing(const std::vector<std::uint8_t>& a, const std::vector<std:
     return differing;
 }
 
+// What one piece of state did to the picture over the sets of values.
+struct piece_finding {
+    const state_piece* piece;
+    long differing = 0;               // pixels, at the first set where it differs
+    std::vector<std::string> where;   // the sets where it differs
+};
+
+std::string sets_text(const std::vector<std::string>& where)
+{
+    if (where.empty())
+        return "";
+    return where.front() + (where.size() > 1 ? " and " + std::to_string(where.size() - 1) + " more set"
+                                                   + (where.size() > 2 ? "s" : "") + " of values" : "");
+}
+
 void judge_as_child(qel_check_context& context, qel_prepared_module& m, const std::vector<state_piece>& state,
                     const std::string& parent)
 {
     const long total = long(m.gl->width()) * m.gl->height();
     const auto of_total = [total](long n) { return std::to_string(n) + " of " + std::to_string(total) + " pixels differ"; };
-    std::vector<std::uint8_t> reference, again, under;
-    if (!picture_under(context, m, {}, "at the top of a frame", reference)) {
-        context.pass("the module does not draw at its inputs' first values; nothing to compare");
-        return;
-    }
+    const std::vector<qel_float_input> floats = qel_float_inputs(*m.session);
+    const std::vector<qel_input_set> sets =
+        qel_picture_input_sets(floats, context.settings().seed, context.scaled(1, 3, 6), context.scaled(2, 4, 8));
     std::vector<const state_piece*> all;
-    for (const state_piece& piece : state)
-        all.push_back(&piece);
-    picture_under(context, m, all, "as the child of a parent that leaves " + parent, under);
-    const long whole = pixels_differing(reference, under);
-    std::vector<std::string> trusted;
+    std::vector<piece_finding> findings;
     for (const state_piece& piece : state) {
-        picture_under(context, m, {&piece}, "as a child, with " + piece.name, again);
-        const long differing = pixels_differing(reference, again);
-        if (differing > 0) {
-            trusted.push_back(piece.name);
-            context.detail(piece.name + ": " + of_total(differing));
+        all.push_back(&piece);
+        findings.push_back({&piece, 0, {}});
+    }
+    std::vector<std::uint8_t> reference, again, under;
+    long whole = 0;
+    std::vector<std::string> whole_where;
+    int compared = 0;
+    for (const qel_input_set& set : sets) {
+        qel_apply_input_set(floats, set);
+        const std::string at = " (at " + set.label + ")";
+        if (!picture_under(context, m, {}, "at the top of a frame" + at, reference))
+            continue;   // nothing drawn there, nothing to compare
+        // A module whose picture changes by itself from frame to frame cannot be judged this way.
+        picture_under(context, m, {}, "at the top of a frame, again" + at, again);
+        if (pixels_differing(reference, again) > 0) {
+            context.warn("not judged: two frames at the top of a frame at the same inputs differ ("
+                         + of_total(pixels_differing(reference, again)) + " at " + set.label + ")");
+            context.done();
+            return;
+        }
+        ++compared;
+        picture_under(context, m, all, "as the child of a parent that leaves " + parent + at, under);
+        if (const long differing = pixels_differing(reference, under); differing > 0) {
+            whole = whole_where.empty() ? differing : whole;
+            whole_where.push_back(set.label);
+        }
+        for (piece_finding& finding : findings) {
+            picture_under(context, m, {finding.piece}, "as a child, with " + finding.piece->name + at, again);
+            if (const long differing = pixels_differing(reference, again); differing > 0) {
+                finding.differing = finding.where.empty() ? differing : finding.differing;
+                finding.where.push_back(set.label);
+            }
         }
     }
-    // A module whose picture changes by itself from frame to frame cannot be judged this way.
-    picture_under(context, m, {}, "at the top of a frame, again", again);
-    if (pixels_differing(reference, again) > 0) {
-        context.warn("not judged: two frames at the top of a frame at the same inputs differ (" +
-                     of_total(pixels_differing(reference, again)) + ")");
-        context.done();
+    qel_apply_input_set(floats, sets.front());
+    const std::string covered = std::to_string(compared) + " set" + (compared == 1 ? "" : "s")
+        + " of values (the first values, draws from --seed " + std::to_string(context.settings().seed)
+        + ", a run of position)";
+    if (compared == 0) {
+        context.pass("the module draws at none of its " + std::to_string(sets.size())
+                     + " sets of values compared; nothing to compare");
         return;
     }
-    if (whole == 0 && trusted.empty()) {
+    // A transform made on whatever matrix is current is named first, as that: it is the fault
+    // the other pieces' differences follow from when they come with it.
+    std::vector<const piece_finding*> trusted;
+    for (const bool matrix_mode : {true, false})
+        for (const piece_finding& finding : findings)
+            if (!finding.where.empty() && finding.piece->matrix_mode == matrix_mode)
+                trusted.push_back(&finding);
+    if (whole_where.empty() && trusted.empty()) {
         context.pass("as the child of a parent that leaves " + parent + " (" + std::to_string(state.size())
-                     + " pieces), the picture is the one drawn at the top of a frame");
+                     + " pieces), the picture is the one drawn at the top of a frame, at each of " + covered);
         return;
     }
     if (trusted.empty()) {
         context.warn("as the child of a parent that leaves " + parent + ", " + of_total(whole)
-                     + " from the picture at the top of a frame, though no piece of that state alone changes it");
+                     + " from the picture at the top of a frame at " + sets_text(whole_where)
+                     + ", though no piece of that state alone changes it");
         context.done();
         return;
     }
-    // The first few in the message, every one in the details.
+    // The first few in the message, every one in the details, each with where it differs.
     std::string names;
-    for (std::size_t i = 0; i < trusted.size() && i < 4; ++i)
-        names += (i ? "; " : "") + trusted[i];
+    std::vector<std::string> where;
+    for (std::size_t i = 0; i < trusted.size(); ++i) {
+        if (i < 4)
+            names += (i ? "; " : "") + trusted[i]->piece->name;
+        context.detail(trusted[i]->piece->name + ": " + of_total(trusted[i]->differing));
+        context.detail(trusted[i]->piece->name + ", where it differs: " + [&] {
+            std::string list;
+            for (const std::string& label : trusted[i]->where)
+                list += (list.empty() ? "" : "; ") + label;
+            return list;
+        }());
+        if (where.empty())
+            where = trusted[i]->where;
+    }
     if (trusted.size() > 4)
         names += "; ...";
-    context.detail("the whole state at once: " + of_total(whole));
+    if (!whole_where.empty())
+        context.detail("the whole state at once: " + of_total(whole));
+    const std::string matrix_fault = trusted.front()->piece->matrix_mode
+        ? "a transform made on whatever matrix is current (the module does not choose GL_MODELVIEW before it "
+          "transforms, and its slide, turn or scale goes to the matrix the parent left current); "
+        : "";
     context.warn("as the child of a parent that leaves " + parent + ", the picture differs from the one at the top "
-                 "of a frame: the module trusts " + std::to_string(trusted.size()) + " of "
-                 + std::to_string(state.size()) + " pieces of state it does not set: " + names);
+                 "of a frame: " + matrix_fault + "the module trusts " + std::to_string(trusted.size()) + " of "
+                 + std::to_string(state.size()) + " pieces of state it does not set: " + names + "; at "
+                 + sets_text(where));
     context.done();
 }
 

@@ -6,6 +6,7 @@
 #include "check/check_catalogue.h"
 #include "check/frame_sizes.h"
 #include "check/gl_state_snapshot.h"
+#include "check/input_values.h"
 #include "check/module_driver.h"
 
 #include "gl/frame_targets.h"
@@ -21,33 +22,6 @@
 #include <optional>
 
 namespace {
-
-struct named_value {
-    const char* name;
-    float value;
-};
-
-constexpr float infinity = std::numeric_limits<float>::infinity();
-constexpr float quiet_nan = std::numeric_limits<float>::quiet_NaN();
-
-// The values a float input is driven to, the first five at every strictness that runs the check.
-const named_value extremes[] = {
-    {"nan", quiet_nan},
-    {"infinity", infinity},
-    {"-infinity", -infinity},
-    {"the largest float", std::numeric_limits<float>::max()},
-    {"the lowest float", std::numeric_limits<float>::lowest()},
-    {"-nan", -quiet_nan},
-    {"-1e30", -1e30f},
-    {"1e30", 1e30f},
-    {"1e9", 1e9f},
-    {"-1", -1.0f},
-    {"0", 0.0f},
-    {"-0", -0.0f},
-    {"1", 1.0f},
-    {"the smallest subnormal", std::numeric_limits<float>::denorm_min()},
-};
-constexpr std::size_t extremes_always = 5;
 
 void check_at_defaults(qel_check_context& context)
 {
@@ -67,7 +41,8 @@ void check_float_extremes(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
     qel_param_list& inputs = m.session->inputs();
-    const std::size_t value_count = context.strictness() >= 5 ? std::size(extremes) : extremes_always;
+    const auto extremes = qel_extreme_values();
+    const std::size_t value_count = context.strictness() >= 5 ? extremes.size() : qel_extremes_always;
     const bool draws_normally = qel_checked_frame(context, m, "a frame at the inputs' first values").drew;
     int float_inputs = 0;
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
@@ -219,73 +194,27 @@ void check_sizes(qel_check_context& context)
                  "no GL error, stacks balanced, and the last frame is the first");
 }
 
-// The run's generator (splitmix64): the same values from the same seed on every machine.
-class seeded_values {
-public:
-    explicit seeded_values(std::uint64_t seed) : state_(seed) {}
-
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // Mostly ordinary values, some large, some integers, now and then an extreme one.
-    float value()
-    {
-        const std::uint64_t r = next();
-        const double unit = double(r >> 11) * 0x1.0p-53;
-        switch (r % 10) {
-        case 0: return extremes[(r >> 8) % std::size(extremes)].value;
-        case 1: return float(int((r >> 8) % 7) - 3);
-        case 2: return float((unit * 2.0 - 1.0) * 1e4);
-        default: return float((unit * 2.0 - 1.0) * 10.0);
-        }
-    }
-
-private:
-    std::uint64_t state_;
-};
-
 void check_random_inputs(qel_check_context& context)
 {
     auto m = qel_prepare_module(context, context.settings().frame_size);
-    qel_param_list& inputs = m.session->inputs();
     const std::uint64_t seed = context.settings().seed;
     const std::string rerun = "--seed " + std::to_string(seed);
     const bool draws_normally = qel_checked_frame(context, m, "a frame at the inputs' first values").drew;
-    std::vector<qel_module_param_abs*> floats;
-    std::vector<std::vector<float>> first;
-    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
-        if (qel_float_arity(inputs.params[i]) > 0) {
-            floats.push_back(inputs.params[i]);
-            first.push_back(qel_float_values(inputs.params[i]));
-        }
+    const std::vector<qel_float_input> floats = qel_float_inputs(*m.session);
     if (floats.empty()) {
         context.pass("the module has no float inputs");
         return;
     }
-    seeded_values values(seed);
+    qel_seeded_values values(seed);
     const long frames = context.scaled(20, 200, 2000);
     long drawn = 0;
     for (long frame = 1; frame <= frames; ++frame) {
-        std::string set;
-        for (qel_module_param_abs* param : floats) {
-            std::vector<float> now(std::size_t(qel_float_arity(param)));
-            std::string text;
-            for (float& v : now) {
-                v = values.value();
-                text += (text.empty() ? "" : " ") + qel_float_text(v);
-            }
-            qel_set_float_values(param, now);
-            set += (set.empty() ? "" : ", ") + qel_printable(qel_to_string(param->name)) + " = "
-                + (now.size() > 1 ? "(" + text + ")" : text);
-        }
-        drawn += qel_checked_frame(context, m, "frame " + std::to_string(frame) + " of " + rerun + ": " + set).drew;
+        const qel_input_set set = qel_random_input_set(values, floats);
+        qel_apply_input_set(floats, set);
+        drawn += qel_checked_frame(context, m, "frame " + std::to_string(frame) + " of " + rerun + ": " + set.label).drew;
     }
-    for (std::size_t i = 0; i < floats.size(); ++i)
-        qel_set_float_values(floats[i], first[i]);
+    for (const qel_float_input& input : floats)
+        qel_set_float_values(input.param, input.first);
     if (draws_normally && !qel_checked_frame(context, m, "back at the first values after " + rerun).drew)
         context.fail("the module no longer draws at its inputs' first values after " + std::to_string(frames)
                      + " frames of new values (" + rerun + ")");
