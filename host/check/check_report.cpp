@@ -216,6 +216,25 @@ void qel_write_check_json(const std::string& path, const qel_check_run& run)
     write_file(path, out.str());
 }
 
+namespace {
+
+// A test's warnings: its message when it warned, then every later one, which it reported as
+// a detail ("warning: ...").
+std::vector<std::string> warnings_of(const qel_check_result& r)
+{
+    std::vector<std::string> found;
+    if (r.verdict != qel_check_verdict::warn)
+        return found;
+    found.push_back(r.message);
+    constexpr std::string_view later = "warning: ";
+    for (const auto& detail : r.details)
+        if (detail.starts_with(later))
+            found.push_back(detail.substr(later.size()));
+    return found;
+}
+
+} // namespace
+
 void qel_write_check_junit(const std::string& path, const qel_check_run& run)
 {
     // One suite per group, in the order the groups first appear.
@@ -227,36 +246,54 @@ void qel_write_check_junit(const std::string& path, const qel_check_run& run)
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out << "<testsuites name=\"qel-host check " << xml_text(run.plugin_path) << "\" tests=\"" << run.results.size()
         << "\" failures=\"" << run.count(qel_check_verdict::fail) << "\" errors=\"0\" skipped=\""
-        << run.count(qel_check_verdict::skipped) << "\" time=\"" << seconds_text(run.seconds) << "\">\n";
+        << run.count(qel_check_verdict::skipped) << "\" warnings=\"" << run.count(qel_check_verdict::warn)
+        << "\" time=\"" << seconds_text(run.seconds) << "\">\n";
     for (const auto& group : groups) {
-        int tests = 0, failures = 0, skipped = 0;
+        int tests = 0, failures = 0, skipped = 0, warned = 0;
         double seconds = 0.0;
         for (const auto& r : run.results)
             if (r.group == group) {
                 ++tests;
                 failures += r.verdict == qel_check_verdict::fail ? 1 : 0;
                 skipped += r.verdict == qel_check_verdict::skipped ? 1 : 0;
+                warned += r.verdict == qel_check_verdict::warn ? 1 : 0;
                 seconds += r.seconds;
             }
+        // JUnit has no warning: the count is an attribute CI pages that know it show, and a
+        // property of the suite for those that list properties.
         out << "  <testsuite name=\"" << xml_text(group) << "\" tests=\"" << tests << "\" failures=\"" << failures
-            << "\" errors=\"0\" skipped=\"" << skipped << "\" time=\"" << seconds_text(seconds) << "\">\n";
+            << "\" errors=\"0\" skipped=\"" << skipped << "\" warnings=\"" << warned << "\" time=\""
+            << seconds_text(seconds) << "\">\n";
+        out << "    <properties>\n      <property name=\"warnings\" value=\"" << warned << "\"/>\n    </properties>\n";
         for (const auto& r : run.results) {
             if (r.group != group)
                 continue;
             out << "    <testcase classname=\"" << xml_text(group) << "\" name=\""
                 << xml_text(r.display_name(several_modules(run))) << "\" time=\"" << seconds_text(r.seconds) << "\"";
             std::string body;
+            const std::vector<std::string> warnings = warnings_of(r);
+            // Each warning a property and a line of the test's standard error, which CI pages
+            // show beside the test, as they do a failure's message.
+            if (!warnings.empty()) {
+                body += "      <properties>\n";
+                for (const auto& warning : warnings)
+                    body += "        <property name=\"warning\" value=\"" + xml_text(warning) + "\"/>\n";
+                body += "      </properties>\n";
+            }
             if (r.verdict == qel_check_verdict::fail)
                 body += "      <failure message=\"" + xml_text(r.message) + "\"/>\n";
             else if (r.verdict == qel_check_verdict::skipped)
                 body += "      <skipped message=\"" + xml_text(r.message) + "\"/>\n";
             std::string output;
-            if (r.verdict == qel_check_verdict::warn)
-                output += "warning: " + r.message + "\n";
             for (const auto& detail : r.details)
                 output += detail + "\n";
             if (!output.empty())
                 body += "      <system-out>" + xml_text(output) + "</system-out>\n";
+            std::string errors;
+            for (const auto& warning : warnings)
+                errors += "warning: " + warning + "\n";
+            if (!errors.empty())
+                body += "      <system-err>" + xml_text(errors) + "</system-err>\n";
             if (body.empty())
                 out << "/>\n";
             else
