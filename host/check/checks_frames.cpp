@@ -156,9 +156,19 @@ void check_sizes(qel_check_context& context)
     auto m = qel_prepare_module(context, side);
     const qel_bound_target own = qel_bound_target::current();
     const std::string own_size = size_text(side, side);
-    std::vector<std::uint8_t> first, last;
-    const bool drew = qel_checked_frame(context, m, "a frame at " + own_size).drew;
-    m.gl->read_pixels(first);
+    // The pictures at the own size are compared over the values the inputs take, before the
+    // other sizes and after them.
+    const std::vector<qel_float_input> floats = qel_float_inputs(*m.session);
+    const std::vector<qel_input_set> sets =
+        qel_picture_input_sets(floats, context.settings().seed, context.scaled(1, 2, 4), context.scaled(1, 2, 4));
+    std::vector<std::vector<std::uint8_t>> first(sets.size());
+    std::vector<bool> drew(sets.size());
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        qel_apply_input_set(floats, sets[s]);
+        drew[s] = qel_checked_frame(context, m, "a frame at " + own_size + " at " + sets[s].label).drew;
+        m.gl->read_pixels(first[s]);
+    }
+    qel_apply_input_set(floats, sets.front());
     const std::size_t count = context.strictness() >= 5 ? std::size(other_sizes) : other_sizes_always;
     std::string previous = own_size, covered = own_size;
     for (std::size_t i = 0; i < count; ++i) {
@@ -182,16 +192,40 @@ void check_sizes(qel_check_context& context)
         own.bind();
     }
     own.bind();
-    const bool drew_again = qel_checked_frame(context, m, "a frame at " + own_size + " again (after " + previous + ")").drew;
-    m.gl->read_pixels(last);
-    if (drew && !drew_again)
-        context.fail("the module drew at " + own_size + " but no longer after frames at other sizes");
-    const long differing = pixels_differing(first, last);
-    if (differing > 0)
+    std::vector<std::uint8_t> last;
+    std::string differ_at;
+    long differing_first = 0;
+    int differing_sets = 0;
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        qel_apply_input_set(floats, sets[s]);
+        const bool drew_again = qel_checked_frame(context, m, "a frame at " + own_size + " again (after " + previous + ") at "
+                                                              + sets[s].label).drew;
+        previous = own_size;
+        m.gl->read_pixels(last);
+        if (drew[s] && !drew_again)
+            context.fail("the module drew at " + own_size + " at " + sets[s].label
+                         + " but no longer after frames at other sizes");
+        if (const long differing = pixels_differing(first[s], last); differing > 0) {
+            if (differing_sets++ == 0) {
+                differ_at = sets[s].label;
+                differing_first = differing;
+            }
+            context.detail("at " + sets[s].label + ": " + std::to_string(differing) + " of "
+                           + std::to_string(long(side) * side) + " pixels differ");
+        }
+    }
+    qel_apply_input_set(floats, sets.front());
+    if (differing_sets > 0)
         context.warn("after frames at other sizes, the frame at " + own_size + " differs from the first one at the same "
-                     "inputs: " + std::to_string(differing) + " of " + std::to_string(long(side) * side) + " pixels");
+                     "inputs: " + std::to_string(differing_first) + " of " + std::to_string(long(side) * side)
+                     + " pixels at " + differ_at
+                     + (differing_sets > 1 ? " and at " + std::to_string(differing_sets - 1) + " more sets of values" : ""));
     context.pass("two frames at each of " + covered + ", then " + own_size + " again, the size changed between frames: "
-                 "no GL error, stacks balanced, and the last frame is the first");
+                 "no GL error, stacks balanced, and the last frames are the first ones"
+                 + (sets.size() == 1 ? std::string(", at the inputs' first values")
+                                     : ", at each of " + std::to_string(sets.size())
+                                           + " sets of values (the first values, draws from --seed "
+                                           + std::to_string(context.settings().seed) + ", a run of position)"));
 }
 
 void check_random_inputs(qel_check_context& context)
