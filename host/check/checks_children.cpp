@@ -387,7 +387,8 @@ std::vector<qel_check_test> qel_children_checks()
     return {
         {"children.tunnel_state",
          "drawn as the child of a parent that leaves the tunnel's state for children, the module draws the picture "
-         "it draws at the top of a frame; each piece of state it trusts is named (a warning)", 1, true,
+         "it draws at the top of a frame, at the first values, draws from --seed and a run of position; each piece "
+         "of state it trusts is named with the values where it shows (a warning)", 1, true,
          check_tunnel_state, "frames.at_defaults"},
         {"children.hostile_state",
          "the same under a parent that leaves every piece of state the interface does not promise away from its "
