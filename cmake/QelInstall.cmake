@@ -48,6 +48,11 @@ set_target_properties(qel_headless_gl PROPERTIES EXPORT_NAME headless_gl)
 set_target_properties(qel_hosting PROPERTIES EXPORT_NAME hosting)
 set_target_properties(qel_frei0r_bridge PROPERTIES EXPORT_NAME frei0r_bridge)
 set_target_properties(qel_obs_source PROPERTIES EXPORT_NAME obs_source)
+# A project that links them is compiled as C++20, as their headers are written.
+target_compile_features(qel_entry_points INTERFACE cxx_std_20)
+foreach(exported qel_framework qel_math qel_headless_gl qel_hosting qel_frei0r_bridge qel_obs_source)
+  target_compile_features(${exported} PUBLIC cxx_std_20)
+endforeach()
 install(TARGETS qel_exact_arithmetic qel_entry_points qel_framework qel_math EXPORT qelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel COMPONENT sdk)
