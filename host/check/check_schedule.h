@@ -10,9 +10,9 @@
 // Throws: nothing of its own: what a test does is its result.
 #pragma once
 
-#include "check/check_catalogue.h"
-#include "check/check_result.h"
-#include "check/isolated_run.h"
+#include "check/tests/check_catalogue.h"
+#include "check/reports/check_result.h"
+#include "check/isolation/isolated_run.h"
 
 #include <functional>
 #include <string>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // qel-host check: a validator for any plug-in of this interface. Each check runs in a child
-// process of its own (see check/isolated_run.h), so that a crash, an abort or a hang is that
+// process of its own (see check/isolation/isolated_run.h), so that a crash, an abort or a hang is that
 // check's failure and the run goes on; the results are a table on standard output and, when
 // asked, JSON and JUnit XML files. The order of the run and what results do to each other are
 // check/check_schedule.h's; this file turns the options into its plan.
 #include "commands/commands.h"
 
-#include "check/check_catalogue.h"
-#include "check/check_report.h"
+#include "check/tests/check_catalogue.h"
+#include "check/reports/check_report.h"
 #include "check/check_schedule.h"
-#include "check/isolated_run.h"
-#include "check/test_keeper.h"
+#include "check/isolation/isolated_run.h"
+#include "check/isolation/test_keeper.h"
 #include "commands/command_line.h"
 #include "commands/option_values.h"
 #include "commands/plugin_options.h"

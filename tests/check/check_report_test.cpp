@@ -3,7 +3,7 @@
 // report is read back by python3's json and xml.etree modules, and every text in it must be
 // the original, but for the replacements the reports document (a byte that is not UTF-8
 // becomes U+FFFD in both; a character XML 1.0 cannot hold becomes '?' in the XML).
-#include "check/check_report.h"
+#include "check/reports/check_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "check/isolated_run.h"
+#include "check/isolation/isolated_run.h"
 
-#include "check/check_records.h"
-#include "check/leftover_processes.h"
-#include "check/test_keeper.h"
+#include "check/isolation/check_records.h"
+#include "check/isolation/leftover_processes.h"
+#include "check/isolation/test_keeper.h"
 #include "loading/text_string.h"
 
 #include <dlfcn.h>

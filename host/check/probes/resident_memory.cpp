@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/resident_memory.h"
+#include "check/probes/resident_memory.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,7 @@
 // Throws: the JSON and JUnit writers throw qel_failure (file) when the file cannot be written.
 #pragma once
 
-#include "check/check_result.h"
+#include "check/reports/check_result.h"
 
 #include <cstdint>
 #include <ostream>

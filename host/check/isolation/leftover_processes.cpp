@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/leftover_processes.h"
+#include "check/isolation/leftover_processes.h"
 
 #include <dirent.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/check_result.h"
+#include "check/reports/check_result.h"
 
 const char* qel_verdict_word(qel_check_verdict verdict)
 {

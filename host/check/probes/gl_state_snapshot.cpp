@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/gl_state_snapshot.h"
+#include "check/probes/gl_state_snapshot.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

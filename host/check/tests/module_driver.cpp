@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/module_driver.h"
+#include "check/tests/module_driver.h"
 
 #include "qel_failure.h"
 

@@ -3,8 +3,8 @@
 // end_render without begin_render, two begin_render in a row, a frame before prepare. A module
 // correct in the engine may fail them, so they run only from strictness 7, above the default
 // that judges the contract; a module that survives them survives such hosts too.
-#include "check/check_catalogue.h"
-#include "check/module_driver.h"
+#include "check/tests/check_catalogue.h"
+#include "check/tests/module_driver.h"
 
 #include "loading/plugin_call.h"
 #include "scene/child_cube.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // resources: what frames cost over time: heap allocations per frame made by the plug-in,
 // resident memory growth over thousands of frames, and the frame time at a given size.
-#include "check/check_catalogue.h"
-#include "check/module_driver.h"
-#include "check/plugin_allocation_counter.h"
-#include "check/resident_memory.h"
+#include "check/tests/check_catalogue.h"
+#include "check/tests/module_driver.h"
+#include "check/probes/plugin_allocation_counter.h"
+#include "check/probes/resident_memory.h"
 
 #include <GL/gl.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // preparation: prepare, once, with the GL context current, as the host calls it before the
 // first frame.
-#include "check/check_catalogue.h"
-#include "check/module_driver.h"
+#include "check/tests/check_catalogue.h"
+#include "check/tests/module_driver.h"
 
 #include <GL/gl.h>
 

@@ -10,9 +10,9 @@
 // of the parent's state is set alone to find those the module trusted, and each is named in a
 // warning with the values where it differs (as frames.state_left_behind names what a frame
 // leaves); a matrix mode trusted is named first, as the transform made on the wrong matrix.
-#include "check/check_catalogue.h"
-#include "check/input_values.h"
-#include "check/module_driver.h"
+#include "check/tests/check_catalogue.h"
+#include "check/tests/input_values.h"
+#include "check/tests/module_driver.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/elf_dynamic_symbols.h"
+#include "check/probes/elf_dynamic_symbols.h"
 
 #include <elf.h>
 #include <link.h>

@@ -3,8 +3,8 @@
 // prepare twice, destroying a module never prepared, many instances at once, and two
 // instances prepared at the same time on two threads, each with a context of its own. Calls
 // out of the engine's order are the hostile_host group's.
-#include "check/check_catalogue.h"
-#include "check/module_driver.h"
+#include "check/tests/check_catalogue.h"
+#include "check/tests/module_driver.h"
 
 #include "scene/child_cube.h"
 #include "scene/scene_frame.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/check_report.h"
+#include "check/reports/check_report.h"
 
 #include "loading/text_string.h"
 #include "output/output_file.h"

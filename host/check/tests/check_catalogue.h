@@ -7,7 +7,7 @@
 // Thread: any; the catalogue is built once, on first use, and only read after.
 #pragma once
 
-#include "check/check_context.h"
+#include "check/isolation/check_context.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // declaration: what a module says of itself before it draws: the descriptor's texts, the
 // spec texts and the parameters they describe, the parameters' types and first values, and
 // the ready flag.
-#include "check/check_catalogue.h"
-#include "check/module_driver.h"
+#include "check/tests/check_catalogue.h"
+#include "check/tests/module_driver.h"
 
 #include "loading/param_spec.h"
 #include "loading/text_string.h"

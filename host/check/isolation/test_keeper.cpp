@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "check/test_keeper.h"
+#include "check/isolation/test_keeper.h"
 
-#include "check/check_records.h"
-#include "check/leftover_processes.h"
+#include "check/isolation/check_records.h"
+#include "check/isolation/leftover_processes.h"
 
 #include <fcntl.h>
 #include <sched.h>

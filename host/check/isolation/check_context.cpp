@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "check/check_context.h"
+#include "check/isolation/check_context.h"
 
-#include "check/check_records.h"
+#include "check/isolation/check_records.h"
 
 #include <utility>
 

@@ -14,8 +14,8 @@
 // Throws: nothing: a crash, a hang, an exception in the check become the result's failure.
 #pragma once
 
-#include "check/check_catalogue.h"
-#include "check/check_result.h"
+#include "check/tests/check_catalogue.h"
+#include "check/reports/check_result.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "check/input_values.h"
+#include "check/tests/input_values.h"
 
-#include "check/module_driver.h"
+#include "check/tests/module_driver.h"
 #include "loading/text_string.h"
 
 #include <iterator>

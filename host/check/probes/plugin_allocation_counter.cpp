@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/plugin_allocation_counter.h"
+#include "check/probes/plugin_allocation_counter.h"
 
 #include <dlfcn.h>
 #include <elf.h>

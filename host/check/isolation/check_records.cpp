@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/check_records.h"
+#include "check/isolation/check_records.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

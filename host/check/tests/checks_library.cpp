@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // library: the plug-in as a shared object: its entry points, its module classes, creating and
 // destroying a module of each, and closing and opening the library again.
-#include "check/check_catalogue.h"
-#include "check/elf_dynamic_symbols.h"
-#include "check/module_driver.h"
+#include "check/tests/check_catalogue.h"
+#include "check/probes/elf_dynamic_symbols.h"
+#include "check/tests/module_driver.h"
 
 #include "qel_plugin.h"
 

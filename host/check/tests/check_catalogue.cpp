@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/check_catalogue.h"
+#include "check/tests/check_catalogue.h"
 
 std::string qel_check_test::group() const
 {

@@ -10,7 +10,7 @@
 // Throws: nothing of its own: what fails fails the check (qel_check_context::fail).
 #pragma once
 
-#include "check/check_context.h"
+#include "check/isolation/check_context.h"
 #include "gl/gl_balance.h"
 #include "gl/headless_framebuffer.h"
 #include "loading/module_session.h"

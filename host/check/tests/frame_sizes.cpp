@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "check/frame_sizes.h"
+#include "check/tests/frame_sizes.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

@@ -3,11 +3,11 @@
 // extreme values, with texture inputs that are valid, invalid, without a GL name or naming a
 // deleted texture, at several picture sizes, with every float input at a new value each frame
 // (from the run's seed); and the GL state a frame leaves behind.
-#include "check/check_catalogue.h"
-#include "check/frame_sizes.h"
-#include "check/gl_state_snapshot.h"
-#include "check/input_values.h"
-#include "check/module_driver.h"
+#include "check/tests/check_catalogue.h"
+#include "check/tests/frame_sizes.h"
+#include "check/probes/gl_state_snapshot.h"
+#include "check/tests/input_values.h"
+#include "check/tests/module_driver.h"
 
 #include "gl/frame_targets.h"
 #include "gl/host_frame_state.h"
