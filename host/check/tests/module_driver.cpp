@@ -155,8 +155,6 @@ public:
                               + " (before: " + before_.text() + "); the host calls no end_render then (" + what_ + ")");
             return;
         }
-        if (hooks_.after_begin_render)
-            hooks_.after_begin_render();
         context_.step(std::string(with_child_ ? "the child and end_render, " : "end_render, ") + what_);
     }
 

@@ -72,13 +72,11 @@ struct qel_frame_outcome {
     bool drew = false;   // the session's verdict: render_out said so, or the module has no render output
 };
 
-// What a check adds to a checked frame, at the frame's own steps (each may be empty).
+// What a check adds to a checked frame, at the frame's own steps (may be empty).
 struct qel_frame_hooks {
     // After the host's frame state, the clear and the inputs, before begin_render (a parent's
-    // state, a snapshot, a clock); the stacks are measured after it.
+    // state, a snapshot); the stacks are measured after it.
     std::function<void()> before_begin_render;
-    // After begin_render, before the child and end_render (only when the module drew).
-    std::function<void()> after_begin_render;
 };
 
 // One frame as every host runs it: the scene's draw (the host's frame state, the clear,
