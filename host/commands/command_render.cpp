@@ -20,6 +20,7 @@
 #include "commands/tube_positions.h"
 #include "loading/text_string.h"
 #include "output/frame_files.h"
+#include "output/output_claims.h"
 #include "output/run_progress.h"
 #include "output/unfinished_run.h"
 #include "tunnel_defaults.h"
@@ -106,6 +107,10 @@ const char qel_render_help[] =
     "                         frame files this run writes are overwritten; a frame file in\n"
     "                         DIR of a run with another --frames refuses the run before the\n"
     "                         first frame, unless --clean-out\n"
+    "  -y, --overwrite        replace files that are already at the names of --sheet,\n"
+    "                         --video, --y4m and --progress (default -n: such a file refuses\n"
+    "                         the run before the first frame, naming it)\n"
+    "  -n                     never replace a file (the default)\n"
     "  --clean-out            remove from the --out folder the frame files of runs with\n"
     "                         another --frames, after the last frame; a line on standard\n"
     "                         error says how many (default: such files refuse the run)\n"
@@ -206,6 +211,8 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
             if (options.progress.log.empty())
                 fail_usage("--progress: the path is empty");
         } else if (fit.take(line, name) || options.flight.take(line, name)) {
+        } else if (qel_take_overwrite_option(name, options.overwrite)) {
+            line.take_flag();
         } else if (name == qel_clean_out_option) {
             line.take_flag();
             options.clean_out = true;
@@ -248,6 +255,7 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
     if (help)
         return options;
     options.fit = fit.fit;
+    options.progress.overwrite = options.overwrite;
     options.frames = options.flight.frames(options.frames, frames_given, options.fps, qel_most_frames);
     // With --duration or --speed, --fps counts the run's time: it has something to do
     // whatever the outputs.
@@ -317,13 +325,17 @@ void say_closing_notes(const qel_render_options& options, const qel_render_summa
                   << " frames it was drawn in (its render output stayed 0)\n";
 }
 
-[[noreturn]] void fail_stopped(const qel_render_options& options, const qel_render_run& run)
+// The first signal keeps the frames so far: those in --out, and a video of them (ffmpeg's
+// input closed, as a user's 'q' ends it). The sheet is not written: its tiles are spread over
+// the whole run, and most of them would be frames never rendered.
+[[noreturn]] void fail_stopped(const qel_render_options& options, qel_render_run& run)
 {
     const std::int64_t rendered = run.rendered();
+    const std::string video = run.keep_interrupted_video();
     fail_runtime("stopped by signal " + std::to_string(run.stop_signal())
                  + (options.out_dir.empty() ? " after " + std::to_string(rendered) + " frames"
                                             : ": " + run.outputs().written().summary(options.out_dir))
-                 + "; no sheet or video was written");
+                 + (video.empty() ? "; no sheet or video was written" : "; " + video + "; no sheet was written"));
 }
 
 int render(const qel_render_options& options)

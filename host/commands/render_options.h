@@ -37,6 +37,7 @@ struct qel_render_options {
     qel_progress_settings progress;
     bool fps_given = false;
     bool clean_out = false;   // --clean-out: frame files of another run are removed
+    bool overwrite = false;   // -y: files at the outputs' names are replaced (-n: refused)
     qel_fit fit = qel_fit::bars;
     qel_flight_time flight;   // --duration and --speed
     qel_input_options inputs;

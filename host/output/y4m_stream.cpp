@@ -38,6 +38,12 @@ std::string qel_y4m_stream::header(int width, int height, int fps, qel_chroma_la
 }
 
 qel_y4m_stream::qel_y4m_stream(const std::string& path, int width, int height, int fps, qel_chroma_layout layout)
+    : qel_y4m_stream(path, width, height, fps, layout, true)
+{
+}
+
+qel_y4m_stream::qel_y4m_stream(const std::string& path, int width, int height, int fps, qel_chroma_layout layout,
+                               bool overwrite)
     : path_(path), header_(header(width, height, fps, layout))
 {
     qel_size_yuv_planes(planes_, width, height, layout);
@@ -46,6 +52,7 @@ qel_y4m_stream::qel_y4m_stream(const std::string& path, int width, int height, i
     qel_output_file::settings how;
     how.take_standard_output = true;
     how.when_stopped = "nothing was rendered";
+    how.replace_existing = overwrite;
     file_.emplace(path, option_label(path), how);
 }
 

@@ -40,6 +40,8 @@ public:
     // Opens the destination. Throws qel_failure naming --y4m and the path
     // when it cannot be written.
     qel_y4m_stream(const std::string& path, int width, int height, int fps, qel_chroma_layout layout);
+    // The same, refusing a file at the name unless `overwrite`.
+    qel_y4m_stream(const std::string& path, int width, int height, int fps, qel_chroma_layout layout, bool overwrite);
     // Without close(): closes, and removes the temporary file.
     ~qel_y4m_stream();
 

@@ -100,7 +100,7 @@ TEST(HostOutputFiles, ACheckReportReplacesLinksAtItsNameAndNeverWritesThroughAPl
     fs::create_symlink("victim-a", work / "report.json.tmp");
     fs::create_symlink("victim-b", work / ".report.json.tmp");
     fs::create_symlink("victim-c", work / "report.xml");
-    const host_run run = run_host(check_args({"--json", "report.json", "--junit", "report.xml"}), {work});
+    const host_run run = run_host(check_args({"-y", "--json", "report.json", "--junit", "report.xml"}), {work});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     for (const char* victim : {"victim-a", "victim-b", "victim-c"})
         EXPECT_EQ(bytes_of(work / victim), kept) << victim << " was written through a link";
