@@ -23,6 +23,7 @@
 #include "output/output_claims.h"
 #include "output/run_progress.h"
 #include "output/unfinished_run.h"
+#include "output/video_pipe.h"
 #include "tunnel_defaults.h"
 
 #include <unistd.h>
@@ -289,8 +290,10 @@ void report(const qel_render_options& options, std::int64_t frames)
     }
     if (!options.sheet.empty())
         std::cout << "contact sheet: " << options.sheet << "\n";
-    if (!options.video.empty())
-        std::cout << "video: " << options.video << "\n";
+    if (!options.video.empty()) {
+        const std::string note = qel_video_pipe::size_note(options.video, options.width, options.height);
+        std::cout << "video: " << options.video << (note.empty() ? "" : " (" + note + ")") << "\n";
+    }
     if (!options.y4m.empty())
         std::cout << "y4m stream: " << (options.y4m == "-" ? std::string("standard output") : options.y4m) << ", "
                   << frames << (frames == 1 ? " frame, " : " frames, ")
