@@ -65,8 +65,10 @@ const char qel_render_help[] =
     "                         range run writes exactly its own frame numbers and leaves the\n"
     "                         run's other frame files in --out alone; no --sheet (default:\n"
     "                         the whole run)\n"
-    "  --fps N                frames a second of the video and the y4m stream, and of the\n"
-    "                         time --duration and --speed count in, 1 to 240 (default 30);\n"
+    "  --fps RATE             frames a second of the video and the y4m stream, and of the\n"
+    "                         time --duration and --speed count in, above 0 and at most 240,\n"
+    "                         as ffmpeg takes it: 30, 30000/1001, 29.97, ntsc, pal, film,\n"
+    "                         ntsc-film (default 30);\n"
     "                         without --video, --y4m, --duration or --speed it has nothing\n"
     "                         to do, and a note says so\n"
     "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
@@ -228,7 +230,7 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--threads") {
             options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
         } else if (name == "--fps") {
-            options.fps = qel_parse_integer(name, line.take_value(), 1, max_fps);
+            options.fps = qel_parse_frame_rate(name, line.take_value(), max_fps);
             options.fps_given = true;
         } else if (plugin_options.take_child(line, name, options.scene)) {
             options.child_asked = true;
@@ -258,7 +260,7 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
         return options;
     options.fit = fit.fit;
     options.progress.overwrite = options.overwrite;
-    options.frames = options.flight.frames(options.frames, frames_given, options.fps, qel_most_frames);
+    options.frames = options.flight.frames(options.frames, frames_given, options.fps.value(), qel_most_frames);
     // With --duration or --speed, --fps counts the run's time: it has something to do
     // whatever the outputs.
     options.fps_given = options.fps_given && !options.flight.uses_fps();
@@ -306,7 +308,7 @@ void report(const qel_render_options& options, std::int64_t frames)
 void say_setup_notes(const qel_render_options& options, qel_scene& scene, const qel_float_range& positions)
 {
     if (options.fps_given && options.video.empty() && options.y4m.empty())
-        std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video or --y4m\n";
+        std::cerr << "qel-host: note: --fps " << options.fps.text() << " has nothing to do without --video or --y4m\n";
     if (scene.has_input("position") && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
         const std::string note = qel_tube_positions_note(positions.from, positions.to);
         if (!note.empty())

@@ -69,7 +69,7 @@ qel_render_outputs::qel_render_outputs(const qel_render_options& options)
     }
     if (!options.y4m.empty()) {
         qel_require_output_folder(options.y4m, "--y4m");
-        y4m_.emplace(options.y4m, options.width, options.height, int(options.fps), options.y4m_chroma,
+        y4m_.emplace(options.y4m, options.width, options.height, options.fps, options.y4m_chroma,
                      options.overwrite);
     }
 }
@@ -82,7 +82,7 @@ void qel_render_outputs::check()
     qel_require_output_folder(options_.sheet, "--sheet");
     qel_require_output_folder(options_.video, "--video");
     if (!options_.video.empty())
-        qel_video_pipe::check(ffmpeg_, options_.video, options_.width, options_.height, int(options_.fps),
+        qel_video_pipe::check(ffmpeg_, options_.video, options_.width, options_.height, options_.fps,
                               options_.overwrite);
 }
 
@@ -99,7 +99,7 @@ void qel_render_outputs::start()
                           [this](const qel_frame& frame) { encode(frame); });
     }
     if (!options_.video.empty()) {
-        video_.emplace(ffmpeg_, options_.video, width, height, int(options_.fps), options_.overwrite);
+        video_.emplace(ffmpeg_, options_.video, width, height, options_.fps, options_.overwrite);
         video_feed_.emplace(1, qel_render_frames_within_budget(queued_video_frames, width, height),
                             [this](const qel_frame& frame) { video_->write(frame); });
     }

@@ -73,11 +73,11 @@ std::string video_filter(const std::string& path)
 
 // ffmpeg's arguments: raw frames from `input`, the video into `output`.
 std::vector<std::string> ffmpeg_arguments(const std::string& ffmpeg, const std::string& input, const std::string& output,
-                                          const std::string& path, int width, int height, int fps)
+                                          const std::string& path, int width, int height, const qel_frame_rate& fps)
 {
     std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                      "-f", "rawvideo", "-pix_fmt", "rgba", "-s", std::to_string(width) + "x" + std::to_string(height),
-                                     "-framerate", std::to_string(fps), "-i", input, "-vf", video_filter(path)};
+                                     "-framerate", fps.text(), "-i", input, "-vf", video_filter(path)};
     if (!is_picture_pattern(path))
         for (const char* tag : {"-colorspace", "smpte170m", "-color_range", "tv"})
             args.push_back(tag);
@@ -162,8 +162,8 @@ struct trial_folder {
 
 } // namespace
 
-void qel_video_pipe::check(const std::string& ffmpeg, const std::string& path, int width, int height, int fps,
-                           bool overwrite)
+void qel_video_pipe::check(const std::string& ffmpeg, const std::string& path, int width, int height,
+                           const qel_frame_rate& fps, bool overwrite)
 {
     const qel_output_file::settings by_ffmpeg = by_ffmpeg_settings(path, overwrite);
     std::optional<qel_output_file> trial(std::in_place, path, "--video " + path, by_ffmpeg);
@@ -240,8 +240,8 @@ std::string qel_video_pipe::find_ffmpeg()
     }
 }
 
-qel_video_pipe::qel_video_pipe(const std::string& ffmpeg, const std::string& path, int width, int height, int fps,
-                               bool overwrite)
+qel_video_pipe::qel_video_pipe(const std::string& ffmpeg, const std::string& path, int width, int height,
+                               const qel_frame_rate& fps, bool overwrite)
     : path_(path), file_(path, "--video " + path, by_ffmpeg_settings(path, overwrite))
 {
     int fds[2];

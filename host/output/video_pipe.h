@@ -22,6 +22,7 @@
 //   close().
 #pragma once
 
+#include "output/frame_rate.h"
 #include "output/frame_workers.h"
 #include "output/output_file.h"
 
@@ -39,8 +40,8 @@ public:
     // the temporary name, which is removed again. Throws qel_failure with
     // ffmpeg's reason, naming the user's file, not the temporary.
     // Without `overwrite`, a file at the name is refused.
-    static void check(const std::string& ffmpeg, const std::string& path, int width, int height, int fps,
-                      bool overwrite = true);
+    static void check(const std::string& ffmpeg, const std::string& path, int width, int height,
+                      const qel_frame_rate& fps, bool overwrite = true);
 
     // Whether ffmpeg writes more files from the name (a pattern, a segmenting format), in
     // place, and the first name it writes then (the name itself for a playlist).
@@ -50,7 +51,7 @@ public:
     static std::string size_note(const std::string& path, int width, int height);
 
     // Starts ffmpeg. Throws qel_failure when it cannot be started.
-    qel_video_pipe(const std::string& ffmpeg, const std::string& path, int width, int height, int fps,
+    qel_video_pipe(const std::string& ffmpeg, const std::string& path, int width, int height, const qel_frame_rate& fps,
                    bool overwrite = true);
     ~qel_video_pipe();
 

@@ -2,7 +2,7 @@
 // What a render run leaves when it ends otherwise than well, and what its video is: no
 // temporary outlives the run (a second signal, a plug-in that moves the working folder), the
 // first signal keeps a playable video of the frames so far, a name ffmpeg writes more files
-// from is written by ffmpeg in place, and the video has the frames' size and colours.
+// from is written by ffmpeg in place, and the video has the frames' size, colours and rate.
 // ffprobe, run as a third-party program, is the judge of every video.
 #include "host_process.h"
 #include "third_party_program.h"
@@ -52,7 +52,7 @@ std::string probe(const scratch_folder& scratch, const fs::path& file)
     fs::create_directories(options.private_folder);
     const third_party_result result =
         run_third_party({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                         "stream=width,height,nb_read_frames,color_space,color_range", "-of",
+                         "stream=width,height,nb_read_frames,color_space,color_range,r_frame_rate", "-of",
                          "default=noprint_wrappers=1", file.string()},
                         options);
     EXPECT_EQ(result.exit_code, 0) << result.err;
@@ -206,6 +206,54 @@ TEST(HostRunLeftovers, TheVideoIsPaddedNotScaledAndTaggedBt601LimitedRange)
     const std::string probed = probe(scratch, scratch.work() / "v.mp4");
     for (const char* line : {"width=42\n", "height=32\n", "color_range=tv\n", "color_space=smpte170m\n"})
         EXPECT_NE(probed.find(line), std::string::npos) << line << " not in:\n" << probed;
+}
+
+struct rate_case {
+    const char* name;
+    std::string given;     // --fps
+    std::string y4m_rate;  // the header's F field
+};
+
+void PrintTo(const rate_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HostFrameRates : public testing::TestWithParam<rate_case> {};
+
+// --fps as ffmpeg takes it: the y4m header and the video say the very rate given.
+TEST_P(HostFrameRates, TheStreamAndTheVideoCarryTheRateGiven)
+{
+    const rate_case& c = GetParam();
+    scratch_folder scratch;
+    const host_run run = run_host({"render", "--size", "16x16", "--frames", "3", "--fps", c.given, "--y4m", "v.y4m",
+                                   "--video", "v.mp4"},
+                                  {scratch.work()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::string y4m = bytes_of(scratch.work() / "v.y4m");
+    EXPECT_EQ(y4m.substr(0, y4m.find(" Ip")), "YUV4MPEG2 W16 H16 " + c.y4m_rate);
+    const std::string rate = c.y4m_rate.substr(1);
+    EXPECT_NE(probe(scratch, scratch.work() / "v.mp4").find("r_frame_rate=" + rate.substr(0, rate.find(':')) + "/"
+                                                            + rate.substr(rate.find(':') + 1) + "\n"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HostFrameRates,
+                         testing::Values(rate_case{"fraction", "30000/1001", "F30000:1001"},
+                                         rate_case{"decimal", "29.97", "F2997:100"},
+                                         rate_case{"name", "ntsc-film", "F24000:1001"},
+                                         rate_case{"whole", "25", "F25:1"}),
+                         [](const testing::TestParamInfo<rate_case>& info) { return std::string(info.param.name); });
+
+TEST(HostFrameRates, ARateOutsideItsBoundsOrMalformedIsBadUsage)
+{
+    scratch_folder scratch;
+    for (const std::string given : {"0", "241", "1/0", "30/", "2.5.1", "fast", "-30"}) {
+        const host_run run = run_host({"render", "--frames", "1", "--fps", given}, {scratch.work()});
+        EXPECT_EQ(run.exit_code, 2) << given << ": " << run.err;
+        EXPECT_NE(run.err.find("--fps " + given + ": "), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(scratch.work_contents().empty());
 }
 
 } // namespace
