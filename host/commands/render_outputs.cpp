@@ -43,7 +43,8 @@ void claim_outputs(const qel_render_options& options)
         claims.input("--child " + options.scene.child_plugin_path, options.scene.child_plugin_path);
     for (const auto& [label, file] : options.inputs.files())
         claims.input(label, file);
-    claims.frame_folder("--out " + options.out_dir, options.out_dir, options.frames);
+    claims.frame_folder("--out " + options.out_dir, options.out_dir, options.frames, options.rendered.first,
+                        options.rendered.last);
     claims.output("--sheet " + options.sheet, options.sheet);
     if (qel_video_pipe::written_by_name(options.video))
         claims.output_by_name("--video " + options.video, options.video,

@@ -110,13 +110,15 @@ void qel_output_claims::output_by_name(const std::string& label, const std::stri
     claims_.push_back(std::move(c));
 }
 
-void qel_output_claims::frame_folder(const std::string& label, const std::string& folder, std::int64_t frames)
+void qel_output_claims::frame_folder(const std::string& label, const std::string& folder, std::int64_t frames,
+                                     std::int64_t first, std::int64_t last)
 {
     if (folder.empty())
         return;
     std::error_code failed;
     frame_folders_.push_back({label, fs::weakly_canonical(fs::absolute(folder, failed), failed).lexically_normal().string()});
     frame_counts_.push_back(frames);
+    frames_written_.push_back({first, last});
 }
 
 void qel_output_claims::check(const std::string& consequence) const
@@ -151,6 +153,21 @@ void qel_output_claims::check(const std::string& consequence) const
                              + (a.is_input ? "an output never replaces one of the run's inputs"
                                            : "two outputs cannot share one file")
                              + end);
+        }
+    }
+    // One look at each frame folder: a frame file the run writes that other names share.
+    for (std::size_t f = 0; f < frame_folders_.size(); ++f) {
+        std::error_code failed;
+        for (fs::directory_iterator it(frame_folders_[f].second, failed), done; !failed && it != done;
+             it.increment(failed)) {
+            const std::int64_t frame = qel_run_frame_of_name(it->path().filename().string(), frame_counts_[f]);
+            struct stat info {};
+            if (frame < frames_written_[f].first || frame > frames_written_[f].second
+                || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink < 2)
+                continue;
+            fail_runtime(frame_folders_[f].first + ": " + it->path().filename().string() + " has "
+                         + std::to_string(info.st_nlink)
+                         + " hard links; replacing it would split it from the others, so it is left alone" + end);
         }
     }
     for (const claim& c : claims_) {

@@ -33,8 +33,10 @@ public:
     // ("img%03d.png"), `first_name` is the first it writes.
     void output_by_name(const std::string& label, const std::string& path, const std::string& first_name);
     // The frame files of a run in `folder`: the run writes over its own frames, so only
-    // another output or an input named as one of frames 0 to `frames` - 1 there is refused.
-    void frame_folder(const std::string& label, const std::string& folder, std::int64_t frames);
+    // another output or an input named as one of frames 0 to `frames` - 1 there is refused,
+    // and a frame file from `first` to `last` (those written) that has other hard links.
+    void frame_folder(const std::string& label, const std::string& folder, std::int64_t frames, std::int64_t first,
+                      std::int64_t last);
 
     // Throws the first conflict, ending "; `consequence`".
     void check(const std::string& consequence) const;
@@ -57,4 +59,5 @@ private:
     std::vector<claim> claims_;
     std::vector<std::pair<std::string, std::string>> frame_folders_;   // label, resolved folder
     std::vector<std::int64_t> frame_counts_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> frames_written_;
 };

@@ -181,6 +181,20 @@ TEST(HostOutputClaims, AReplacedFileKeepsItsModeAndAHardLinkedOneStays)
         << linked.err;
     EXPECT_EQ(bytes_of(work / "j.json"), "shared");
     EXPECT_EQ(fs::hard_link_count(work / "j.json"), 2u);
+
+    // A frame file of the run is the run's own, but not when another name shares it: refused
+    // before the first frame, and nothing in the folder changes.
+    fs::create_directory(work / "f");
+    std::ofstream(work / "f" / "frame-0002.png") << "a kept frame";
+    fs::create_hard_link(work / "f" / "frame-0002.png", work / "kept.png");
+    const host_run frames = run_host({"render", "--size", "16x16", "--frames", "4", "--out", "f"}, {work});
+    EXPECT_EQ(frames.exit_code, 1);
+    EXPECT_NE(frames.err.find("--out f: frame-0002.png has 2 hard links; replacing it would split it from the others, "
+                              "so it is left alone; nothing was rendered"),
+              std::string::npos)
+        << frames.err;
+    EXPECT_FALSE(fs::exists(work / "f" / "frame-0000.png"));
+    EXPECT_EQ(bytes_of(work / "kept.png"), "a kept frame");
 }
 
 // Running the same run again into its own folder, and pieces of one run filling it, stay

@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(stream_case{"sheet", {"--sheet", "sheet.png"}, false, "\x89PNG\r\n\x1a\n"},
                     stream_case{"sheet_through_a_link", {"--sheet", "linked.png"}, true, "\x89PNG\r\n\x1a\n"},
                     stream_case{"video", {"--video", "video.nut"}, false, "nut/multimedia container"},
-                    stream_case{"y4m_through_a_link", {"--y4m", "linked.y4m"}, true, "YUV4MPEG2 W16 H16"}),
+                    stream_case{"y4m_through_a_link", {"--y4m", "linked.y4m"}, true, "YUV4MPEG2 W16 H16"},
+                    stream_case{"progress_through_a_link", {"--out", "f", "--progress", "linked.txt"}, true, "frame="}),
     [](const testing::TestParamInfo<stream_case>& info) { return std::string(info.param.name); });
 
 } // namespace
