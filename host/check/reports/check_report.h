@@ -31,9 +31,10 @@ void qel_write_check_table(std::ostream& out, const qel_check_run& run, bool all
 // when the file cannot be written. Texts are written as UTF-8 whatever bytes a plug-in handed
 // over: a byte that is not UTF-8 becomes U+FFFD, and in the XML a character XML 1.0 cannot
 // hold (a control character but tab and line breaks, U+FFFE, U+FFFF) becomes '?'.
-void qel_write_check_json(const std::string& path, const qel_check_run& run);
+// Without `overwrite`, a file already at `path` is refused (-y allows it).
+void qel_write_check_json(const std::string& path, const qel_check_run& run, bool overwrite = true);
 // One suite a group. JUnit knows no warning, so a warned test is a passing test case whose
 // warnings (its message, then each later one) are each a `warning` property and a line of
 // its <system-err>, "warning: ..."; the run and each suite count them in an attribute
 // `warnings` and the suite in a `warnings` property. Details are the test case's <system-out>.
-void qel_write_check_junit(const std::string& path, const qel_check_run& run);
+void qel_write_check_junit(const std::string& path, const qel_check_run& run, bool overwrite = true);
