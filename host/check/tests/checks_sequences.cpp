@@ -4,6 +4,7 @@
 // instances prepared at the same time on two threads, each with a context of its own. Calls
 // out of the engine's order are the hostile_host group's.
 #include "check/tests/check_catalogue.h"
+#include "check/tests/input_values.h"
 #include "check/tests/module_driver.h"
 
 #include "scene/child_cube.h"
@@ -79,15 +80,23 @@ void check_many_instances(qel_check_context& context)
     context.pass(std::to_string(count) + " instances alive at once, each prepared and drawn twice, then destroyed");
 }
 
-// One instance's frame on the calling thread's context, read back; with a barrier before
-// prepare when it has partners.
+// One instance's frames on the calling thread's context, one for each set of values its
+// inputs are given, read back; with a barrier before prepare when it has partners.
 struct instance_run {
-    std::vector<std::uint8_t> pixels;
-    std::string error;   // what went wrong, or empty
+    std::vector<std::vector<std::uint8_t>> pictures;   // one a set of values
+    std::vector<std::string> labels;                   // the sets' names
+    std::string error;                                 // what went wrong, or empty
+};
+
+// The values an instance draws at: the first ones, draws from the run's seed, a run of position.
+struct instance_values {
+    std::uint64_t seed;
+    long draws;
+    long steps;
 };
 
 void run_instance(const std::shared_ptr<qel_plugin_library>& library, std::int32_t index, int side,
-                  std::mutex& one_at_a_time, std::barrier<>* together, instance_run& run)
+                  instance_values values, std::mutex& one_at_a_time, std::barrier<>* together, instance_run& run)
 {
     bool arrived = false;
     try {
@@ -107,9 +116,15 @@ void run_instance(const std::shared_ptr<qel_plugin_library>& library, std::int32
         }
         if (!session->prepare())
             throw std::runtime_error("prepare returned false");
-        qel_start_scene_frame(nullptr, 0.0f);
-        session->render_frame(qel_draw_child_cube);
-        gl.read_pixels(run.pixels);
+        const std::vector<qel_float_input> floats = qel_float_inputs(*session);
+        for (const qel_input_set& set : qel_picture_input_sets(floats, values.seed, values.draws, values.steps)) {
+            qel_apply_input_set(floats, set);
+            qel_start_scene_frame(nullptr, 0.0f);
+            session->render_frame(qel_draw_child_cube);
+            run.pictures.emplace_back();
+            gl.read_pixels(run.pictures.back());
+            run.labels.push_back(set.label);
+        }
         const std::string errors = qel_drain_gl_errors();
         if (!errors.empty())
             throw std::runtime_error("GL errors: " + errors);
@@ -145,11 +160,12 @@ std::string differences(const std::vector<std::uint8_t>& reference, const std::v
 void check_concurrent_prepare(qel_check_context& context)
 {
     const int side = context.settings().frame_size;
+    const instance_values values{context.settings().seed, context.scaled(1, 2, 3), context.scaled(1, 2, 4)};
     auto library = qel_check_open(context);
     std::mutex one_at_a_time;
     instance_run reference;
-    context.step("a single instance's frame, for reference");
-    run_instance(library, context.module_index(), side, one_at_a_time, nullptr, reference);
+    context.step("a single instance's frames, for reference");
+    run_instance(library, context.module_index(), side, values, one_at_a_time, nullptr, reference);
     if (!reference.error.empty())
         context.fail("the single instance failed: " + reference.error);
 
@@ -159,24 +175,31 @@ void check_concurrent_prepare(qel_check_context& context)
                      + std::to_string(round) + ")");
         instance_run runs[2];
         std::barrier<> together(2);
-        std::thread first(run_instance, std::cref(library), context.module_index(), side, std::ref(one_at_a_time),
-                          &together, std::ref(runs[0]));
-        std::thread second(run_instance, std::cref(library), context.module_index(), side, std::ref(one_at_a_time),
-                           &together, std::ref(runs[1]));
+        std::thread first(run_instance, std::cref(library), context.module_index(), side, values,
+                          std::ref(one_at_a_time), &together, std::ref(runs[0]));
+        std::thread second(run_instance, std::cref(library), context.module_index(), side, values,
+                           std::ref(one_at_a_time), &together, std::ref(runs[1]));
         first.join();
         second.join();
         for (int t = 0; t < 2; ++t) {
             const std::string thread = "thread " + std::to_string(t + 1) + " (round " + std::to_string(round) + ")";
             if (!runs[t].error.empty())
                 context.fail(thread + " failed: " + runs[t].error);
-            const std::string differ = differences(reference.pixels, runs[t].pixels, side);
-            if (!differ.empty())
-                context.fail("the frame of an instance prepared concurrently differs from a single instance's: " + thread
-                             + ": " + differ + " (state shared between instances, unguarded?)");
+            if (runs[t].pictures.size() != reference.pictures.size())
+                context.fail(thread + " drew " + std::to_string(runs[t].pictures.size()) + " frames, the single instance "
+                             + std::to_string(reference.pictures.size()));
+            for (std::size_t f = 0; f < reference.pictures.size(); ++f) {
+                const std::string differ = differences(reference.pictures[f], runs[t].pictures[f], side);
+                if (!differ.empty())
+                    context.fail("the frame of an instance prepared concurrently differs from a single instance's: "
+                                 + thread + " at " + reference.labels[f] + ": " + differ
+                                 + " (state shared between instances, unguarded?)");
+            }
         }
     }
-    context.pass("both threads' frames match a single instance's, byte for byte (" + std::to_string(rounds) + " round"
-                 + (rounds == 1 ? "" : "s") + ")");
+    context.pass("both threads' frames match a single instance's, byte for byte, at each of "
+                 + std::to_string(reference.pictures.size()) + " set" + (reference.pictures.size() == 1 ? "" : "s")
+                 + " of values (" + std::to_string(rounds) + " round" + (rounds == 1 ? "" : "s") + ")");
 }
 
 } // namespace
@@ -191,7 +214,8 @@ std::vector<qel_check_test> qel_sequence_checks()
         {"sequences.many_instances", "4 to 64 instances alive at once, each prepared and drawn, then destroyed", 5,
          true, check_many_instances, "frames.at_defaults"},
         {"sequences.concurrent_prepare",
-         "two instances prepared at once on two threads with two contexts draw the frame a single instance draws", 5,
+         "two instances prepared at once on two threads with two contexts draw the frames a single instance draws, "
+         "at the first values, draws from --seed and a run of position", 5,
          true, check_concurrent_prepare, "frames.at_defaults"},
     };
 }
