@@ -275,10 +275,14 @@ qel_prepared_module qel_prepare_module(qel_check_context& context, int side, boo
         std::vector<qel_input_value> textures;
         qel_param_list& inputs = prepared.session->inputs();
         for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i)
-            if (inputs.params[i]->type_code == param_texture)
-                textures.push_back(qel_input_value::builtin_texture(
-                    qel_to_string(inputs.params[i]->name), "",
-                    textures.size() % 2 == 0 ? qel_builtin_picture::base : qel_builtin_picture::detail));
+            qel_visit_param(*inputs.params[i], qel_param_overloads{
+                [&textures](qel_param_texture& texture) {
+                    textures.push_back(qel_input_value::builtin_texture(
+                        qel_to_string(texture.name), "",
+                        textures.size() % 2 == 0 ? qel_builtin_picture::base : qel_builtin_picture::detail));
+                },
+                [](auto&) {},
+            });
         prepared.scene->set_inputs(textures);
         prepared.scene->upload();
     } catch (const std::exception& failure) {
