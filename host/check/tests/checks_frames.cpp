@@ -10,7 +10,6 @@
 #include "check/tests/module_driver.h"
 
 #include "gl/frame_targets.h"
-#include "gl/host_frame_state.h"
 #include "loading/param_visit.h"
 #include "loading/text_string.h"
 #include "qel_failure.h"
