@@ -25,6 +25,7 @@
 #include "scene/gl_texture.h"
 #include "scene/input_value.h"
 #include "scene/rgba_image.h"
+#include "scene/scene_frame.h"
 
 #include <array>
 #include <cstdint>
@@ -82,10 +83,11 @@ public:
         prepare();
     }
 
-    // Into the bound framebuffer: the host's frame state, colour and depth cleared, the
-    // animated numbers at `progress` (0 at the first frame, 1 at the last), one frame with the
-    // child. Returns whether the module drew.
-    bool draw(double progress = 0.0);
+    // Into the bound framebuffer, of the frame's size: the scissor test off, the host's frame
+    // state, the whole frame's colour and depth cleared, the viewport of the picture under the
+    // frame's fit (scene/scene_frame.h), the animated numbers at `progress` (0 at the first
+    // frame, 1 at the last), one frame with the child. Returns whether the module drew.
+    bool draw(const qel_frame_view& frame, double progress = 0.0);
 
     // Live changes, after upload(). A number given to set_inputs takes a new value, in every
     // component (ignored where the module lacks an input it was only a default for). The
