@@ -17,6 +17,9 @@ inline constexpr char qel_detail_texture_input[] = "tex1";
 // The render input children are drawn through; a module has a child space when it has an
 // input of the render type, whatever its name.
 inline constexpr char qel_render_input[] = "render_in";
+// The render output that says whether the module drew; a module without one of that name has
+// its first render output read instead.
+inline constexpr char qel_render_output[] = "render_out";
 // How hosts name a child module's inputs beside the module's own ("child.NAME").
 inline constexpr char qel_child_input_prefix[] = "child.";
 

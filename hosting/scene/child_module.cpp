@@ -8,7 +8,7 @@ qel_child_module::qel_child_module(const std::string& plugin_path, std::int32_t 
 {
     session_ = qel_open_module_session(plugin_path, module_index, label);
     session_->require_consistent_specs();
-    position_ = static_cast<qel_param_float*>(session_->find_input(qel_position_input, param_float));
+    position_ = session_->find_input<qel_param_float>(qel_position_input);
 }
 
 void qel_child_module::start(const qel_texture& tex0, const qel_texture& tex1)

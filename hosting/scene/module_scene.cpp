@@ -29,15 +29,14 @@ std::string child_key(std::string_view name)
 
 // Whether a number of so many components fits a parameter: one for float and int, three for
 // float3, four for float4.
-bool takes_number(const qel_module_param_abs& param, int components)
+bool takes_number(qel_module_param_abs& param, int components)
 {
-    switch (param.type_code) {
-    case param_float:
-    case param_int: return components == 1;
-    case param_float3: return components == 3;
-    case param_float4: return components == 4;
-    default: return false;
-    }
+    return qel_visit_param(param, qel_param_overloads{[&](qel_param_int&) { return components == 1; },
+                                                      [&](auto& typed) {
+                                                          using type = std::remove_reference_t<decltype(typed)>;
+                                                          return qel_float_components<type> > 0
+                                                                 && components == qel_float_components<type>;
+                                                      }});
 }
 
 const char* number_kind(int components)
@@ -66,7 +65,7 @@ qel_scene::qel_scene(const qel_scene_settings& settings) : settings_(settings)
     session_ = qel_open_module_session(settings_.plugin_path, settings_.module_index, settings_.module_label);
     if (settings_.require_consistent_specs)
         session_->require_consistent_specs();
-    module_position_ = static_cast<qel_param_float*>(session_->find_input(qel_position_input, param_float));
+    module_position_ = session_->find_input<qel_param_float>(qel_position_input);
     has_child_space_ = qel_has_child_space(*session_);
     if (settings_.child == qel_child_kind::module && has_child_space_) {
         child_module_ = std::make_unique<qel_child_module>(settings_.child_plugin_path, settings_.child_module_index,
@@ -111,7 +110,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
                                                    + (value.label.empty() ? "" : " (needed for " + value.label + ")"));
         };
         if (value.is_texture()) {
-            auto* param = static_cast<qel_param_texture*>(session.find_input(value.name, param_texture));
+            auto* param = session.find_input<qel_param_texture>(value.name);
             if (param == nullptr && required)
                 missing("texture input");
             texture_input input{key, value, param, qel_rgba_image(), nullptr};

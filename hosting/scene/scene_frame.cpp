@@ -2,6 +2,7 @@
 #include "scene/scene_frame.h"
 
 #include "gl/host_frame_state.h"
+#include "loading/param_visit.h"
 
 #include <GL/gl.h>
 
@@ -26,8 +27,9 @@ void qel_start_frame_in(const qel_frame_view& frame)
 
 bool qel_has_child_space(qel_module_session& session)
 {
+    const auto is_render = qel_param_overloads{[](qel_param_render&) { return true; }, [](auto&) { return false; }};
     for (std::uint32_t i = 0; i < session.inputs().params.used_count(); ++i)
-        if (session.inputs().params[i]->type_code == param_render)
+        if (qel_visit_param(*session.inputs().params[i], is_render))
             return true;
     return false;
 }
