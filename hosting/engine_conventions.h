@@ -25,8 +25,7 @@ inline constexpr char qel_child_input_prefix[] = "child.";
 
 inline constexpr char qel_tunnel_plugin_name[] = "render.dorvalen.tunnel";
 
-// Whether the module of that module_path is the tunnel (the tube's figures in
-// commands/tube_positions.h are about it).
+// Whether the module of that module_path is the tunnel (the tube's figures below are about it).
 inline bool qel_is_tunnel_module(const std::string& module_path)
 {
     return module_path == "renderers;dorvalen;tunnel";
@@ -38,6 +37,13 @@ inline constexpr char qel_tunnel_trans_position_input[] = "trans_position";
 // the look-at point, several units down a tube 0.16 wide, so the bends hide it most of the
 // time. A default of render and view, set only where the module has trans_position.
 inline constexpr float qel_tunnel_trans_position = 0.1f;
+
+// Where the tunnel module's camera is inside its tube. The tube is built once along a path of
+// fixed length, so the camera sees it only for positions above 0 and up to about 89.8: at 0
+// and below, and beyond 89.8, it stands outside the tube and a frame shows the black it was
+// cleared to.
+inline constexpr float qel_tube_first_position = 0.0f;   // exclusive: at 0 the view is mostly black
+inline constexpr float qel_tube_last_position = 89.8f;   // inclusive
 
 // render's positions, from 1, not 0: at position 0 the tunnel's up vector is zero and the
 // first frame has no view.
