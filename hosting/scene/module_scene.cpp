@@ -16,7 +16,6 @@
 
 namespace {
 
-
 std::string key_of(const qel_input_value& value)
 {
     return value.target == qel_input_target::child ? qel_child_input_prefix + value.name : value.name;
