@@ -298,6 +298,17 @@ void qel_scene::show_texture(std::string_view name, bool shown)
 bool qel_scene::draw(const qel_frame_view& frame, double progress)
 {
     qel_start_frame_in(frame);
+    return draw_module(progress);
+}
+
+bool qel_scene::draw(double progress)
+{
+    qel_start_scene_frame(nullptr, 0.0f);
+    return draw_module(progress);
+}
+
+bool qel_scene::draw_module(double progress)
+{
     for (number_input& input : numbers_) {
         if (input.from == input.to)
             continue;
