@@ -23,10 +23,10 @@ namespace {
 // the frame's byte count stays far from overflowing.
 constexpr unsigned max_frame_side = 1u << 16;
 
-// The bridge's own qel plug-in folders, from the folder of its real file: the build tree keeps
-// plug-ins in <build>/plugins beside <build>/frei0r-1, an installed tree in lib/qel/plugins
-// beside lib/frei0r-1. The real file, not the path the host opened: a FREI0R_PATH folder of
-// symbolic links has no plug-ins beside the links.
+// The qel plug-in, in QEL_PLUGIN_PATH's folders, then beside the bridge's real file: the build
+// tree keeps plug-ins in <build>/plugins beside <build>/frei0r-1, an installed tree in
+// lib/qel/plugins beside lib/frei0r-1. The real file, not the path the host opened: a
+// FREI0R_PATH folder of symbolic links has no plug-ins beside the links.
 std::string locate_plugin(const qel_frei0r_config& config)
 {
     return qel_locate_plugin_beside_own_file(config.plugin, {"../plugins", "../qel/plugins"}, "the bridge's own");
