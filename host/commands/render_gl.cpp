@@ -22,7 +22,7 @@ qel_render_gl::qel_render_gl(const qel_render_options& options)
 {
     std::vector<qel_input_value> inputs = options.inputs.resolve(scene_);
     // With --speed, the speed sets where the run ends.
-    positions_ = options.flight.positions(inputs, options.frames, options.fps);
+    positions_ = options.flight.positions(inputs, options.frames, options.fps.value());
     scene_.set_inputs(inputs);
     if (options.flight.speed && scene_.has_input(qel_position_input))
         speed_position_ = scene_.number_slot_of(qel_position_input);
@@ -62,7 +62,7 @@ bool qel_render_gl::draw(std::int64_t index, double progress)
     targets_->draw_into(index);
     if (speed_position_)
         scene_.set_number(*speed_position_,
-                          qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps));
+                          qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps.value()));
     return scene_.draw(frame_, progress);
 }
 
