@@ -75,7 +75,9 @@ void take_record(char kind, const std::string& text, qel_child_report& report)
         }
         break;
     case 'x':
-        if (std::sscanf(text.c_str(), "%d %ld", &report.wait_status, &report.peak_resident_kib) >= 1)
+        if (std::sscanf(text.c_str(), "%d %ld %ld", &report.wait_status, &report.peak_resident_kib,
+                        &report.peak_address_space_kib)
+            >= 1)
             report.ended = true;
         break;
     case 'l': {

@@ -14,9 +14,12 @@
 #include "commands/plugin_options.h"
 #include "command_failure.h"
 #include "loading/plugin_library.h"
+#include "output/output_folders.h"
 
 #include <fnmatch.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <chrono>
 #include <cstdio>
@@ -299,6 +302,19 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
     return options;
 }
 
+// A report that could not be written would be found only after every test had run: its
+// folder must be there, and the name must not be a folder's, before the first test.
+void require_report_path(const std::string& path, const std::string& option)
+{
+    if (path.empty())
+        return;
+    const std::string not_done = "no test was run";
+    qel_require_output_folder(path, option, not_done);
+    std::error_code failed;
+    if (std::filesystem::is_directory(path, failed))
+        fail_runtime(option + " " + path + ": is a folder; " + not_done);
+}
+
 qel_check_result skipped(const qel_check_test& test, int module, const std::string& why)
 {
     qel_check_result result;
@@ -363,6 +379,8 @@ int qel_command_check(const std::vector<std::string>& args)
         std::cout << qel_check_help_text();
         return qel_exit_ok;
     }
+    require_report_path(options.json_file, "--json");
+    require_report_path(options.junit_file, "--junit");
     qel_check_settings settings;
     settings.plugin_path = options.scene.plugin_path;
     settings.strictness = options.strictness;
