@@ -2,6 +2,7 @@
 #include "bridge_scene.h"
 
 #include "bridge_messages.h"
+#include "loading/text_string.h"
 
 #include "gl/centred_square.h"
 #include "qel_failure.h"
@@ -85,7 +86,7 @@ void qel_frei0r_scene::load_texture(int slot, const std::string& file)
             scene_->set_texture_file(input.name, file);
             return;
         } catch (const qel_failure& failure) {
-            qel_frei0r_say(config_, std::string(input.name) + ": " + failure.what() + "; the "
+            qel_frei0r_say(config_, std::string(input.name) + ": " + qel_with_echoed_value(failure.what(), file, 256) + "; the "
                                         + qel_builtin_picture_label(input.builtin) + " is used instead");
         }
     }

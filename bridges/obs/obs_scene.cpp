@@ -2,6 +2,7 @@
 #include "obs_scene.h"
 
 #include "source_log.h"
+#include "loading/text_string.h"
 
 #include "gl/headless_framebuffer.h"
 #include "gl/read_top_down.h"
@@ -99,7 +100,7 @@ void qel_obs_scene::load_texture(int slot, const std::string& file)
             p.scene->set_texture_file(input.name, file);
             return;
         } catch (const qel_failure& failure) {
-            qel_obs_log(config_, std::string(input.name) + ": " + failure.what() + "; the "
+            qel_obs_log(config_, std::string(input.name) + ": " + qel_with_echoed_value(failure.what(), file, 256) + "; the "
                                      + qel_builtin_picture_label(builtin_picture(input.builtin)) + " is shown instead");
         }
     }
