@@ -2,7 +2,7 @@
 // Hostile test plug-in: a sound square module that does to the validator's supervisor the
 // one thing QEL_TEST_FAULT names, so that the faults that share a shape share one plug-in:
 //   flood_stdout     prepare writes 24 MiB to standard output without a line break
-//   shared_mapping   prepare maps 4 GiB of shared memory (reserved, not touched); a mapping
+//   shared_mapping   prepare maps 8 GiB of shared memory (not reserved, not touched); a mapping
 //                    refused is std::bad_alloc, as an allocator would say it
 //   refork           prepare starts a process that forks and ends every 200 us, in the
 //                    test's process group; refork_setsid the same in a session of its own.
@@ -42,7 +42,7 @@ void flood_stdout()
 
 void map_shared()
 {
-    constexpr std::size_t size = std::size_t(4) << 30;
+    constexpr std::size_t size = std::size_t(8) << 30;
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
