@@ -2,6 +2,7 @@
 #include "check/isolated_run.h"
 
 #include "check/check_records.h"
+#include "check/fault_address_space.h"
 #include "check/leftover_processes.h"
 #include "check/test_keeper.h"
 #include "loading/plugin_call.h"
@@ -61,6 +62,8 @@ struct capped_input {
 {
     // A parent gone away must not kill the child mid-report with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
+    if (memory_limit_mib > 0 && qel_test_address_space_limited())
+        qel_note_address_space_on_fault(fd, token);
     qel_check_context context(settings, module_index, fd, token);
     void* held = nullptr;
     if (!test.unloads_itself) {
