@@ -86,10 +86,8 @@ void check_texture_inputs(qel_check_context& context)
     int texture_inputs = 0;
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
         qel_module_param_abs* param = inputs.params[i];
-        qel_param_texture* texture_param = qel_visit_param(*param, qel_param_overloads{
-            [](qel_param_texture& texture) { return &texture; },
-            [](auto&) -> qel_param_texture* { return nullptr; },
-        });
+        auto* texture_param = qel_visit_param(*param, qel_param_overloads{[](qel_param_texture& t) { return &t; },
+                                                                          [](auto&) -> qel_param_texture* { return nullptr; }});
         if (texture_param == nullptr)
             continue;
         ++texture_inputs;
