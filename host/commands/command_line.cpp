@@ -4,8 +4,14 @@
 #include "command_failure.h"
 #include "commands/name_suggestion.h"
 
+qel_command_line::qel_command_line(std::string command, std::vector<std::string> args,
+                                   std::vector<std::string> option_names)
+    : command_(std::move(command)), args_(std::move(args)), option_names_(std::move(option_names))
+{
+}
+
 qel_command_line::qel_command_line(std::string command, std::vector<std::string> args, std::string help)
-    : command_(std::move(command)), args_(std::move(args)), help_(std::move(help))
+    : qel_command_line(std::move(command), std::move(args), qel_help_option_names(help))
 {
 }
 
@@ -47,6 +53,6 @@ std::string qel_command_line::take_positional()
 void qel_command_line::unknown_option() const
 {
     const std::string name = option_name();
-    fail_usage("unknown option " + name + " for " + command_ + qel_did_you_mean(name, qel_help_option_names(help_))
+    fail_usage("unknown option " + name + " for " + command_ + qel_did_you_mean(name, option_names_)
                + " (see qel-host " + command_ + " --help)");
 }

@@ -12,6 +12,8 @@
 
 class qel_command_line {
 public:
+    // `option_names` are the options the command takes (commands/option_table.h gives them).
+    qel_command_line(std::string command, std::vector<std::string> args, std::vector<std::string> option_names);
     // `help` is the command's --help text, whose option table names the options it takes.
     qel_command_line(std::string command, std::vector<std::string> args, std::string help);
 
@@ -30,6 +32,6 @@ public:
 private:
     std::string command_;
     std::vector<std::string> args_;
-    std::string help_;
+    std::vector<std::string> option_names_;
     std::size_t next_ = 0;
 };

@@ -16,13 +16,55 @@ constexpr long long most_module_index = 999;
 
 const qel_search_path_origins origins{"--plugin-dir", "qel-host's own"};
 
+void set_plugin(qel_scene_settings& scene, const std::string& path)
+{
+    scene.plugin_path = path;
+    if (scene.plugin_path.empty())
+        fail_usage("--plugin: the path is empty");
+}
+
+void set_module(qel_scene_settings& scene, const std::string& name, const std::string& text)
+{
+    scene.module_index = std::int32_t(qel_parse_integer(name, text, 0, most_module_index));
+    scene.module_label = name + " " + std::to_string(scene.module_index);
+}
+
 } // namespace
+
+const char qel_plugin_option_help[] = "the plug-in: a name looked up in the search path, or a path when\n"
+                                      "it holds a '/' (default: render.dorvalen.tunnel)";
+const char qel_plugin_dir_option_help[] = "look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
+                                          "own folder; repeatable, searched in order (default: none)";
+
+qel_option qel_plugin_options::plugin_option(qel_scene_settings& scene, std::string help)
+{
+    return {{"--plugin"}, "NAME|PATH", std::move(help),
+            [&scene](const std::string&, const std::string& path) { set_plugin(scene, path); }};
+}
+
+qel_option qel_plugin_options::plugin_dir_option(std::string help)
+{
+    return {{"--plugin-dir"}, "DIR", std::move(help),
+            [this](const std::string&, const std::string& dir) { add_plugin_dir(dir); }};
+}
+
+qel_option qel_plugin_options::module_option(qel_scene_settings& scene, std::string help)
+{
+    return {{"--module"}, "N", std::move(help),
+            [&scene](const std::string& name, const std::string& text) { set_module(scene, name, text); }};
+}
 
 bool qel_plugin_options::take_plugin_dir(qel_command_line& line, const std::string& name)
 {
     if (name != "--plugin-dir")
         return false;
-    plugin_dirs.push_back(line.take_value());
+    add_plugin_dir(line.take_value());
+    return true;
+}
+
+void qel_plugin_options::add_plugin_dir(const std::string& given)
+{
+    plugin_dirs.push_back(given);
     const std::string& dir = plugin_dirs.back();
     if (dir.empty())
         fail_usage("--plugin-dir: the folder name is empty");
@@ -32,7 +74,6 @@ bool qel_plugin_options::take_plugin_dir(qel_command_line& line, const std::stri
         fail_usage("--plugin-dir " + dir + ": no such folder");
     if (!std::filesystem::is_directory(dir, failed))
         fail_usage("--plugin-dir " + dir + ": not a folder");
-    return true;
 }
 
 bool qel_plugin_options::take(qel_command_line& line, const std::string& name, qel_scene_settings& scene)
@@ -40,14 +81,11 @@ bool qel_plugin_options::take(qel_command_line& line, const std::string& name, q
     if (take_plugin_dir(line, name))
         return true;
     if (name == "--plugin") {
-        scene.plugin_path = line.take_value();
-        if (scene.plugin_path.empty())
-            fail_usage("--plugin: the path is empty");
+        set_plugin(scene, line.take_value());
         return true;
     }
     if (name == "--module") {
-        scene.module_index = std::int32_t(qel_parse_integer(name, line.take_value(), 0, most_module_index));
-        scene.module_label = name + " " + std::to_string(scene.module_index);
+        set_module(scene, name, line.take_value());
         return true;
     }
     return false;

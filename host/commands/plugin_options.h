@@ -9,14 +9,26 @@
 #pragma once
 
 #include "commands/command_line.h"
+#include "commands/option_table.h"
 #include "loading/plugin_location.h"
 #include "scene/module_scene.h"
 
 #include <string>
 #include <vector>
 
+extern const char qel_plugin_option_help[];
+extern const char qel_plugin_dir_option_help[];
+
 struct qel_plugin_options {
     std::vector<std::string> plugin_dirs;   // --plugin-dir, in the order given
+
+    // The options as entries of a command's table (commands/option_table.h), each with its
+    // help row: the text given, or the one the commands share. --module's text is the
+    // command's own ("the module class to check (default 0)"). The entries set these options
+    // and `scene`, which must outlive the table.
+    qel_option plugin_option(qel_scene_settings& scene, std::string help = qel_plugin_option_help);
+    qel_option plugin_dir_option(std::string help = qel_plugin_dir_option_help);
+    qel_option module_option(qel_scene_settings& scene, std::string help);
 
     // Takes --plugin-dir when the line is at it. False, taking nothing, for any other option.
     bool take_plugin_dir(qel_command_line& line, const std::string& name);
@@ -35,4 +47,7 @@ struct qel_plugin_options {
     std::string locate(const std::string& plugin) const;
     // The search path these options begin, its sources named as qel-host names them.
     std::vector<qel_plugin_folder> search_path() const;
+
+private:
+    void add_plugin_dir(const std::string& dir);
 };
