@@ -9,9 +9,9 @@
 #include "commands/commands.h"
 
 #include "check/isolation/isolated_run.h"
-#include "commands/command_line.h"
 #include "commands/list_probe.h"
 #include "command_failure.h"
+#include "commands/option_table.h"
 #include "commands/option_values.h"
 #include "loading/plugin_location.h"
 #include "commands/plugin_options.h"
@@ -20,35 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-
-const char qel_list_help[] =
-    "usage: qel-host list [options]\n"
-    "\n"
-    "Prints the plug-in search path, then every plug-in found in it: its name (the file name\n"
-    "without .so), its file, and the module path and summary of each of its module classes.\n"
-    "frei0r plug-ins found there are listed too: their type (source, filter, mixer), name,\n"
-    "version, author, explanation and parameters, and, for this project's bridges, the qel\n"
-    "plug-in and module class they show. Every shared object in a plug-in folder (a name\n"
-    "ending in .so, or an ELF file) is tried; a plug-in that fails is reported on standard\n"
-    "error and skipped; shared objects that are neither kind of plug-in are counted in the\n"
-    "last line. Other files and folders are passed over, counted there too. A plug-in that\n"
-    "--plugin NAME would not pick, because a file of that name comes earlier in the search\n"
-    "path, is marked so.\n"
-    "\n"
-    "  --plugin-dir DIR       search DIR first; may be given more than once, searched in the\n"
-    "                         order given; a DIR that is not a folder is refused (default:\n"
-    "                         none)\n"
-    "  --timeout SECONDS      time limit of opening each plug-in and describing its module\n"
-    "                         classes, in a child process of its own (default 10); a plug-in\n"
-    "                         that crashes or does not answer within it is skipped\n"
-    "  --all, --verbose       also name each shared object that is no plug-in, with why, on\n"
-    "                         standard error (default: they are counted in the last line)\n"
-    "\n"
-    "The search path: the --plugin-dir folders, then the folders of QEL_PLUGIN_PATH\n"
-    "(colon-separated; default: unset), then qel-host's own plug-in folder (../plugins in\n"
-    "the build tree, ../lib/qel/plugins when installed, beside the executable).\n"
-    "\n"
-    "Exit codes: 0 listed (also when files were skipped), 2 bad usage.\n";
 
 namespace {
 
@@ -98,6 +69,65 @@ bool looks_like_shared_object(const std::string& path, const std::string& name)
 
 constexpr double default_timeout = 10.0;
 constexpr double most_timeout = 86400.0;
+
+const char help_head[] =
+    "usage: qel-host list [options]\n"
+    "\n"
+    "Prints the plug-in search path, then every plug-in found in it: its name (the file name\n"
+    "without .so), its file, and the module path and summary of each of its module classes.\n"
+    "frei0r plug-ins found there are listed too: their type (source, filter, mixer), name,\n"
+    "version, author, explanation and parameters, and, for this project's bridges, the qel\n"
+    "plug-in and module class they show. Every shared object in a plug-in folder (a name\n"
+    "ending in .so, or an ELF file) is tried; a plug-in that fails is reported on standard\n"
+    "error and skipped; shared objects that are neither kind of plug-in are counted in the\n"
+    "last line. Other files and folders are passed over, counted there too. A plug-in that\n"
+    "--plugin NAME would not pick, because a file of that name comes earlier in the search\n"
+    "path, is marked so.\n"
+    "\n";
+
+const char help_tail[] =
+    "\n"
+    "The search path: the --plugin-dir folders, then the folders of QEL_PLUGIN_PATH\n"
+    "(colon-separated; default: unset), then qel-host's own plug-in folder (../plugins in\n"
+    "the build tree, ../lib/qel/plugins when installed, beside the executable).\n"
+    "\n"
+    "Exit codes: 0 listed (also when files were skipped), 2 bad usage.\n";
+
+struct list_options {
+    qel_plugin_options plugins;
+    double timeout = default_timeout;
+    bool name_others = false;
+    bool help = false;
+};
+
+qel_option::handler set_timeout(double& timeout)
+{
+    return [&timeout](const std::string& name, const std::string& text) {
+        const float value = qel_parse_float(name, text);
+        if (!(value > 0.0f) || double(value) > most_timeout)
+            fail_usage(name + " " + text + ": must be above 0 and at most " + std::to_string(long(most_timeout)));
+        timeout = double(value);
+    };
+}
+
+qel_option_table option_table(list_options& options)
+{
+    return {
+        qel_help_option(options.help, ""),
+        options.plugins.plugin_dir_option("search DIR first; may be given more than once, searched in the\n"
+                                          "order given; a DIR that is not a folder is refused (default:\n"
+                                          "none)"),
+        {{"--timeout"}, "SECONDS",
+         "time limit of opening each plug-in and describing its module\n"
+         "classes, in a child process of its own (default 10); a plug-in\n"
+         "that crashes or does not answer within it is skipped",
+         set_timeout(options.timeout)},
+        {{"--all", "--verbose"}, "",
+         "also name each shared object that is no plug-in, with why, on\n"
+         "standard error (default: they are counted in the last line)",
+         qel_set_flag(options.name_others)},
+    };
+}
 
 enum class file_kind { qel, frei0r, other };
 
@@ -151,36 +181,26 @@ file_listing describe_file(const std::string& path, double timeout)
 
 } // namespace
 
+std::string qel_list_help_text()
+{
+    list_options options;
+    return help_head + qel_option_rows(option_table(options)) + help_tail;
+}
+
 int qel_command_list(const std::vector<std::string>& args)
 {
-    qel_command_line line("list", args, qel_list_help);
-    qel_plugin_options plugin_options;
-    double timeout = default_timeout;
-    bool name_others = false;
-    while (!line.done()) {
-        if (!line.at_option())
-            fail_usage("list takes no argument " + line.take_positional() + " (see qel-host list --help)");
-        const std::string name = line.option_name();
-        if (name == "--help" || name == "-h") {
-            line.take_flag();
-            std::cout << qel_list_help;
-            return qel_exit_ok;
-        }
-        if (name == "--timeout") {
-            const std::string text = line.take_value();
-            const float value = qel_parse_float(name, text);
-            if (!(value > 0.0f) || double(value) > most_timeout)
-                fail_usage(name + " " + text + ": must be above 0 and at most " + std::to_string(long(most_timeout)));
-            timeout = double(value);
-        } else if (name == "--all" || name == "--verbose") {
-            line.take_flag();
-            name_others = true;
-        } else if (!plugin_options.take_plugin_dir(line, name)) {
-            line.unknown_option();
-        }
+    list_options options;
+    qel_read_options("list", args, option_table(options), [](const std::string& argument) {
+        fail_usage("list takes no argument " + argument + " (see qel-host list --help)");
+    });
+    if (options.help) {
+        std::cout << qel_list_help_text();
+        return qel_exit_ok;
     }
+    const double timeout = options.timeout;
+    const bool name_others = options.name_others;
 
-    const auto search_path = plugin_options.search_path();
+    const auto search_path = options.plugins.search_path();
     std::cout << "search path:\n";
     for (const auto& folder : search_path)
         std::cout << "  " << folder.path << "  (" << folder.origin << ")\n";

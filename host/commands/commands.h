@@ -18,6 +18,6 @@ int qel_command_check(const std::vector<std::string>& args);
 extern const char qel_info_help[];
 extern const char qel_render_help[];
 extern const char qel_view_help[];
-extern const char qel_list_help[];
+std::string qel_list_help_text();
 // Made from the list of tests, so that it names every one.
 std::string qel_check_help_text();
