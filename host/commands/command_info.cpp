@@ -3,7 +3,6 @@
 // create_parameters, and whether its spec texts agree with the parameters it creates.
 #include "commands/commands.h"
 
-#include "commands/command_line.h"
 #include "command_failure.h"
 #include "loading/module_session.h"
 #include "loading/param_spec.h"
@@ -11,6 +10,7 @@
 #include "loading/param_visit.h"
 #include "loading/plugin_library.h"
 #include "commands/input_options.h"
+#include "commands/option_table.h"
 #include "commands/plugin_options.h"
 
 #include <charconv>
@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <iostream>
 
-const char qel_info_help[] =
+namespace {
+
+const char help_head[] =
     "usage: qel-host info [options] [PLUGIN]\n"
     "\n"
     "Loads PLUGIN, a name looked up in the search path or a path when it holds a '/'\n"
@@ -29,18 +31,31 @@ const char qel_info_help[] =
     "first value beside them as \"(module: V)\" where it differs; else the module's first\n"
     "value) and of the outputs (name, type word, first value). Checks input_spec and\n"
     "output_spec against the parameters created.\n"
-    "\n"
-    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
-    "                         own folder; repeatable, searched in order (default: none)\n"
-    "  --type-codes           also show each parameter's type code, the number the\n"
-    "                         interface stores for its type (default: the type word alone)\n"
-    "  --verbose, -v          the same as --type-codes\n"
-    "  --help, -h             print this text and exit\n"
+    "\n";
+
+const char help_tail[] =
     "\n"
     "Exit codes: 0 all well, 1 the plug-in cannot be used or its spec texts disagree with\n"
     "its parameters, 2 bad usage.\n";
 
-namespace {
+struct info_options {
+    qel_plugin_options plugins;
+    bool type_codes = false;
+    bool help = false;
+};
+
+qel_option_table option_table(info_options& options)
+{
+    return {
+        options.plugins.plugin_dir_option(),
+        {{"--type-codes"}, "",
+         "also show each parameter's type code, the number the\n"
+         "interface stores for its type (default: the type word alone)",
+         qel_set_flag(options.type_codes)},
+        {{"--verbose", "-v"}, "", "the same as --type-codes", qel_set_flag(options.type_codes)},
+        qel_help_option(options.help),
+    };
+}
 
 std::string number_text(float value)
 {
@@ -158,34 +173,27 @@ void print_module(std::ostream& out, qel_module_session& session, bool type_code
 
 } // namespace
 
+std::string qel_info_help_text()
+{
+    info_options options;
+    return help_head + qel_option_rows(option_table(options)) + help_tail;
+}
+
 int qel_command_info(const std::vector<std::string>& args)
 {
-    qel_command_line line("info", args, qel_info_help);
+    info_options options;
     std::string plugin;
-    qel_plugin_options plugin_options;
-    bool type_codes = false;
-    while (!line.done()) {
-        if (line.at_option()) {
-            if (line.option_name() == "--help" || line.option_name() == "-h") {
-                line.take_flag();
-                std::cout << qel_info_help;
-                return qel_exit_ok;
-            }
-            if (line.option_name() == "--type-codes" || line.option_name() == "--verbose"
-                || line.option_name() == "-v") {
-                line.take_flag();
-                type_codes = true;
-                continue;
-            }
-            if (!plugin_options.take_plugin_dir(line, line.option_name()))
-                line.unknown_option();
-            continue;
-        }
+    qel_read_options("info", args, option_table(options), [&plugin](const std::string& argument) {
         if (!plugin.empty())
-            fail_usage("info takes one plug-in, not also " + line.take_positional());
-        plugin = line.take_positional();
+            fail_usage("info takes one plug-in, not also " + argument);
+        plugin = argument;
+    });
+    if (options.help) {
+        std::cout << qel_info_help_text();
+        return qel_exit_ok;
     }
-    plugin = plugin_options.locate(plugin);
+    const bool type_codes = options.type_codes;
+    plugin = options.plugins.locate(plugin);
 
     auto library = qel_plugin_library::open(plugin);
     std::cout << "plug-in " << library->path() << "\n"

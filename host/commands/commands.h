@@ -15,7 +15,7 @@ int qel_command_view(const std::vector<std::string>& args);
 int qel_command_list(const std::vector<std::string>& args);
 int qel_command_check(const std::vector<std::string>& args);
 
-extern const char qel_info_help[];
+std::string qel_info_help_text();
 extern const char qel_render_help[];
 extern const char qel_view_help[];
 std::string qel_list_help_text();
