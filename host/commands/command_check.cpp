@@ -11,7 +11,7 @@
 #include "check/check_schedule.h"
 #include "check/isolation/isolated_run.h"
 #include "check/isolation/test_keeper.h"
-#include "commands/command_line.h"
+#include "commands/option_table.h"
 #include "commands/option_values.h"
 #include "commands/plugin_options.h"
 #include "command_failure.h"
@@ -70,48 +70,10 @@ const char help_head[] =
     "own, with its own GL context (EGL, headless), so a crash, an abort or a hang (the time\n"
     "limit) is that test's failure, with the signal or the time and the step it was at, and the\n"
     "run goes on to the next test.\n"
-    "\n"
-    "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
-    "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
-    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
-    "                         own folder; repeatable, searched in order (default: none)\n"
-    "  --module N             the module class to check (default 0)\n"
-    "  --all-modules          check every module class the plug-in offers\n"
-    "  --strictness N         1 to 10: 1 to 3 run the quick tests in seconds, for an\n"
-    "                         edit-compile loop; 5 most tests at moderate length, judging\n"
-    "                         the module against what the engine does; from 7 also the\n"
-    "                         hostile-host tests (calls out of the engine's order); 10\n"
-    "                         every test with long runs (default 5)\n"
-    "  --only PATTERN         run only tests whose name matches PATTERN, a shell pattern\n"
-    "                         ('frames.*') or a group name; repeatable (default: all)\n"
-    "  --skip PATTERN         skip tests whose name matches PATTERN; repeatable (default: none)\n"
-    "  --json FILE            also write the results as JSON (default: none)\n"
-    "  -y, --overwrite        replace files already at the names of --json and --junit\n"
-    "                         (default -n: such a file refuses the check before the first\n"
-    "                         test, naming it)\n"
-    "  --junit FILE           also write the results as JUnit XML, one test suite a group\n"
-    "                         (default: none)\n"
-    "  --timeout SECONDS      time limit of each test, its child's start-up included\n"
-    "                         (default 60)\n"
-    "  --memory-limit MIB     data memory and address space (shared mappings included) each\n"
-    "                         test's process may take, in MiB, 0 for no limit (default: half\n"
-    "                         the machine's memory; none in a build with a sanitizer, whose\n"
-    "                         shadow memory counts, and there the data memory only)\n"
-    "  --size PIXELS          side of the square picture of resources.frame_time, 1 to 4096\n"
-    "                         (default 256); the other tests draw at 64x64\n"
-    "  --max-frame-ms MS      resources.frame_time fails when the median frame takes longer\n"
-    "                         (default: no budget, the time is only reported)\n"
-    "  --seed N               the seed of the inputs frames.random_inputs drives, 0 to\n"
-    "                         2^63-1; printed at the start, so that a failure can be run\n"
-    "                         again with it (default: a new seed each run)\n"
-    "  --repeat N             run each test N times, 1 to 1000, the seed one higher each\n"
-    "                         time; a test's result is its first failure, naming the\n"
-    "                         repetition and its seed, else its last result (default 1)\n"
-    "  --warnings-fail        a warning is a failure: its test fails and the exit code is 1\n"
-    "                         (default: warnings are reported and allowed)\n"
-    "  --verbose              print every test's details, not only those of warnings and\n"
-    "                         failures\n"
-    "  --help, -h             print this text and exit\n"
+    "\n";
+
+// After the option rows.
+const char help_middle[] =
     "\n"
     "Verdicts: pass, the rule holds; warn, worth knowing but allowed (a frame that leaves GL\n"
     "state changed, a check that could not be made here); fail, a rule is broken; skipped, not\n"
@@ -153,7 +115,6 @@ const char help_tail[] =
 struct check_options {
     qel_scene_settings scene;   // plug-in and module
     bool all_modules = false;
-    bool module_given = false;
     int strictness = default_strictness;
     std::vector<std::string> only;
     std::vector<std::string> skip;
@@ -169,6 +130,7 @@ struct check_options {
     bool warnings_fail = false;
     bool verbose = false;
     bool overwrite = false;   // -y: reports replace files at their names
+    bool help = false;
 };
 
 double parse_positive(const std::string& option, const std::string& text, double most)
@@ -177,6 +139,86 @@ double parse_positive(const std::string& option, const std::string& text, double
     if (!(value > 0.0f) || double(value) > most)
         fail_usage(option + " " + text + ": must be above 0 and at most " + std::to_string(long(most)));
     return double(value);
+}
+
+qel_option::handler set_positive(double& target, double most)
+{
+    return [&target, most](const std::string& name, const std::string& value) {
+        target = parse_positive(name, value, most);
+    };
+}
+
+qel_option_table option_table(check_options& options, qel_plugin_options& plugins)
+{
+    return {
+        plugins.plugin_option(options.scene),
+        plugins.plugin_dir_option(),
+        plugins.module_option(options.scene, "the module class to check (default 0)"),
+        {{"--all-modules"}, "", "check every module class the plug-in offers", qel_set_flag(options.all_modules)},
+        {{"--strictness"}, "N",
+         "1 to 10: 1 to 3 run the quick tests in seconds, for an\n"
+         "edit-compile loop; 5 most tests at moderate length, judging\n"
+         "the module against what the engine does; from 7 also the\n"
+         "hostile-host tests (calls out of the engine's order); 10\n"
+         "every test with long runs (default 5)",
+         qel_set_integer(options.strictness, 1, 10)},
+        {{"--only"}, "PATTERN",
+         "run only tests whose name matches PATTERN, a shell pattern\n"
+         "('frames.*') or a group name; repeatable (default: all)",
+         qel_add_text(options.only, "pattern")},
+        {{"--skip"}, "PATTERN", "skip tests whose name matches PATTERN; repeatable (default: none)",
+         qel_add_text(options.skip, "pattern")},
+        {{"--json"}, "FILE", "also write the results as JSON (default: none)",
+         qel_set_text(options.json_file, "file name")},
+        qel_overwrite_option(options.overwrite, "replace files already at the names of --json and --junit\n"
+                                                "(default -n: such a file refuses the check before the first\n"
+                                                "test, naming it)"),
+        qel_no_overwrite_option(options.overwrite),
+        {{"--junit"}, "FILE",
+         "also write the results as JUnit XML, one test suite a group\n"
+         "(default: none)",
+         qel_set_text(options.junit_file, "file name")},
+        {{"--timeout"}, "SECONDS",
+         "time limit of each test, its child's start-up included\n"
+         "(default 60)",
+         set_positive(options.timeout, most_timeout)},
+        {{"--memory-limit"}, "MIB",
+         "data memory and address space (shared mappings included) each\n"
+         "test's process may take, in MiB, 0 for no limit (default: half\n"
+         "the machine's memory; none in a build with a sanitizer, whose\n"
+         "shadow memory counts, and there the data memory only)",
+         qel_set_integer(options.memory_limit_mib, 0, most_memory_limit_mib)},
+        {{"--size"}, "PIXELS",
+         "side of the square picture of resources.frame_time, 1 to 4096\n"
+         "(default 256); the other tests draw at 64x64",
+         qel_set_integer(options.timing_side, 1, most_timing_side)},
+        {{"--max-frame-ms"}, "MS",
+         "resources.frame_time fails when the median frame takes longer\n"
+         "(default: no budget, the time is only reported)",
+         set_positive(options.max_frame_ms, most_timeout * 1000.0)},
+        {{"--seed"}, "N",
+         "the seed of the inputs frames.random_inputs drives, 0 to\n"
+         "2^63-1; printed at the start, so that a failure can be run\n"
+         "again with it (default: a new seed each run)",
+         [&options](const std::string& name, const std::string& value) {
+             options.seed = std::uint64_t(qel_parse_integer(name, value, 0, most_seed));
+             options.seed_given = true;
+         }},
+        {{"--repeat"}, "N",
+         "run each test N times, 1 to 1000, the seed one higher each\n"
+         "time; a test's result is its first failure, naming the\n"
+         "repetition and its seed, else its last result (default 1)",
+         qel_set_integer(options.repeat, 1, most_repeat)},
+        {{"--warnings-fail"}, "",
+         "a warning is a failure: its test fails and the exit code is 1\n"
+         "(default: warnings are reported and allowed)",
+         qel_set_flag(options.warnings_fail)},
+        {{"--verbose"}, "",
+         "print every test's details, not only those of warnings and\n"
+         "failures",
+         qel_set_flag(options.verbose)},
+        qel_help_option(options.help),
+    };
 }
 
 bool matches(const std::string& pattern, const qel_check_test& test)
@@ -216,71 +258,17 @@ void require_matches(const char* option, const std::vector<std::string>& pattern
     }
 }
 
-check_options parse_options(const std::vector<std::string>& args, bool& help)
+check_options parse_options(const std::vector<std::string>& args)
 {
-    qel_command_line line("check", args, qel_check_help_text());
     qel_plugin_options plugin_options;
     check_options options;
-    while (!line.done()) {
-        if (!line.at_option())
-            fail_usage("check takes no argument " + line.take_positional() + " (the plug-in is given with --plugin)");
-        const std::string name = line.option_name();
-        if (name == "--help" || name == "-h") {
-            line.take_flag();
-            help = true;
-            return options;
-        }
-        if (name == "--module")
-            options.module_given = true;
-        if (plugin_options.take(line, name, options.scene))
-            continue;
-        if (name == "--all-modules") {
-            line.take_flag();
-            options.all_modules = true;
-        } else if (name == "--strictness") {
-            options.strictness = int(qel_parse_integer(name, line.take_value(), 1, 10));
-        } else if (name == "--only") {
-            options.only.push_back(line.take_value());
-            if (options.only.back().empty())
-                fail_usage("--only: the pattern is empty");
-        } else if (name == "--skip") {
-            options.skip.push_back(line.take_value());
-            if (options.skip.back().empty())
-                fail_usage("--skip: the pattern is empty");
-        } else if (name == "--json") {
-            options.json_file = line.take_value();
-            if (options.json_file.empty())
-                fail_usage("--json: the file name is empty");
-        } else if (name == "--junit") {
-            options.junit_file = line.take_value();
-            if (options.junit_file.empty())
-                fail_usage("--junit: the file name is empty");
-        } else if (name == "--timeout") {
-            options.timeout = parse_positive(name, line.take_value(), most_timeout);
-        } else if (name == "--memory-limit") {
-            options.memory_limit_mib = long(qel_parse_integer(name, line.take_value(), 0, most_memory_limit_mib));
-        } else if (name == "--size") {
-            options.timing_side = int(qel_parse_integer(name, line.take_value(), 1, most_timing_side));
-        } else if (name == "--max-frame-ms") {
-            options.max_frame_ms = parse_positive(name, line.take_value(), most_timeout * 1000.0);
-        } else if (name == "--seed") {
-            options.seed = std::uint64_t(qel_parse_integer(name, line.take_value(), 0, most_seed));
-            options.seed_given = true;
-        } else if (name == "--repeat") {
-            options.repeat = int(qel_parse_integer(name, line.take_value(), 1, most_repeat));
-        } else if (name == "--warnings-fail") {
-            line.take_flag();
-            options.warnings_fail = true;
-        } else if (name == "--verbose") {
-            line.take_flag();
-            options.verbose = true;
-        } else if (qel_take_overwrite_option(name, options.overwrite)) {
-            line.take_flag();
-        } else {
-            line.unknown_option();
-        }
-    }
-    if (options.all_modules && options.module_given)
+    qel_read_options("check", args, option_table(options, plugin_options), [](const std::string& argument) {
+        fail_usage("check takes no argument " + argument + " (the plug-in is given with --plugin)");
+    });
+    if (options.help)
+        return options;
+    // --module names the module class it chose.
+    if (options.all_modules && !options.scene.module_label.empty())
         fail_usage("--module and --all-modules: give one of them");
     if (!options.json_file.empty() && options.json_file == options.junit_file)
         fail_usage("--json and --junit name the same file " + options.json_file);
@@ -289,14 +277,12 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
     require_matches("--only", options.only);
     require_matches("--skip", options.skip);
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
-    if (!help) {
-        // A report never replaces the plug-in, or a file already there unless -y.
-        qel_output_claims claims(options.overwrite);
-        claims.input("--plugin " + options.scene.plugin_path, options.scene.plugin_path);
-        claims.output("--json " + options.json_file, options.json_file);
-        claims.output("--junit " + options.junit_file, options.junit_file);
-        claims.check("no test was run");
-    }
+    // A report never replaces the plug-in, or a file already there unless -y.
+    qel_output_claims claims(options.overwrite);
+    claims.input("--plugin " + options.scene.plugin_path, options.scene.plugin_path);
+    claims.output("--json " + options.json_file, options.json_file);
+    claims.output("--junit " + options.junit_file, options.junit_file);
+    claims.check("no test was run");
     return options;
 }
 
@@ -318,7 +304,9 @@ void require_report_path(const std::string& path, const std::string& option)
 std::string qel_check_help_text()
 {
     std::ostringstream text;
-    text << help_head;
+    check_options options;
+    qel_plugin_options plugins;
+    text << help_head << qel_option_rows(option_table(options, plugins)) << help_middle;
     std::string group;
     for (const qel_check_test& test : qel_check_catalogue()) {
         if (test.group() != group) {
@@ -335,9 +323,8 @@ std::string qel_check_help_text()
 
 int qel_command_check(const std::vector<std::string>& args)
 {
-    bool help = false;
-    const check_options options = parse_options(args, help);
-    if (help) {
+    const check_options options = parse_options(args);
+    if (options.help) {
         std::cout << qel_check_help_text();
         return qel_exit_ok;
     }

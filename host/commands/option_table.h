@@ -15,6 +15,8 @@
 //   a flag given a value, and whatever an entry's handler throws for its value.
 #pragma once
 
+#include "commands/option_values.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,6 +58,15 @@ qel_option::handler qel_set_flag(bool& target);
 qel_option::handler qel_set_text(std::string& target, std::string what);
 // The same, each one given added to `target`, in the order given.
 qel_option::handler qel_add_text(std::vector<std::string>& target, std::string what);
+
+// A whole number within [low, high] (commands/option_values.h's reading and messages).
+template <typename Integer>
+qel_option::handler qel_set_integer(Integer& target, long long low, long long high)
+{
+    return [&target, low, high](const std::string& name, const std::string& value) {
+        target = Integer(qel_parse_integer(name, value, low, high));
+    };
+}
 
 // -y (--overwrite) lets the command replace files already at its outputs' names; -n, the
 // default, refuses them. An empty `help`: no row (the -y row tells of -n).
