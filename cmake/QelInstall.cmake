@@ -168,6 +168,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/docs/bench-chart.svg
   ${PROJECT_SOURCE_DIR}/docs/QEL-HOST.md
   ${PROJECT_SOURCE_DIR}/docs/RELIABILITY.md
+  ${PROJECT_SOURCE_DIR}/docs/CHECK.md
+  ${PROJECT_SOURCE_DIR}/docs/INSTALL.md
   ${PROJECT_SOURCE_DIR}/docs/BENCHMARKS.md
   ${PROJECT_SOURCE_DIR}/docs/obs-beside-qel-host.png
   ${PROJECT_SOURCE_DIR}/docs/editors-beside-qel-host.png

@@ -113,6 +113,8 @@ installed_files=(
   share/doc/qel/docs/bench-chart.svg
   share/doc/qel/docs/QEL-HOST.md
   share/doc/qel/docs/RELIABILITY.md
+  share/doc/qel/docs/CHECK.md
+  share/doc/qel/docs/INSTALL.md
   share/doc/qel/docs/BENCHMARKS.md
   share/doc/qel/docs/ARCHITECTURE.md
   share/doc/qel/docs/PLUGIN-GUIDE.md
