@@ -2,6 +2,8 @@
 #include "commands/render_gl.h"
 
 #include "command_failure.h"
+#include "loading/text_string.h"
+#include "tunnel_defaults.h"
 
 #include <GL/gl.h>
 
@@ -25,8 +27,12 @@ qel_render_gl::qel_render_gl(const qel_render_options& options)
     // With --speed, the speed sets where the run ends.
     positions_ = options.flight.positions(inputs, options.frames, options.fps);
     scene_.set_inputs(inputs);
-    if (options.flight.speed && scene_.has_input(position_input))
+    if (options.flight.speed && scene_.has_input(position_input)) {
         speed_position_ = scene_.number_slot_of(position_input);
+        // The tube is the tunnel's: another module's flight goes on as far as it flies.
+        if (qel_is_tunnel_module(qel_to_string(scene_.session().descriptor().module_path)))
+            flight_range_ = qel_tunnel_flight_range;
+    }
 }
 
 void qel_render_gl::begin_readback(std::size_t frames_held)
@@ -63,7 +69,10 @@ bool qel_render_gl::draw(std::int64_t index, double progress)
 {
     targets_->draw_into(index);
     glViewport(picture_.x, picture_.y, picture_.width, picture_.height);
-    if (speed_position_)
+    if (speed_position_ && flight_range_)
+        scene_.set_number(*speed_position_, qel_speed_position(positions_.from, *options_.flight.speed, index,
+                                                               options_.fps, *flight_range_, options_.flight.end));
+    else if (speed_position_)
         scene_.set_number(*speed_position_,
                           qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps));
     return scene_.draw(progress);

@@ -37,7 +37,7 @@ struct qel_render_options {
     qel_progress_settings progress;
     bool fps_given = false;
     bool clean_out = false;   // --clean-out: frame files of another run are removed
-    qel_fit fit = qel_fit::bars;
+    qel_fit fit = qel_fit::crop;
     qel_flight_time flight;   // --duration and --speed
     qel_input_options inputs;
     int encoder_threads = 0;   // 0: from the CPUs the process may use
