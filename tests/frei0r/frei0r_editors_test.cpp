@@ -169,7 +169,10 @@ TEST(Frei0rEditors, FilesNameTheBridgesParameters)
             char* number_end = nullptr;
             const double number = std::strtod(value.c_str(), &number_end);
             if (!value.empty() && *number_end == '\0') {
-                EXPECT_EQ(std::strtod(params.at(name).c_str(), nullptr), number) << name;
+                // melt shows six significant digits: the file's value, so rounded, is melt's.
+                char shown[32];
+                std::snprintf(shown, sizeof shown, "%g", std::strtod(params.at(name).c_str(), nullptr));
+                EXPECT_EQ(std::strtod(shown, nullptr), number) << name << ": " << params.at(name);
             } else if (!value.empty()) {
                 EXPECT_EQ(params.at(name), value) << name;
             }
