@@ -78,14 +78,16 @@ def make_pictures(qel_host, folder):
     subprocess.run([qel_host, "render", "--quiet", "--size", size, "--duration", str(VIDEO_SECONDS),
                     "--speed", repr(1800.0 / 119.0), "--fps", str(FPS), "--video", video], check=True,
                    stdout=subprocess.DEVNULL, timeout=600)
-    codec = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name",
-                            "-of", "csv=p=0", video], capture_output=True, text=True, timeout=60).stdout.strip()
-    if codec != "h264":
-        fail(f"{video} is {codec or 'unreadable'}, not H.264: ffmpeg without libx264?")
+    probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name:format=bit_rate", "-of", "default=noprint_wrappers=1", video],
+                           capture_output=True, text=True, timeout=60).stdout
+    facts = dict(line.split("=", 1) for line in probe.split() if "=" in line)
+    if facts.get("codec_name") != "h264":
+        fail(f"{video} is {facts.get('codec_name', 'unreadable')}, not H.264: ffmpeg without libx264?")
     frames = os.path.join(folder, "still")
     subprocess.run([qel_host, "render", "--quiet", "--size", size, "--frames", "1", "--out", frames], check=True,
                    stdout=subprocess.DEVNULL, timeout=120)
-    return video, os.path.join(frames, sorted(os.listdir(frames))[0])
+    return video, int(facts.get("bit_rate", "0")), os.path.join(frames, sorted(os.listdir(frames))[0])
 
 
 def obs_pid(session):
@@ -113,7 +115,7 @@ def measure(session, pid, scene):
     return 100.0 * (cpu1 - cpu0) / (wall1 - wall0)
 
 
-def section(results, ratios, version, load_start, load_end):
+def section(results, ratios, version, bit_rate, load_start, load_end):
     median = {s: statistics.median(results[s]) for s in SCENES}
     ratio = statistics.median(ratios)
     verdict = "met" if ratio <= RATIO_TARGET else "not met"
@@ -138,7 +140,9 @@ def section(results, ratios, version, load_start, load_end):
         f"configuration, loopback only), its canvas {CANVAS[0]}x{CANVAS[1]} at {FPS} frames a second, and shows "
         f"four scenes in turn, in {ROUNDS} rounds of alternating order; each showing settles "
         f"{SETTLE_SECONDS:.0f} s, then OBS's CPU time over {MEASURE_SECONDS:.0f} s is read from `/proc`, as a "
-        "share of one core (all of OBS's threads, the source's among them).",
+        "share of one core (all of OBS's threads, the source's among them). The video is "
+        f"`qel-host render --video`'s ({VIDEO_SECONDS} s of the source's default flight, x264 at ffmpeg's "
+        f"defaults, {bit_rate / 1e6:.1f} Mbit/s), the still its first frame as PNG.",
         "",
         "| scene | OBS's CPU (median) | by round |",
         "|---|---|---|",
@@ -192,7 +196,7 @@ def main():
 
     os.makedirs(args.work, exist_ok=True)
     pictures = tempfile.mkdtemp(prefix="pictures-", dir=args.work)
-    video, still = make_pictures(args.qel_host, pictures)
+    video, bit_rate, still = make_pictures(args.qel_host, pictures)
     load_start = load_average()
     session = ObsSession(os.path.join(args.work, "obs"), os.path.realpath(args.plugin), os.path.realpath(args.data),
                          os.path.basename(args.plugin)[:-3], CANVAS, FPS, collection(video, still))
@@ -215,7 +219,7 @@ def main():
         signal.alarm(0)
         session.stop()
         shutil.rmtree(pictures, ignore_errors=True)
-    text = section(results, ratios, version, load_start, load_average())
+    text = section(results, ratios, version, bit_rate, load_start, load_average())
     print(text)
     if args.page:
         publish(args.page, text)

@@ -20,6 +20,7 @@
 #include "commands/option_values.h"
 #include "flight_position.h"
 #include "scene/input_value.h"
+#include "tunnel_defaults.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +30,7 @@
 struct qel_flight_time {
     std::optional<double> duration;   // --duration, in seconds
     std::optional<double> speed;      // --speed, in position units a second
-    qel_flight_end end = qel_flight_end::wrap;   // --flight
+    qel_flight_end end = qel_tunnel_flight_end;   // --flight
 
     // Takes --duration, --speed or --flight. False, taking nothing, for any other option.
     // Throws: qel_failure (bad_request) for a value that is not a number, a duration that
