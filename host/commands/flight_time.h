@@ -20,7 +20,7 @@
 #include "commands/option_values.h"
 #include "flight_position.h"
 #include "scene/input_value.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,14 +43,14 @@ struct qel_flight_time {
     // The run's frames: `frames` as --frames gave it (or its default), or --duration's.
     // Throws: qel_failure (bad_request) when --frames was given too, or --duration comes to
     // fewer than 1 or more than `max_frames` frames at `fps`.
-    long long frames(long long frames, bool frames_given, long long fps, long long max_frames) const;
+    long long frames(long long frames, bool frames_given, double fps, long long max_frames) const;
 
     // The run's first and last positions. With --speed: FROM from the last value for the
     // position input in `inputs` (given or the command's default), TO where the speed ends
     // the run. Without --speed: that value's own FROM and TO.
     // Throws: qel_failure (bad_request) when a position the user gave (--position, --set
     // position=) has a TO of its own that is not where the speed ends.
-    qel_float_range positions(const std::vector<qel_input_value>& inputs, long long frames, long long fps) const;
+    qel_float_range positions(const std::vector<qel_input_value>& inputs, long long frames, double fps) const;
 
 private:
     std::string duration_text_;
@@ -59,8 +59,8 @@ private:
 
 // The position of frame `frame` of a run at --speed `speed`, from `from`, at `fps`; with a
 // range, kept to it past its end as `end` says.
-float qel_speed_position(float from, double speed, std::int64_t frame, long long fps);
-float qel_speed_position(float from, double speed, std::int64_t frame, long long fps, qel_flight_range range,
+float qel_speed_position(float from, double speed, std::int64_t frame, double fps);
+float qel_speed_position(float from, double speed, std::int64_t frame, double fps, qel_flight_range range,
                          qel_flight_end end);
 
 // "--flight WORD" as a word of flight_position.h; a usage failure naming the words otherwise.

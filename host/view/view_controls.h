@@ -12,7 +12,7 @@
 #pragma once
 
 #include "flight_position.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 
 #include <optional>
 #include <string>
