@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -107,14 +108,18 @@ rgb_frames melt_render(const fs::path& project, int width, int height, const fs:
 }
 
 constexpr int width = 48, height = 32, fps = 2;
-// 10 s at 2 frames a second: the tube (from position 1 at 15 units a second) ends at 5.9 s.
+// 10 s at 2 frames a second: the tube (from position 1 at about 15.13 units a second) ends at
+// 5.9 s.
 constexpr int clip_frames = 20;
-// The frames held against qel-host's: positions 1, 8.5 and 16 at the defaults.
+// The frames held against qel-host's: its first three at 2 frames a second, flown at its
+// default run's speed (60 units in 119/30 s), with its default fit.
 constexpr int compared = 3;
 
 rgb_frames qel_host_defaults(const std::vector<std::string>& extra, const fs::path& folder)
 {
-    std::vector<std::string> args = {"--position", "1:16", "--fit", "crop"};
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.17g", 60.0 / (119.0 / 30.0));
+    std::vector<std::string> args = {"--speed", speed, "--fps", std::to_string(fps)};
     args.insert(args.end(), extra.begin(), extra.end());
     return qel_host_rgb(width, height, compared, args, folder);
 }
@@ -164,7 +169,10 @@ TEST(Frei0rEditors, FilesNameTheBridgesParameters)
             char* number_end = nullptr;
             const double number = std::strtod(value.c_str(), &number_end);
             if (!value.empty() && *number_end == '\0') {
-                EXPECT_EQ(std::strtod(params.at(name).c_str(), nullptr), number) << name;
+                // melt shows six significant digits: the file's value, so rounded, is melt's.
+                char shown[32];
+                std::snprintf(shown, sizeof shown, "%g", std::strtod(params.at(name).c_str(), nullptr));
+                EXPECT_EQ(std::strtod(shown, nullptr), number) << name << ": " << params.at(name);
             } else if (!value.empty()) {
                 EXPECT_EQ(params.at(name), value) << name;
             }
