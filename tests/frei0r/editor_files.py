@@ -6,6 +6,11 @@
       Parses FILE (a Kdenlive effect or generator description, Flowblade's filters.xml
       snippet, the MLT clip of the source, or Shotcut's ui.qml) and prints one line a bridge
       parameter it sets: NAME=DEFAULT. Exits 1, saying why, when FILE is not well-formed.
+  editor_files.py qml-names FILE
+      Prints each name Shotcut's ui.qml FILE reads (filter.get...), writes (filter.set, or its
+      write helper) or
+      keeps in its preset (Shotcut.Preset's parameters), one a line with what it does:
+      read NAME, write NAME, preset NAME.
   editor_files.py kdenlive-project EFFECT GENERATOR OUT WIDTH HEIGHT FPS FRAMES
       Writes a Kdenlive project (MLT XML, as Kdenlive saves one): the generator's clip of FRAMES
       frames, then a white colour clip of FRAMES frames with the effect, every parameter at the
@@ -52,6 +57,17 @@ def params(path):
                  for p in producer.getElementsByTagName("property")]
         return [(name, value) for name, value in found if name not in NOT_PARAMETERS]
     raise ValueError(f"{path}: a <{root.tagName}> is none of the editors' files")
+
+
+def qml_names(path):
+    text = open(path, encoding="utf-8").read()
+    uses = [("read", name) for name in re.findall(r"filter\.get[A-Za-z]*\('([a-z_0-9]+)'\)", text)]
+    uses += [("write", name) for name in re.findall(r"(?:filter\.set|\bwrite)\('([a-z_0-9]+)'", text)]
+    preset = re.search(r"Shotcut\.Preset\s*\{[^}]*parameters:\s*\[([^\]]*)\]", text)
+    if not preset:
+        raise ValueError(f"{path}: no Shotcut.Preset with parameters")
+    uses += [("preset", name) for name in re.findall(r"'([a-z_0-9]+)'", preset.group(1))]
+    return uses
 
 
 def properties(pairs, indent="      "):
@@ -165,6 +181,9 @@ def main(argv):
         if len(argv) == 3 and argv[1] == "params":
             for name, value in params(argv[2]):
                 print(f"{name}={value}")
+        elif len(argv) == 3 and argv[1] == "qml-names":
+            for use, name in qml_names(argv[2]):
+                print(f"{use} {name}")
         elif len(argv) == 9 and argv[1] == "kdenlive-project":
             kdenlive_project(*argv[2:])
         elif len(argv) == 8 and argv[1] == "shotcut-project":

@@ -179,6 +179,32 @@ TEST(Frei0rEditors, FilesNameTheBridgesParameters)
     }
 }
 
+// Each Shotcut filter's controls read, write and keep in their presets exactly its bridge's
+// parameters: a name the bridge lacks would be a control that does nothing.
+TEST(Frei0rEditors, ShotcutControlsUseTheBridgesParameters)
+{
+    scratch folder;
+    const std::pair<const char*, const char*> filters[] = {
+        {"shotcut/qel_tunnel_fx/ui.qml", "filter=frei0r.qel_tunnel_fx"},
+        {"shotcut/qel_tunnel_gen/ui.qml", "filter=frei0r.qel_tunnel_gen"},
+    };
+    for (const auto& [file, service] : filters) {
+        SCOPED_TRACE(file);
+        const std::vector<std::string> expected = names_of(melt_params(service, folder.path));
+        ASSERT_FALSE(expected.empty());
+        const fs::path listed = folder.path / "qml-names.txt";
+        const run_result r = run({"python3", QEL_EDITOR_FILES_SCRIPT, "qml-names", (editors_dir / file).string()},
+                                 folder.path, {}, {}, listed);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::map<std::string, std::map<std::string, std::string>> uses;   // use -> names
+        std::istringstream lines(read_text(listed));
+        for (std::string use, name; lines >> use >> name;)
+            uses[use][name] = "";
+        for (const char* use : {"read", "write", "preset"})
+            EXPECT_EQ(names_of(uses[use]), expected) << "the names the controls " << use;
+    }
+}
+
 // A Kdenlive project, as Kdenlive writes one with the descriptions' defaults: the generator's
 // clip, then the effect on a white clip. Each starts its flight at its clip's start, and each
 // frame is qel-host render's (the white clip's frames as tex1); 10 s of each stay lit.
