@@ -14,22 +14,26 @@ qel_fit qel_parse_fit(const std::string& option, const std::string& text)
 
 bool qel_fit_option::take(qel_command_line& line, const std::string& name)
 {
-    qel_fit chosen;
-    std::string label;
-    if (name == "--stretch") {
-        line.take_flag();
-        chosen = qel_fit::stretch;
-        label = name;
-    } else if (name == "--fit") {
-        const std::string word = line.take_value();
-        chosen = qel_parse_fit(name, word);
-        label = name + " " + word;
-    } else {
-        return false;
-    }
+    return qel_take_option(line, name, {fit_option(""), stretch_option("")});
+}
+
+qel_option qel_fit_option::fit_option(std::string help)
+{
+    return {{"--fit"}, "bars|stretch|crop", std::move(help), [this](const std::string& name, const std::string& word) {
+                choose(qel_parse_fit(name, word), name + " " + word);
+            }};
+}
+
+qel_option qel_fit_option::stretch_option(std::string help)
+{
+    return {{"--stretch"}, "", std::move(help),
+            [this](const std::string& name, const std::string&) { choose(qel_fit::stretch, name); }};
+}
+
+void qel_fit_option::choose(qel_fit chosen, const std::string& label)
+{
     if (!given_.empty() && chosen != fit)
         fail_usage(label + ": the fit is already " + qel_fit_word(fit) + " (" + given_ + "); give one fit");
     fit = chosen;
     given_ = label;
-    return true;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "commands/command_line.h"
+#include "commands/option_table.h"
 #include "gl/centred_square.h"
 
 #include <string>
@@ -22,7 +23,14 @@ struct qel_fit_option {
     // that differs from the first.
     bool take(qel_command_line& line, const std::string& name);
 
+    // --fit and --stretch as entries of a command's table (commands/option_table.h), each
+    // with the command's help row; they set this, which must outlive the table.
+    qel_option fit_option(std::string help);
+    qel_option stretch_option(std::string help = "short for --fit stretch");
+
 private:
+    void choose(qel_fit chosen, const std::string& label);
+
     std::string given_;   // the option that chose the fit, as given; empty: the default
 };
 

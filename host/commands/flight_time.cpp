@@ -41,24 +41,32 @@ std::string given_positions(const std::string& label, const qel_float_range& pos
 
 bool qel_flight_time::take(qel_command_line& line, const std::string& name)
 {
-    if (name == "--duration") {
-        duration_text_ = line.take_value();
-        const double seconds = qel_parse_float(name, duration_text_);
-        if (!(seconds > 0.0))
-            fail_usage(name + " " + duration_text_ + ": the duration must be above 0 seconds");
-        duration = seconds;
-        return true;
-    }
-    if (name == "--speed") {
-        speed_text_ = line.take_value();
-        speed = qel_parse_number(name, speed_text_);
-        return true;
-    }
-    if (name == "--flight") {
-        end = qel_parse_flight_end(name, line.take_value());
-        return true;
-    }
-    return false;
+    return qel_take_option(line, name, {duration_option(""), speed_option(""), flight_option("")});
+}
+
+qel_option qel_flight_time::duration_option(std::string help)
+{
+    return {{"--duration"}, "SECONDS", std::move(help), [this](const std::string& name, const std::string& text) {
+                duration_text_ = text;
+                const double seconds = qel_parse_float(name, duration_text_);
+                if (!(seconds > 0.0))
+                    fail_usage(name + " " + duration_text_ + ": the duration must be above 0 seconds");
+                duration = seconds;
+            }};
+}
+
+qel_option qel_flight_time::speed_option(std::string help)
+{
+    return {{"--speed"}, "U", std::move(help), [this](const std::string& name, const std::string& text) {
+                speed_text_ = text;
+                speed = qel_parse_number(name, speed_text_);
+            }};
+}
+
+qel_option qel_flight_time::flight_option(std::string help)
+{
+    return {{"--flight"}, "wrap|bounce|stop", std::move(help),
+            [this](const std::string& name, const std::string& word) { end = qel_parse_flight_end(name, word); }};
 }
 
 long long qel_flight_time::frames(long long frames, bool frames_given, double fps, long long max_frames) const

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "commands/command_line.h"
+#include "commands/option_table.h"
 #include "commands/option_values.h"
 #include "flight_position.h"
 #include "scene/input_value.h"
@@ -36,6 +37,13 @@ struct qel_flight_time {
     // Throws: qel_failure (bad_request) for a value that is not a number, a duration that
     // is not above 0, or a word that is not an end.
     bool take(qel_command_line& line, const std::string& name);
+
+    // --duration, --speed and --flight as entries of a command's table
+    // (commands/option_table.h), each with the command's help row; they set this, which must
+    // outlive the table.
+    qel_option duration_option(std::string help);
+    qel_option speed_option(std::string help);
+    qel_option flight_option(std::string help);
 
     // Whether --fps matters to the run (it gives the duration's frames or the speed's time).
     bool uses_fps() const { return duration.has_value() || speed.has_value(); }

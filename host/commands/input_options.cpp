@@ -99,23 +99,45 @@ std::string qel_input_list(qel_module_session& session)
 
 bool qel_input_options::take(qel_command_line& line, const std::string& name)
 {
-    if (name == "--position" && takes_position) {
-        positions = qel_parse_float_range(name, line.take_value());
-        given_.push_back({number(qel_position_input, name, positions)});
-        return true;
-    }
-    if (name == "--trans-position") {
-        trans_position = qel_parse_float(name, line.take_value());
-        given_.push_back({qel_input_value::number(qel_tunnel_trans_position_input, name, trans_position, trans_position)});
-        return true;
-    }
-    if (name == "--tex0" || name == "--tex1") {
-        given_.push_back({texture_file(name == "--tex0" ? qel_base_texture_input : qel_detail_texture_input, name, line.take_value())});
-        return true;
-    }
-    if (name != "--set")
-        return false;
-    const std::string text = line.take_value();
+    qel_option_table fragment = {trans_position_option(""), texture_option(qel_base_texture_input, ""),
+                                 texture_option(qel_detail_texture_input, ""), set_option("")};
+    if (takes_position)
+        fragment.push_back(position_option(""));
+    return qel_take_option(line, name, fragment);
+}
+
+qel_option qel_input_options::position_option(std::string help)
+{
+    return {{"--position"}, "FROM:TO", std::move(help), [this](const std::string& name, const std::string& text) {
+                positions = qel_parse_float_range(name, text);
+                given_.push_back({number(qel_position_input, name, positions)});
+            }};
+}
+
+qel_option qel_input_options::trans_position_option(std::string help)
+{
+    return {{"--trans-position"}, "V", std::move(help), [this](const std::string& name, const std::string& text) {
+                trans_position = qel_parse_float(name, text);
+                given_.push_back(
+                    {qel_input_value::number(qel_tunnel_trans_position_input, name, trans_position, trans_position)});
+            }};
+}
+
+qel_option qel_input_options::texture_option(const std::string& input, std::string help)
+{
+    return {{"--" + input}, "FILE", std::move(help), [this, input](const std::string& name, const std::string& file) {
+                given_.push_back({texture_file(input, name, file)});
+            }};
+}
+
+qel_option qel_input_options::set_option(std::string help)
+{
+    return {{"--set"}, "NAME=VALUE", std::move(help),
+            [this](const std::string&, const std::string& text) { take_set(text); }};
+}
+
+void qel_input_options::take_set(const std::string& text)
+{
     const std::string label = "--set " + text;
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0)
@@ -128,14 +150,14 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name)
         if (child_input.empty())
             fail_usage(label + ": the form is child.NAME=VALUE, NAME an input of the child module");
         given_.push_back({qel_input_value::number(child_input, label, 0.0, 0.0).for_child(), false, value});
-        return true;
+        return;
     }
     if (input == qel_position_input) {
         if (!takes_position)
             fail_usage(label + ": " + command + " moves position itself");
         positions = qel_read_float_range(label, value);
         given_.push_back({number(qel_position_input, label, positions)});
-        return true;
+        return;
     }
     if (input == qel_tunnel_trans_position_input && (!trans_position_ranges || value.find(':') == std::string::npos)) {
         const qel_float_range range = qel_read_float_range(label, value);
@@ -143,14 +165,13 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name)
             fail_usage(label + ": " + command + "'s keys move trans_position; give one value");
         trans_position = range.from;
         given_.push_back({number(qel_tunnel_trans_position_input, label, range)});
-        return true;
+        return;
     }
     if (input == qel_base_texture_input || input == qel_detail_texture_input) {
         given_.push_back({texture_file(input, label, value)});
-        return true;
+        return;
     }
     given_.push_back({qel_input_value::number(input, label, 0.0, 0.0), false, value});
-    return true;
 }
 
 std::vector<qel_input_value> qel_input_options::defaults() const

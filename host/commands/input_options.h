@@ -17,6 +17,7 @@
 #pragma once
 
 #include "commands/command_line.h"
+#include "commands/option_table.h"
 #include "commands/option_values.h"
 #include "loading/module_session.h"
 #include "scene/input_value.h"
@@ -43,6 +44,15 @@ struct qel_input_options {
     // any other option. Throws qel_failure (bad_request) for a malformed value.
     bool take(qel_command_line& line, const std::string& name);
 
+    // The options as entries of a command's table (commands/option_table.h), each with the
+    // command's help row; they add to these options, which must outlive the table. A command
+    // that moves the position itself leaves --position out.
+    qel_option position_option(std::string help);
+    qel_option trans_position_option(std::string help);
+    // --tex0 or --tex1: `input` is the texture input's name.
+    qel_option texture_option(const std::string& input, std::string help);
+    qel_option set_option(std::string help);
+
     // The command's defaults alone, as resolve() starts the list with them: the built-in
     // pictures on tex0 and tex1, then trans_position and position (held at 0 where the command
     // moves it itself), each only where the module has the input.
@@ -61,6 +71,8 @@ struct qel_input_options {
     std::vector<std::pair<std::string, std::string>> files() const;
 
 private:
+    void take_set(const std::string& text);
+
     // One option as given: typed already (the short forms), or a --set value whose type
     // is the module's to tell.
     struct given_value {
