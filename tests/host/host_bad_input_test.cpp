@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -230,5 +231,43 @@ INSTANTIATE_TEST_SUITE_P(
                            + ": module 1: input_spec entry 2 \"speed:float\": the module created no input parameter "
                              "named \"speed\""}),
     [](const testing::TestParamInfo<bad_input_case>& info) { return std::string(info.param.name); });
+
+// The option names of the rows of a command's --help ("  --size WxH ...", "  -y, --overwrite ...").
+std::vector<std::string> help_option_names(const std::string& help)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        std::size_t at = 2;
+        while (line.compare(0, 2, "  ") == 0 && at < line.size() && line[at] == '-') {
+            const std::size_t end = std::min(line.find_first_of(" =,", at), line.size());
+            names.push_back(line.substr(at, end - at));
+            if (line.compare(end, 3, ", -") != 0)
+                break;
+            at = end + 2;
+        }
+    }
+    return names;
+}
+
+// Every option a command's help names is one its parser reads: given an empty value (or a
+// value where it takes none), each is refused for that value, never as an unknown option.
+TEST(HostHelp, EveryOptionTheHelpNamesIsRead)
+{
+    scratch_folder scratch;
+    const host_run_options options(scratch.work());
+    for (const std::string command : {"render", "view", "info", "list", "check"}) {
+        const host_run help = run_host({command, "--help"}, options);
+        ASSERT_EQ(help.exit_code, 0) << command << ": " << help.err;
+        const std::vector<std::string> names = help_option_names(help.out);
+        EXPECT_GE(names.size(), 3u) << command;
+        for (const std::string& name : names) {
+            const host_run run = run_host({command, name + "="}, options);
+            EXPECT_EQ(run.exit_code, 2) << command << " " << name << "=: " << run.err;
+            EXPECT_EQ(run.err.find("unknown option"), std::string::npos) << command << " " << name << "=: " << run.err;
+        }
+    }
+    EXPECT_TRUE(scratch.work_contents().empty()) << "something was written";
+}
 
 } // namespace
