@@ -29,6 +29,34 @@ void set_module(qel_scene_settings& scene, const std::string& name, const std::s
     scene.module_label = name + " " + std::to_string(scene.module_index);
 }
 
+void set_child(qel_scene_settings& scene, const std::string& child)
+{
+    scene.child_label = "--child " + child;
+    if (child == "cube" || child == "none") {
+        scene.child = child == "cube" ? qel_child_kind::cube : qel_child_kind::none;
+        return;
+    }
+    if (child.empty())
+        fail_usage("--child: the child is cube, none or PLUGIN[:MODULE]; the value is empty");
+    std::string plugin = child;
+    std::int32_t module = 0;
+    // A negative MODULE is a module number too: the plug-in's range, named when it is open,
+    // refuses it as it refuses one too large.
+    const std::size_t colon = child.rfind(':');
+    const std::size_t digits = colon == std::string::npos ? colon : colon + (child.compare(colon + 1, 1, "-") == 0 ? 2 : 1);
+    if (colon != std::string::npos && digits < child.size()
+        && child.find_first_not_of("0123456789", digits) == std::string::npos) {
+        plugin = child.substr(0, colon);
+        module = std::int32_t(qel_parse_integer("--child " + child + ": MODULE", child.substr(colon + 1),
+                                                -most_module_index, most_module_index));
+    }
+    if (plugin.empty())
+        fail_usage("--child " + child + ": the plug-in name is empty");
+    scene.child = qel_child_kind::module;
+    scene.child_plugin_path = plugin;
+    scene.child_module_index = module;
+}
+
 } // namespace
 
 const char qel_plugin_option_help[] = "the plug-in: a name looked up in the search path, or a path when\n"
@@ -93,34 +121,13 @@ bool qel_plugin_options::take(qel_command_line& line, const std::string& name, q
 
 bool qel_plugin_options::take_child(qel_command_line& line, const std::string& name, qel_scene_settings& scene)
 {
-    if (name != "--child")
-        return false;
-    const std::string child = line.take_value();
-    scene.child_label = "--child " + child;
-    if (child == "cube" || child == "none") {
-        scene.child = child == "cube" ? qel_child_kind::cube : qel_child_kind::none;
-        return true;
-    }
-    if (child.empty())
-        fail_usage("--child: the child is cube, none or PLUGIN[:MODULE]; the value is empty");
-    std::string plugin = child;
-    std::int32_t module = 0;
-    // A negative MODULE is a module number too: the plug-in's range, named when it is open,
-    // refuses it as it refuses one too large.
-    const std::size_t colon = child.rfind(':');
-    const std::size_t digits = colon == std::string::npos ? colon : colon + (child.compare(colon + 1, 1, "-") == 0 ? 2 : 1);
-    if (colon != std::string::npos && digits < child.size()
-        && child.find_first_not_of("0123456789", digits) == std::string::npos) {
-        plugin = child.substr(0, colon);
-        module = std::int32_t(qel_parse_integer("--child " + child + ": MODULE", child.substr(colon + 1),
-                                                -most_module_index, most_module_index));
-    }
-    if (plugin.empty())
-        fail_usage("--child " + child + ": the plug-in name is empty");
-    scene.child = qel_child_kind::module;
-    scene.child_plugin_path = plugin;
-    scene.child_module_index = module;
-    return true;
+    return qel_take_option(line, name, {child_option(scene, "")});
+}
+
+qel_option qel_plugin_options::child_option(qel_scene_settings& scene, std::string help)
+{
+    return {{"--child"}, "cube|none|PLUGIN[:MODULE]", std::move(help),
+            [&scene](const std::string&, const std::string& child) { set_child(scene, child); }};
 }
 
 void qel_plugin_options::locate_plugins(qel_scene_settings& scene) const

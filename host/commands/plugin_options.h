@@ -29,6 +29,8 @@ struct qel_plugin_options {
     qel_option plugin_option(qel_scene_settings& scene, std::string help = qel_plugin_option_help);
     qel_option plugin_dir_option(std::string help = qel_plugin_dir_option_help);
     qel_option module_option(qel_scene_settings& scene, std::string help);
+    // --child, read as take_child() reads it.
+    qel_option child_option(qel_scene_settings& scene, std::string help);
 
     // Takes --plugin-dir when the line is at it. False, taking nothing, for any other option.
     bool take_plugin_dir(qel_command_line& line, const std::string& name);
