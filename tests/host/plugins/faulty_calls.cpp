@@ -1,16 +1,25 @@
 // SPDX-License-Identifier: MIT
 // A plug-in that misbehaves in the one call named by QEL_TEST_FAULT, "CALL:WHAT": CALL is
 // get_num_modules, create_new_module, describe, create_parameters, prepare, begin_render,
-// end_render or destroy_module; WHAT is throw_int (throws 7), throw_error (a std::runtime_error
-// "broken on purpose"), bad_alloc, exit0 (calls exit(0)) or hang (never returns). Without the
-// variable it is a sound module that draws nothing and says it drew. When it reaches its fault
-// it first creates the file named by QEL_TEST_FAULT_MARK, so that a test knows it got there.
+// end_render or destroy_module, or static_init (the library's static initialisers) or
+// destructor (the module's); WHAT is throw_int (throws 7), throw_error (a std::runtime_error
+// "broken on purpose"), bad_alloc, exit0 (calls exit(0)), _exit0 (calls _exit(0)), segv (a
+// write through a null pointer, with the default action for SIGSEGV), abort, hang (never
+// returns), fork (forks a process that waits for ever, whose number it writes into the mark
+// file), print (prints "printed by the plug-in" on standard output) or allocate (asks operator
+// new for 64 GiB, which it does not touch). Without the variable it is a sound module that
+// draws nothing and says it drew. When it reaches its fault it first creates the file named by
+// QEL_TEST_FAULT_MARK, so that a test knows it got there.
 #include "qel_module.h"
 #include "qel_module_descriptor.h"
 #include "qel_param.h"
 #include "qel_plugin.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,16 +29,32 @@
 
 namespace {
 
+// Where the segv fault writes; not a constant, so that the compiler keeps the write.
+void* volatile null_address = nullptr;
+
 void fault_point(const char* call)
 {
     const char* fault = std::getenv("QEL_TEST_FAULT");
     const std::size_t length = std::strlen(call);
     if (fault == nullptr || std::strncmp(fault, call, length) != 0 || fault[length] != ':')
         return;
-    if (const char* mark = std::getenv("QEL_TEST_FAULT_MARK"))
+    const char* mark = std::getenv("QEL_TEST_FAULT_MARK");
+    const char* what = fault + length + 1;
+    if (std::strcmp(what, "fork") == 0) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            for (;;)
+                ::pause();
+        if (mark != nullptr)
+            if (std::FILE* file = std::fopen(mark, "w")) {
+                std::fprintf(file, "%d\n", int(child));
+                std::fclose(file);
+            }
+        return;
+    }
+    if (mark != nullptr)
         if (std::FILE* file = std::fopen(mark, "w"))
             std::fclose(file);
-    const char* what = fault + length + 1;
     if (std::strcmp(what, "throw_int") == 0)
         throw 7;
     if (std::strcmp(what, "throw_error") == 0)
@@ -38,6 +63,21 @@ void fault_point(const char* call)
         throw std::bad_alloc();
     if (std::strcmp(what, "exit0") == 0)
         std::exit(0);
+    if (std::strcmp(what, "_exit0") == 0)
+        ::_exit(0);
+    if (std::strcmp(what, "segv") == 0) {
+        // The default action, not a sanitizer's report: the process dies by the signal.
+        std::signal(SIGSEGV, SIG_DFL);
+        *static_cast<volatile int*>(null_address) = 1;
+    }
+    if (std::strcmp(what, "abort") == 0)
+        std::abort();
+    if (std::strcmp(what, "print") == 0)
+        std::printf("printed by the plug-in\n");
+    if (std::strcmp(what, "allocate") == 0) {
+        void* volatile held = ::operator new(std::size_t(64) << 30);
+        ::operator delete(held);
+    }
     if (std::strcmp(what, "hang") == 0)
         for (;;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -45,6 +85,8 @@ void fault_point(const char* call)
 
 class qel_module_test_faulty : public qel_module {
 public:
+    ~qel_module_test_faulty() override { fault_point("destructor"); }
+
     qel_param_float* position = nullptr;
     qel_param_render* render_out = nullptr;
 
@@ -82,6 +124,9 @@ public:
 
     void end_render() override { fault_point("end_render"); }
 };
+
+// Made when the library is loaded.
+[[maybe_unused]] const bool static_init_fault = (fault_point("static_init"), true);
 
 } // namespace
 

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+#include "watch/watch_page.h"
+
+#include "command_failure.h"
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+qel_watch_page* worker_page = nullptr;
+
+template <std::size_t Size>
+void copy_cut(char (&to)[Size], const char* from)
+{
+    std::size_t used = 0;
+    for (; from != nullptr && from[used] != '\0' && used + 1 < Size; ++used)
+        to[used] = from[used];
+    to[used] = '\0';
+}
+
+// Under --memory-limit: an allocation refused is on the page before the usual bad_alloc goes up.
+void note_refused_allocation()
+{
+    if (worker_page != nullptr)
+        worker_page->allocation_refused.store(true);
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+qel_watch_page* qel_watch_page_create()
+{
+    void* memory = ::mmap(nullptr, sizeof(qel_watch_page), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    auto* page = new (memory) qel_watch_page();
+    page->call_record.store(-1);
+    page->frames_record.store(-1);
+    return page;
+}
+
+void qel_watch_become_worker(qel_watch_page* page)
+{
+    worker_page = page;
+}
+
+bool qel_watched()
+{
+    return worker_page != nullptr;
+}
+
+void qel_watch_note_call(const char* call, const char* owner) noexcept
+{
+    if (worker_page == nullptr)
+        return;
+    if (call == nullptr) {
+        worker_page->call_record.store(-1, std::memory_order_release);
+        return;
+    }
+    const int next = worker_page->call_record.load(std::memory_order_relaxed) == 0 ? 1 : 0;
+    copy_cut(worker_page->calls[next].call, call);
+    copy_cut(worker_page->calls[next].owner, owner);
+    worker_page->call_record.store(next, std::memory_order_release);
+}
+
+void qel_watch_note_frames(const qel_watch_frames& frames) noexcept
+{
+    if (worker_page == nullptr)
+        return;
+    const int next = worker_page->frames_record.load(std::memory_order_relaxed) == 0 ? 1 : 0;
+    worker_page->frames[next] = frames;
+    worker_page->frames_record.store(next, std::memory_order_release);
+}
+
+void qel_watch_note_frames_folder(const std::string& folder)
+{
+    if (worker_page != nullptr)
+        copy_cut(worker_page->frames_folder, folder.c_str());
+}
+
+int qel_watch_stop_signals() noexcept
+{
+    return worker_page == nullptr ? -1 : worker_page->stop_signals.load();
+}
+
+void qel_watch_limit_memory(long mib)
+{
+    if (mib <= 0)
+        return;
+    const rlim_t bytes = rlim_t(mib) * 1024 * 1024;
+    rlimit limit{};
+    // The soft limit only: a hard limit below it already holds, and stays.
+    if (::getrlimit(RLIMIT_DATA, &limit) == 0 && (limit.rlim_max == RLIM_INFINITY || bytes < limit.rlim_max))
+        limit.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_DATA, &limit) != 0)
+        fail_runtime("--memory-limit " + std::to_string(mib) + ": cannot be set: " + std::strerror(errno));
+    std::set_new_handler(note_refused_allocation);
+    if (worker_page != nullptr)
+        worker_page->memory_limit_mib.store(mib);
+}
+
+void qel_watch_note_finished(int code) noexcept
+{
+    if (worker_page == nullptr)
+        return;
+    worker_page->exit_code.store(code);
+    worker_page->finished.store(true);
+}

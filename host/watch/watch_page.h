@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// What a watched worker tells the supervisor that watches it (host/watch/supervisor.h): a page
+// of memory both share, made before the fork. The worker writes it as it goes: the plug-in call
+// in progress, the frame files written, the signals the supervisor has counted (which the
+// supervisor writes), the memory limit, and the exit code the worker meant. The supervisor reads
+// it once the worker has ended, however it ended, and says from it what the worker could not.
+//
+// In a process that is no watched worker (the supervisor itself, a test, check's children),
+// every note is a no-op and qel_watched() is false.
+//
+// Thread: the notes from any thread, the call on the thread making plug-in calls, the frame
+//   files under the writer's own lock (one writer at a time); qel_watch_stop_signals() from a
+//   signal handler (lock-free atomics, async-signal-safe).
+// Owns: the page, mapped once (qel_watch_page_create) and never unmapped: the worker writes it
+//   until its last instruction.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// The frame files of a run written so far, as output/written_frames.h counts them.
+struct qel_watch_frames {
+    std::int64_t first = 0;
+    std::int64_t frames = 0;
+    std::int64_t run_frames = 0;
+    std::int64_t written_from_first = 0;
+    std::int64_t count = 0;
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
+};
+
+// A call on record: its name and whose it is, cut to the room there is.
+struct qel_watch_call {
+    char call[64];
+    char owner[1984];
+};
+
+struct qel_watch_page {
+    // The record written last, or -1 for none; the other one is the one being written, so that
+    // a worker ended in the middle of a note leaves the previous one whole.
+    std::atomic<int> call_record;
+    qel_watch_call calls[2];
+    std::atomic<int> frames_record;
+    qel_watch_frames frames[2];
+    char frames_folder[1024];             // the --out folder, empty when none
+    // Written by the supervisor before it passes each stop signal on.
+    std::atomic<int> stop_signals;
+    std::atomic<long> memory_limit_mib;   // 0: none
+    std::atomic<bool> allocation_refused; // under that limit
+    std::atomic<bool> finished;           // the worker's work returned, with this code
+    std::atomic<int> exit_code;
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free,
+              "the page is read from signal handlers and across processes");
+
+// Maps the page (shared, anonymous); null when it cannot be had.
+qel_watch_page* qel_watch_page_create();
+// From now on this process is the worker writing `page`.
+void qel_watch_become_worker(qel_watch_page* page);
+bool qel_watched();
+
+// The plug-in call now in progress (both null: none), as hosting/loading/plugin_call.h tells it.
+void qel_watch_note_call(const char* call, const char* owner) noexcept;
+// The frame files written, and the folder they are written in.
+void qel_watch_note_frames(const qel_watch_frames& frames) noexcept;
+void qel_watch_note_frames_folder(const std::string& folder);
+// The signals the supervisor has counted so far; -1 when this process is not watched.
+int qel_watch_stop_signals() noexcept;
+// The data memory this process may take, in MiB (RLIMIT_DATA, which the processes it starts
+// inherit), kept on the page so that the supervisor names it; an allocation it refuses is
+// noted too. 0 sets nothing.
+void qel_watch_limit_memory(long mib);
+// The work is over and the process is to end with `code`.
+void qel_watch_note_finished(int code) noexcept;
