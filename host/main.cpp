@@ -5,6 +5,7 @@
 #include "gl/headless_gl.h"
 #include "command_failure.h"
 #include "watch/supervisor.h"
+#include "watch/watch_page.h"
 
 #include <cstring>
 #include <string_view>
@@ -121,13 +122,16 @@ int run_reporting(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const qel_failure& failure) {
+        qel_watch_note_failure();
         std::cout.flush();
         print_failure(failure.what());
         return exit_code_of(failure.kind());
     } catch (const std::bad_alloc&) {
+        qel_watch_note_failure();
         std::cerr << "qel-host: out of memory\n";
         return qel_exit_failure;
     } catch (const std::exception& failure) {
+        qel_watch_note_failure();
         std::cerr << "qel-host: " << failure.what() << "\n";
         return qel_exit_failure;
     }

@@ -179,7 +179,7 @@ void say_memory_limit(const qel_watch_page& page, bool crashed)
     if (limit <= 0)
         return;
     const std::string named = std::to_string(limit) + " MiB (--memory-limit)";
-    if (page.allocation_refused.load())
+    if (page.limit_reached.load())
         say("the memory limit of " + named + " was reached");
     else if (crashed)
         say("the process had a memory limit of " + named + "; an allocation it refused may have made it crash");
@@ -210,8 +210,11 @@ void say_memory_limit(const qel_watch_page& page, bool crashed)
     }
     if (exited) {
         const int status = WEXITSTATUS(end.status);
-        if (page.finished.load() && status == page.exit_code.load())
+        if (page.finished.load() && status == page.exit_code.load()) {
+            if (status != 0)
+                say_memory_limit(page, false);
             ::_exit(status);
+        }
         const bool in_call = page.call_record.load() >= 0;
         say((in_call ? "the plug-in ended the process (exit status " : "the process was ended (exit status ")
             + std::to_string(status) + ")" + call_part(page, " outside any plug-in call") + finish);

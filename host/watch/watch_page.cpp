@@ -6,7 +6,10 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <new>
 
@@ -27,7 +30,7 @@ void copy_cut(char (&to)[Size], const char* from)
 void note_refused_allocation()
 {
     if (worker_page != nullptr)
-        worker_page->allocation_refused.store(true);
+        worker_page->limit_reached.store(true);
     throw std::bad_alloc();
 }
 
@@ -102,6 +105,26 @@ void qel_watch_limit_memory(long mib)
     std::set_new_handler(note_refused_allocation);
     if (worker_page != nullptr)
         worker_page->memory_limit_mib.store(mib);
+}
+
+void qel_watch_note_failure()
+{
+    if (worker_page == nullptr)
+        return;
+    const long limit_kib = worker_page->memory_limit_mib.load() * 1024;
+    if (limit_kib <= 0)
+        return;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmData:", 0) != 0)
+            continue;
+        // What failed to be mapped is rarely more than a thread's stack or a frame's buffers.
+        const long data_kib = std::atol(line.c_str() + 7);
+        if (data_kib >= limit_kib - std::max(limit_kib / 8, 32L * 1024))
+            worker_page->limit_reached.store(true);
+        return;
+    }
 }
 
 void qel_watch_note_finished(int code) noexcept

@@ -47,7 +47,7 @@ struct qel_watch_page {
     // Written by the supervisor before it passes each stop signal on.
     std::atomic<int> stop_signals;
     std::atomic<long> memory_limit_mib;   // 0: none
-    std::atomic<bool> allocation_refused; // under that limit
+    std::atomic<bool> limit_reached;      // an allocation was refused under that limit
     std::atomic<bool> finished;           // the worker's work returned, with this code
     std::atomic<int> exit_code;
 };
@@ -68,8 +68,11 @@ void qel_watch_note_frames_folder(const std::string& folder);
 // The signals the supervisor has counted so far; -1 when this process is not watched.
 int qel_watch_stop_signals() noexcept;
 // The data memory this process may take, in MiB (RLIMIT_DATA, which the processes it starts
-// inherit), kept on the page so that the supervisor names it; an allocation it refuses is
-// noted too. 0 sets nothing.
+// inherit), kept on the page so that the supervisor names it; an allocation operator new is
+// refused is noted too. 0 sets nothing. Throws qel_failure when the limit cannot be set.
 void qel_watch_limit_memory(long mib);
+// The work failed: under a memory limit, whether the data memory is at the limit (what C code
+// refused, a thread's stack that could not be mapped) is noted too.
+void qel_watch_note_failure();
 // The work is over and the process is to end with `code`.
 void qel_watch_note_finished(int code) noexcept;

@@ -93,6 +93,8 @@ int start_host(const std::vector<std::string>& args, const host_run_options& opt
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || ::chdir(options.folder.c_str()) != 0)
             ::_exit(126);
+        if (options.own_group)
+            ::setpgid(0, 0);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);

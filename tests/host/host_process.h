@@ -21,6 +21,7 @@ struct host_run_options {
     std::map<std::string, std::string> env;        // variables set (or replaced) for it
     bool on_terminal = false;                      // standard error is a pseudo-terminal
     bool out_on_terminal = false;                  // standard output is one (what it showed is in out)
+    bool own_group = false;                        // in a process group of its own, numbered by its pid
 };
 
 // Runs qel-host with `args` (the command word first) and waits for it.

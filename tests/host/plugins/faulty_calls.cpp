@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // A plug-in that misbehaves in the one call named by QEL_TEST_FAULT, "CALL:WHAT": CALL is
 // get_num_modules, create_new_module, describe, create_parameters, prepare, begin_render,
-// end_render or destroy_module, or static_init (the library's static initialisers) or
-// destructor (the module's); WHAT is throw_int (throws 7), throw_error (a std::runtime_error
+// end_render or destroy_module, or static_init and static_exit (the library's static
+// initialisers and destructors) or destructor (the module's); WHAT is throw_int (throws 7), throw_error (a std::runtime_error
 // "broken on purpose"), bad_alloc, exit0 (calls exit(0)), _exit0 (calls _exit(0)), segv (a
 // write through a null pointer, with the default action for SIGSEGV), abort, hang (never
 // returns), fork (forks a process that waits for ever, whose number it writes into the mark
 // file), print (prints "printed by the plug-in" on standard output) or allocate (asks operator
-// new for 64 GiB, which it does not touch). Without the variable it is a sound module that
+// new for 4 GiB, which it does not touch). Without the variable it is a sound module that
 // draws nothing and says it drew. When it reaches its fault it first creates the file named by
 // QEL_TEST_FAULT_MARK, so that a test knows it got there.
 #include "qel_module.h"
@@ -75,7 +75,7 @@ void fault_point(const char* call)
     if (std::strcmp(what, "print") == 0)
         std::printf("printed by the plug-in\n");
     if (std::strcmp(what, "allocate") == 0) {
-        void* volatile held = ::operator new(std::size_t(64) << 30);
+        void* volatile held = ::operator new(std::size_t(4) << 30);
         ::operator delete(held);
     }
     if (std::strcmp(what, "hang") == 0)
@@ -125,8 +125,11 @@ public:
     void end_render() override { fault_point("end_render"); }
 };
 
-// Made when the library is loaded.
+// Made when the library is loaded, taken down when it is unloaded.
 [[maybe_unused]] const bool static_init_fault = (fault_point("static_init"), true);
+struct static_exit_fault {
+    ~static_exit_fault() { fault_point("static_exit"); }
+} static_exit;
 
 } // namespace
 
