@@ -273,6 +273,8 @@ int qel_run_watched(const char* unfinished, const std::function<int()>& work)
     }
     // An ignored SIGCHLD would reap the worker before its status could be read.
     ::signal(SIGCHLD, SIG_DFL);
+    // Its lines go to standard error once: a reader gone is no reason to leave the worker.
+    ::signal(SIGPIPE, SIG_IGN);
     qel_become_subreaper();
     const worker_end end = wait_for(worker, page, waited);
     // Whatever the worker left running came back here when it ended.

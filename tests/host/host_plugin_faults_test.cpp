@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -247,6 +248,43 @@ TEST(HostPluginFaults, AProcessForkedInBeginRenderDoesNotHoldTheVideoOpen)
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(fs::file_size(scratch.work() / "v.mp4"), std::uintmax_t(16 * 16 * 4 * 3));
     EXPECT_TRUE(child_ended) << "the process the plug-in forked outlived the run";
+}
+
+// ffmpeg blocked opening a FIFO nobody reads keeps the run waiting for it: the second signal
+// ends the run, and ffmpeg with it, instead of leaving it behind.
+TEST(HostPluginFaults, TheSecondSignalLeavesNoEncoderBehind)
+{
+    scratch_folder scratch;
+    host_run_options options(scratch.work());
+    const fs::path bin = scratch.path() / "bin";
+    const fs::path started = scratch.path() / "encoders";
+    fs::create_directories(bin);
+    // A stand-in for ffmpeg that notes its number, then opens its output as ffmpeg does.
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho $$ >> \"" << started.string()
+                                  << "\"\nfor out; do :; done\nexec cat > \"$out\"\n";
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    options.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+    ASSERT_EQ(::mkfifo((scratch.work() / "v.mkv").c_str(), 0600), 0);
+    const int pid = start_host({"render", "--size", "16x16", "--frames", "3", "--video", "v.mkv"}, options);
+    // The trial on a file of the temporary folder, then the one that opens the FIFO.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (log_lines(started).size() < 2 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(log_lines(started).size(), 2u) << "the encoder was not started";
+    const pid_t encoder = pid_t(std::stol(log_lines(started).back()));
+    ::kill(pid, SIGTERM);
+    if (!ended_within(pid, std::chrono::milliseconds(300)))
+        ::kill(pid, SIGTERM);
+    const bool ended = ended_within(pid, std::chrono::seconds(10));
+    if (!ended)
+        ::kill(pid, SIGKILL);
+    const host_run run = wait_host(pid, options);
+    const bool encoder_ended = ::kill(encoder, 0) != 0 && errno == ESRCH;
+    if (!encoder_ended)
+        ::kill(encoder, SIGKILL);
+    ASSERT_TRUE(ended) << "the second signal did not end the run";
+    EXPECT_NE(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(encoder_ended) << "the encoder outlived the run";
 }
 
 struct hang_case {
