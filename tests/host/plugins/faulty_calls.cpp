@@ -4,7 +4,7 @@
 // end_render or destroy_module, or static_init and static_exit (the library's static
 // initialisers and destructors) or destructor (the module's); WHAT is throw_int (throws 7), throw_error (a std::runtime_error
 // "broken on purpose"), bad_alloc, exit0 (calls exit(0)), _exit0 (calls _exit(0)), segv (a
-// write through a null pointer, with the default action for SIGSEGV), abort, hang (never
+// write into the unmapped first page, with the default action for SIGSEGV), abort, hang (never
 // returns), fork (forks a process that waits for ever, whose number it writes into the mark
 // file), print (prints "printed by the plug-in" on standard output) or allocate (asks operator
 // new for 4 GiB, which it does not touch). Without the variable it is a sound module that
@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,9 @@
 
 namespace {
 
-// Where the segv fault writes; not a constant, so that the compiler keeps the write.
-void* volatile null_address = nullptr;
+// Where the segv fault writes: in the first page, which is never mapped (and not null, which a
+// sanitizer's check would report first). Not a constant, so that the compiler keeps the write.
+volatile std::uintptr_t unmapped_address = 64;
 
 void fault_point(const char* call)
 {
@@ -68,7 +70,7 @@ void fault_point(const char* call)
     if (std::strcmp(what, "segv") == 0) {
         // The default action, not a sanitizer's report: the process dies by the signal.
         std::signal(SIGSEGV, SIG_DFL);
-        *static_cast<volatile int*>(null_address) = 1;
+        *reinterpret_cast<volatile int*>(unmapped_address) = 1;
     }
     if (std::strcmp(what, "abort") == 0)
         std::abort();
