@@ -210,10 +210,13 @@ void say_memory_limit(const qel_watch_page& page, bool crashed)
     }
     if (exited) {
         const int status = WEXITSTATUS(end.status);
-        if (page.finished.load() && status == page.exit_code.load()) {
-            if (status != 0)
+        if (page.finished.load()) {
+            // What ran after the work (a sanitizer's leak check, an exit handler) may only make
+            // a success a failure, never the other way round.
+            const int code = page.exit_code.load();
+            if (code != 0)
                 say_memory_limit(page, false);
-            ::_exit(status);
+            ::_exit(status != 0 ? status : code);
         }
         const bool in_call = page.call_record.load() >= 0;
         say((in_call ? "the plug-in ended the process (exit status " : "the process was ended (exit status ")
@@ -238,7 +241,8 @@ void say_memory_limit(const qel_watch_page& page, bool crashed)
         cause = in_call ? "the plug-in crashed (" : "the process crashed (";
     else
         cause = "the process was ended (";
-    say(cause + signal_text(signal) + ")" + call_part(page, " outside any plug-in call") + finish);
+    const char* where = page.finished.load() ? " after its work was done" : " outside any plug-in call";
+    say(cause + signal_text(signal) + ")" + call_part(page, where) + (page.finished.load() ? "" : finish));
     say_frames_written(page);
     say_memory_limit(page, true);
     ::_exit(1);

@@ -4,7 +4,8 @@
 // writes standard output as ever); the parent, the supervisor, only waits for it, counts the
 // stop signals and passes them on, and decides the exit code from how the worker ended and
 // what it left on their shared page (watch/watch_page.h):
-// - the work returned: its code, unchanged;
+// - the work returned: its code, unchanged (what runs after it, a sanitizer's leak check or
+//   an exit handler, may make a success a failure, never the other way round);
 // - exit() or _exit() before that: exit status 1, with a line naming the plug-in call in
 //   progress and whose it is ("PLUGIN: module N"), or that none was;
 // - a crash or an abort: exit status 1, with a line naming the call and the signal;
