@@ -9,6 +9,7 @@
 
 #include "qel_mat4.h"
 #include "qel_random.h"
+#include "tunnel_strips.h"
 
 #include <GL/gl.h>
 
@@ -24,11 +25,7 @@ constexpr char trace_file_name[] = "foobar.txt";
 constexpr std::uint32_t random_seed = 46;
 constexpr float path_step = 0.045f;
 constexpr float path_scale = 5.0f;
-constexpr int segments_per_ring = 12;
-constexpr float ring_radius = 0.15974f;
-constexpr double texture_length_divisor = 1000.0;
 constexpr double two_pi = 6.283185307179586;
-constexpr double pi = 3.141592653589793;
 
 // The angle in degrees whose cosine is `cosine`; rounding can push a dot product of two unit
 // vectors just outside [-1, 1], where acos would give NaN and corrupt every later ring.
@@ -132,9 +129,8 @@ void qel_module_dorvalen_tunnel::build_ring_frames()
     }
 }
 
-// One strip per ring pair, 13 vertex pairs around, the last at the first's angle plus a turn.
-// A vertex's normal is its offset from the centre line, not scaled to unit length. A repeated
-// build replaces the list of the previous one.
+// One strip per ring pair (tunnel_strips.h). A repeated build replaces the list of the
+// previous one.
 void qel_module_dorvalen_tunnel::compile_display_list()
 {
     if (display_list != 0)
@@ -143,25 +139,12 @@ void qel_module_dorvalen_tunnel::compile_display_list()
     glLoadIdentity();
     glNewList(display_list, GL_COMPILE);
     for (int i = 0; i < ring_count - 1; ++i) {
-        const float s_here = float(double(i) / texture_length_divisor);
-        const float s_next = float(double(i + 1) / texture_length_divisor);
         glBegin(GL_TRIANGLE_STRIP);
-        for (int j = 0; j <= segments_per_ring; ++j) {
-            const double theta = double(j) / segments_per_ring * 2.0 * pi;
-            const float c = float(std::cos(theta));
-            const float s = float(std::sin(theta));
-            const float t = float(double(j) / segments_per_ring);
-            const qel_vec3 a = ring_up[i].scale(s).add(ring_side[i].scale(c)).scale(ring_radius);
-            const qel_vec3 b = ring_up[i + 1].scale(s).add(ring_side[i + 1].scale(c)).scale(ring_radius);
-            const qel_vec3 va = path_points[i].add(a);
-            const qel_vec3 vb = path_points[i + 1].add(b);
-            glTexCoord2f(s_here, t);
-            glNormal3fv(&a.x);
-            glVertex3fv(&va.x);
-            glTexCoord2f(s_next, t);
-            glNormal3fv(&b.x);
-            glVertex3fv(&vb.x);
-        }
+        qel_tunnel_strip(path_points, ring_up, ring_side, i, [](const qel_tunnel_vertex& v) {
+            glTexCoord2f(v.s, v.t);
+            glNormal3fv(&v.normal.x);
+            glVertex3fv(&v.position.x);
+        });
         glEnd();
     }
     glEndList();
