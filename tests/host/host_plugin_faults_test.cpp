@@ -290,18 +290,20 @@ TEST(HostPluginFaults, TheSecondSignalLeavesNoEncoderBehind)
 struct hang_case {
     int signal;
     bool to_group;   // sent to the process group, as a terminal sends Ctrl-C; else to qel-host alone
+    bool deaf = false;   // the plug-in ignores the stop signals before it hangs
 };
 
 void PrintTo(const hang_case& c, std::ostream* out)
 {
-    *out << c.signal << (c.to_group ? "-to-group" : "-to-qel-host");
+    *out << c.signal << (c.to_group ? "-to-group" : "-to-qel-host") << (c.deaf ? "-deaf" : "");
 }
 
 class HostPluginHang : public testing::TestWithParam<hang_case> {};
 
 // A child module that never returns from begin_render: the first signal asks for a stop that
-// cannot come, the second ends the process at once, by that signal, with its line. A signal
-// that reaches every process of the group counts once.
+// cannot come, the second ends the process at once, by that signal, with its line, even when
+// the plug-in made the process ignore them. A signal that reaches every process of the group
+// counts once.
 TEST_P(HostPluginHang, TheSecondSignalEndsTheProcessAtOnce)
 {
     const int signal = GetParam().signal;
@@ -309,7 +311,7 @@ TEST_P(HostPluginHang, TheSecondSignalEndsTheProcessAtOnce)
     host_run_options options(scratch.work());
     options.own_group = GetParam().to_group;
     const fs::path mark = scratch.path() / "hanging";
-    options.env["QEL_TEST_FAULT"] = "begin_render:hang";
+    options.env["QEL_TEST_FAULT"] = GetParam().deaf ? "begin_render:hang_deaf" : "begin_render:hang";
     options.env["QEL_TEST_FAULT_MARK"] = mark.string();
     const int pid = start_host({"render", "--size", "16x16", "--frames", "3", "--child", faulty, "--out", "f"}, options);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -335,6 +337,7 @@ TEST_P(HostPluginHang, TheSecondSignalEndsTheProcessAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Signals, HostPluginHang,
                          testing::Values(hang_case{SIGINT, false}, hang_case{SIGTERM, false}, hang_case{SIGINT, true},
-                                         hang_case{SIGTERM, true}));
+                                         hang_case{SIGTERM, true}, hang_case{SIGINT, true, true},
+                                         hang_case{SIGTERM, false, true}));
 
 } // namespace

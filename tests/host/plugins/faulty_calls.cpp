@@ -5,7 +5,7 @@
 // initialisers and destructors) or destructor (the module's); WHAT is throw_int (throws 7), throw_error (a std::runtime_error
 // "broken on purpose"), bad_alloc, exit0 (calls exit(0)), _exit0 (calls _exit(0)), segv (a
 // write into the unmapped first page, with the default action for SIGSEGV), abort, hang (never
-// returns), fork (forks a process that waits for ever, whose number it writes into the mark
+// returns), hang_deaf (ignores SIGINT, SIGTERM and SIGHUP, then hangs), fork (forks a process that waits for ever, whose number it writes into the mark
 // file), print (prints "printed by the plug-in" on standard output) or allocate (asks operator
 // new for 4 GiB, which it does not touch). Without the variable it is a sound module that
 // draws nothing and says it drew. When it reaches its fault it first creates the file named by
@@ -79,6 +79,11 @@ void fault_point(const char* call)
     if (std::strcmp(what, "allocate") == 0) {
         void* volatile held = ::operator new(std::size_t(4) << 30);
         ::operator delete(held);
+    }
+    if (std::strcmp(what, "hang_deaf") == 0) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+            std::signal(signal, SIG_IGN);
+        what = "hang";
     }
     if (std::strcmp(what, "hang") == 0)
         for (;;)
