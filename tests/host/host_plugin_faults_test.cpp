@@ -37,15 +37,22 @@ void PrintTo(const fault_case& c, std::ostream* out)
     *out << c.fault;
 }
 
+// Three frames of the faulty plug-in told `fault`, rendered into f/ in the scratch folder.
+host_run render_with_fault(const scratch_folder& scratch, const char* fault, std::vector<std::string> extra = {})
+{
+    host_run_options options(scratch.work());
+    options.env["QEL_TEST_FAULT"] = fault;
+    std::vector<std::string> args = {"render", "--plugin", faulty, "--size", "16x16", "--frames", "3", "--out", "f"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_host(args, options);
+}
+
 class HostPluginFault : public testing::TestWithParam<fault_case> {};
 
 TEST_P(HostPluginFault, EndsTheRunWithOneLineNamingTheCall)
 {
     scratch_folder scratch;
-    host_run_options options(scratch.work());
-    options.env["QEL_TEST_FAULT"] = GetParam().fault;
-    const host_run run =
-        run_host({"render", "--plugin", faulty, "--size", "16x16", "--frames", "3", "--out", "f"}, options);
+    const host_run run = render_with_fault(scratch, GetParam().fault);
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_NE(run.err.find("qel-host: " + GetParam().line + "\n"), std::string::npos) << run.err;
     if (!GetParam().terminate_said) {
@@ -106,10 +113,7 @@ class HostPluginLateFault : public testing::TestWithParam<fault_case> {};
 TEST_P(HostPluginLateFault, EndsTheRunNamingTheCallAndTheFramesWritten)
 {
     scratch_folder scratch;
-    host_run_options options(scratch.work());
-    options.env["QEL_TEST_FAULT"] = GetParam().fault;
-    const host_run run =
-        run_host({"render", "--plugin", faulty, "--size", "16x16", "--frames", "3", "--out", "f"}, options);
+    const host_run run = render_with_fault(scratch, GetParam().fault);
     EXPECT_EQ(run.exit_code, 1) << run.err;
     // The frames still being written when the process ended may be in the folder and not yet
     // counted, never the other way round.
@@ -175,11 +179,7 @@ TEST(HostPluginFaults, InfoKeepsThePluginsPrintingOffItsOutput)
 TEST(HostPluginFaults, TheMemoryLimitIsNamedWhenItStopsTheRun)
 {
     scratch_folder scratch;
-    host_run_options options(scratch.work());
-    options.env["QEL_TEST_FAULT"] = "prepare:allocate";
-    const host_run run = run_host({"render", "--plugin", faulty, "--size", "16x16", "--frames", "3", "--memory-limit",
-                                   "2048", "--out", "f"},
-                                  options);
+    const host_run run = render_with_fault(scratch, "prepare:allocate", {"--memory-limit", "2048"});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_NE(run.err.find("qel-host: " + module_label + ": prepare ran out of memory (std::bad_alloc)\n"
                            "qel-host: the memory limit of 2048 MiB (--memory-limit) was reached\n"),
@@ -194,10 +194,7 @@ TEST(HostPluginFaults, TheMemoryLimitIsNamedWhenItStopsTheRun)
 TEST(HostPluginFaults, AnExceptionFromDestroyModuleDoesNotAbort)
 {
     scratch_folder scratch;
-    host_run_options options(scratch.work());
-    options.env["QEL_TEST_FAULT"] = "destroy_module:throw_int";
-    const host_run run =
-        run_host({"render", "--plugin", faulty, "--size", "16x16", "--frames", "3", "--out", "f"}, options);
+    const host_run run = render_with_fault(scratch, "destroy_module:throw_int");
     EXPECT_NE(run.exit_code, 134) << run.err;
     EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::exists(scratch.work() / "f" / "frame-0002.png"));
