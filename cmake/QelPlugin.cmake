@@ -412,7 +412,7 @@ function(qel_add_obs_source target)
       _qel_obs_locale_line(line "${name}" "${label}")
       string(APPEND locale "${line}")
       _qel_c_string(name "${name}")
-      string(APPEND textures "    {${name}, qel_obs_builtin::${builtin}},\n")
+      string(APPEND textures "    {${name}, qel_builtin_picture::${builtin}},\n")
     endforeach()
   endif()
   if(SOURCE_CHILD)
@@ -440,7 +440,7 @@ constexpr qel_obs_number qel_obs_numbers[] = {
 ${numbers}    {nullptr, 0.0, 0.0, 0.0, 0.0},
 };
 constexpr qel_obs_texture_input qel_obs_textures[] = {
-${textures}    {nullptr, qel_obs_builtin::base},
+${textures}    {nullptr, qel_builtin_picture::base},
 };
 
 constexpr qel_obs_config qel_obs_this_source = {

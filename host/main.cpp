@@ -4,6 +4,7 @@
 #include "commands/name_suggestion.h"
 #include "gl/headless_gl.h"
 #include "command_failure.h"
+#include "output/output_file.h"
 #include "watch/supervisor.h"
 #include "watch/watch_page.h"
 
@@ -119,6 +120,9 @@ int run(int argc, char** argv)
 // Runs the command, and turns a failure into its line and exit code.
 int run_reporting(int argc, char** argv)
 {
+    // Held before any plug-in is loaded: a plug-in that changes the working folder moves no
+    // output, and leaves no temporary where the run started.
+    (void)qel_start_folder();
     try {
         return run(argc, argv);
     } catch (const qel_failure& failure) {

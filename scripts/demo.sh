@@ -35,7 +35,8 @@ clean=(--clean-out)
 for arg in "$@"; do
   [[ "$arg" != --out && "$arg" != --out=* ]] || clean=()
 done
-"$build/host/qel-host" render --out "$out/frames" "${clean[@]}" --sheet "$out/sheet.png" "${video[@]}" "$@"
+# The sheet and the video are the demo's own, from its last run: -y replaces them.
+"$build/host/qel-host" render -y --out "$out/frames" "${clean[@]}" --sheet "$out/sheet.png" "${video[@]}" "$@"
 
 # Where render wrote, as it reads its options: the last of each wins, "--out DIR" or
 # "--out=DIR".

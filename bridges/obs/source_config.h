@@ -11,6 +11,8 @@
 // picture into the frame; the built-in child cube on or off.
 #pragma once
 
+#include "scene/input_value.h"
+
 struct qel_obs_number {
     const char* name;          // the module's float input, the setting's name and its locale key
     double low;                // the slider's range, in the module's units
@@ -19,11 +21,9 @@ struct qel_obs_number {
     double step;
 };
 
-enum class qel_obs_builtin { base, detail };
-
 struct qel_obs_texture_input {
     const char* name;             // the module's texture input, the setting's name and its locale key
-    qel_obs_builtin builtin;      // the picture shown when no file is given or it cannot be read
+    qel_builtin_picture builtin;  // the picture shown when no file is given or it cannot be read
 };
 
 struct qel_obs_config {

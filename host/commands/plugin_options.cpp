@@ -4,7 +4,7 @@
 #include "command_failure.h"
 #include "commands/option_values.h"
 #include "loading/plugin_location.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 
 #include <filesystem>
 

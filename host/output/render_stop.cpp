@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output/render_stop.h"
 
+#include "output/run_leftovers.h"
 #include "output/unfinished_run.h"
 #include "watch/watch_page.h"
 
@@ -31,6 +32,8 @@ void on_stop_signal(int signal)
     }
     if (counted < 0)
         qel_write_unfinished_run_line("a second signal (#) ended the process at once", signal);
+    // No destructor runs after this: ffmpeg and the temporaries are taken back here.
+    qel_take_back_leftovers();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,13 +55,20 @@ bool qel_module_dorvalen_tunnel::prepare()
     return true;
 }
 
-// Rewritten at each build with one line. A symbolic link planted at the name is not followed;
-// a file that cannot be opened is skipped.
+// Rewritten at each build with one line, into a regular file only. A symbolic link planted at
+// the name is not followed, and the open never waits: a FIFO there (which a blocking open would
+// wait on for a reader for ever) or a device is skipped, as a file that cannot be opened is.
+// The file is emptied only once it is known to be a regular file.
 void qel_module_dorvalen_tunnel::write_trace_file()
 {
-    const int fd = ::open(trace_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(trace_file_name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return;
+    }
     std::FILE* file = ::fdopen(fd, "w");
     if (file == nullptr) {
         ::close(fd);

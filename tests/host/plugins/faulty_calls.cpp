@@ -2,14 +2,17 @@
 // A plug-in that misbehaves in the one call named by QEL_TEST_FAULT, "CALL:WHAT": CALL is
 // get_num_modules, create_new_module, describe, create_parameters, prepare, begin_render,
 // end_render or destroy_module, or static_init and static_exit (the library's static
-// initialisers and destructors) or destructor (the module's); WHAT is throw_int (throws 7), throw_error (a std::runtime_error
-// "broken on purpose"), bad_alloc, exit0 (calls exit(0)), _exit0 (calls _exit(0)), segv (a
-// write into the unmapped first page, with the default action for SIGSEGV), abort, hang (never
-// returns), hang_deaf (ignores SIGINT, SIGTERM and SIGHUP, then hangs), fork (forks a process that waits for ever, whose number it writes into the mark
-// file), print (prints "printed by the plug-in" on standard output) or allocate (asks operator
-// new for 4 GiB, which it does not touch). Without the variable it is a sound module that
-// draws nothing and says it drew. When it reaches its fault it first creates the file named by
-// QEL_TEST_FAULT_MARK, so that a test knows it got there.
+// initialisers and destructors) or destructor (the module's); WHAT is throw_int (throws 7),
+// throw_error (a std::runtime_error "broken on purpose"), bad_alloc, exit0 (calls exit(0)),
+// _exit0 (calls _exit(0)), segv (a write into the unmapped first page, with the default action
+// for SIGSEGV), abort, hang (never returns), hang_deaf (ignores SIGINT, SIGTERM and SIGHUP, then
+// hangs), stall (returns once the test removes the mark file), chdir_root (moves the process to
+// "/" and returns), fork (forks a process that waits for ever, whose number it writes into the
+// mark file), print (prints "printed by the plug-in" on standard output) or allocate (asks
+// operator new for 4 GiB, which it does not touch). Without the variable it is a sound module
+// that draws nothing and says it drew. When it reaches its fault it first creates the file
+// named by QEL_TEST_FAULT_MARK, so that a test knows it got there. QEL_TEST_FAULT_SKIP=N lets
+// the call pass N times before the fault.
 #include "qel_module.h"
 #include "qel_module_descriptor.h"
 #include "qel_param.h"
@@ -18,6 +21,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <csignal>
@@ -39,6 +43,9 @@ void fault_point(const char* call)
     const char* fault = std::getenv("QEL_TEST_FAULT");
     const std::size_t length = std::strlen(call);
     if (fault == nullptr || std::strncmp(fault, call, length) != 0 || fault[length] != ':')
+        return;
+    static std::atomic<long> passed{0};
+    if (const char* skip = std::getenv("QEL_TEST_FAULT_SKIP"); skip != nullptr && passed++ < std::atol(skip))
         return;
     const char* mark = std::getenv("QEL_TEST_FAULT_MARK");
     const char* what = fault + length + 1;
@@ -88,6 +95,11 @@ void fault_point(const char* call)
     if (std::strcmp(what, "hang") == 0)
         for (;;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (std::strcmp(what, "stall") == 0)
+        while (mark != nullptr && ::access(mark, F_OK) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (std::strcmp(what, "chdir_root") == 0 && ::chdir("/") != 0)
+        throw std::runtime_error("chdir failed");
 }
 
 class qel_module_test_faulty : public qel_module {
@@ -110,9 +122,9 @@ public:
     void create_parameters(qel_param_list& inputs, qel_param_list& outputs) override
     {
         fault_point("create_parameters");
-        position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+        position = inputs.create<qel_param_float>("position");
         position->set_value(0.0f, 0);
-        render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+        render_out = outputs.create<qel_param_render>("render_out");
         render_out->set_value(0, 0);
     }
 
