@@ -2,6 +2,7 @@
 #include "watch/supervisor.h"
 
 #include "loading/plugin_call.h"
+#include "output/run_leftovers.h"
 #include "output/written_frames.h"
 #include "watch/leftover_children.h"
 #include "watch/watch_page.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -45,8 +47,10 @@ bool is_crash_signal(int signal)
 // threads still working (the GL context's, the encoders'). The destructors of the calling
 // thread's thread_local objects run first of everything exit() does; this one's registers a
 // handler there, which runs before every handler registered earlier and learns the status.
+// No destructor runs on this way out: the outputs' temporaries and ffmpeg are taken back here.
 void end_at_once(int status, void*)
 {
+    qel_take_back_leftovers();
     ::_exit(status);
 }
 
@@ -59,6 +63,39 @@ struct exit_guard {
     }
 };
 thread_local exit_guard main_thread_exit_guard;
+
+// The worker's crash: what the outputs have under way (ffmpeg, the temporaries) is taken back,
+// then the signal's previous action (the default, or a sanitizer's report) runs: a fault comes
+// again when the handler returns, a signal sent (abort's, a kill) is sent again.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction before_crash[std::size(crash_signals)];
+
+void take_back_on_crash(int signal, siginfo_t* info, void*)
+{
+    qel_take_back_leftovers();
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
+        if (crash_signals[i] == signal)
+            ::sigaction(signal, &before_crash[i], nullptr);
+    if (info == nullptr || info->si_code <= 0 || signal == SIGABRT)
+        ::raise(signal);
+}
+
+void take_back_on_crashes()
+{
+    // A stack of its own, for a crash that is the main thread's stack running out.
+    static char crash_stack[64 * 1024];
+    stack_t stack {};
+    stack.ss_sp = crash_stack;
+    stack.ss_size = sizeof crash_stack;
+    ::sigaltstack(&stack, nullptr);
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = take_back_on_crash;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(crash_signals[i], &action, &before_crash[i]);
+    }
+}
 
 void observe_call(const char* call, const char* owner) noexcept
 {
@@ -76,6 +113,7 @@ void become_worker(qel_watch_page* page, pid_t supervisor)
     qel_observe_plugin_calls(observe_call);
     qel_record_plugin_calls();
     main_thread_exit_guard.page = page;
+    take_back_on_crashes();
 }
 
 // The supervisor's lines, written whole with write(2): its standard error is the worker's.
@@ -185,6 +223,18 @@ void say_memory_limit(const qel_watch_page& page, bool crashed)
         say("the process had a memory limit of " + named + "; an allocation it refused may have made it crash");
 }
 
+// The temporaries the worker could not remove itself (an _exit, a crash with the default
+// action, the kill of a worker that did not heed the second signal).
+void remove_temporaries(const qel_watch_page& page)
+{
+    const int folders = page.folders_used.load();
+    for (const qel_watch_temporary& temporary : page.temporaries) {
+        const int folder = temporary.folder.load();
+        if (folder >= 0 && folder < folders)
+            ::unlink((std::string(page.folders[folder]) + "/" + temporary.name).c_str());
+    }
+}
+
 [[noreturn]] void die_by(int signal)
 {
     ::signal(signal, SIG_DFL);
@@ -281,7 +331,9 @@ int qel_run_watched(const char* unfinished, const std::function<int()>& work)
     ::signal(SIGPIPE, SIG_IGN);
     qel_become_subreaper();
     const worker_end end = wait_for(worker, page, waited);
-    // Whatever the worker left running came back here when it ended.
+    // Whatever the worker left running came back here when it ended: ended first, so that no
+    // ffmpeg makes its file again once the temporaries are gone.
     qel_end_leftover_children(-1);
+    remove_temporaries(*page);
     conclude(end, *page, unfinished);
 }

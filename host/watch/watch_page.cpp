@@ -5,11 +5,13 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <cstring>
 #include <new>
 
@@ -44,6 +46,8 @@ qel_watch_page* qel_watch_page_create()
     auto* page = new (memory) qel_watch_page();
     page->call_record.store(-1);
     page->frames_record.store(-1);
+    for (qel_watch_temporary& temporary : page->temporaries)
+        temporary.folder.store(-1);
     return page;
 }
 
@@ -84,6 +88,42 @@ void qel_watch_note_frames_folder(const std::string& folder)
 {
     if (worker_page != nullptr)
         copy_cut(worker_page->frames_folder, folder.c_str());
+}
+
+void qel_watch_note_temporary(int slot, int folder_fd, const char* name)
+{
+    if (worker_page == nullptr || slot < 0 || slot >= qel_watch_temporaries
+        || std::strlen(name) >= sizeof worker_page->temporaries[0].name)
+        return;
+    // The folder as the supervisor can name it: the descriptor is this process's alone.
+    char folder[sizeof worker_page->folders[0]];
+    const std::string link = "/proc/self/fd/" + std::to_string(folder_fd);
+    const ssize_t length = ::readlink(link.c_str(), folder, sizeof folder - 1);
+    if (length <= 0 || folder[0] != '/')
+        return;
+    folder[length] = '\0';
+    // The encoder threads open their files at once; a run has a few folders.
+    static std::mutex folders_lock;
+    const std::lock_guard<std::mutex> lock(folders_lock);
+    int index = 0;
+    const int used = worker_page->folders_used.load();
+    while (index < used && std::strcmp(worker_page->folders[index], folder) != 0)
+        ++index;
+    if (index == used) {
+        if (used == qel_watch_folders)
+            return;
+        std::memcpy(worker_page->folders[index], folder, std::size_t(length) + 1);
+        worker_page->folders_used.store(used + 1);
+    }
+    qel_watch_temporary& temporary = worker_page->temporaries[slot];
+    copy_cut(temporary.name, name);
+    temporary.folder.store(index);
+}
+
+void qel_watch_forget_temporary(int slot) noexcept
+{
+    if (worker_page != nullptr && slot >= 0 && slot < qel_watch_temporaries)
+        worker_page->temporaries[slot].folder.store(-1);
 }
 
 int qel_watch_stop_signals() noexcept

@@ -12,7 +12,7 @@
 //   files under the writer's own lock (one writer at a time); qel_watch_stop_signals() from a
 //   signal handler (lock-free atomics, async-signal-safe).
 // Owns: the page, mapped once (qel_watch_page_create) and never unmapped: the worker writes it
-//   until its last instruction.
+//   until its last instruction. It is some 160 KiB, of which a run touches a few pages.
 #pragma once
 
 #include <atomic>
@@ -36,6 +36,16 @@ struct qel_watch_call {
     char owner[1984];
 };
 
+// A temporary an output is being written under: its folder (an index into the page's folders,
+// -1 for a free slot) and its name there.
+struct qel_watch_temporary {
+    std::atomic<int> folder;
+    char name[256];
+};
+
+inline constexpr int qel_watch_folders = 8;
+inline constexpr int qel_watch_temporaries = 512;
+
 struct qel_watch_page {
     // The record written last, or -1 for none; the other one is the one being written, so that
     // a worker ended in the middle of a note leaves the previous one whole.
@@ -50,6 +60,11 @@ struct qel_watch_page {
     std::atomic<bool> limit_reached;      // an allocation was refused under that limit
     std::atomic<bool> finished;           // the worker's work returned, with this code
     std::atomic<int> exit_code;
+    // The output temporaries in their slots (output/run_leftovers.h numbers them), and the
+    // absolute paths of their folders: what the supervisor removes when the worker left them.
+    std::atomic<int> folders_used;
+    char folders[qel_watch_folders][4096];
+    qel_watch_temporary temporaries[qel_watch_temporaries];
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free,
               "the page is read from signal handlers and across processes");
@@ -65,6 +80,11 @@ void qel_watch_note_call(const char* call, const char* owner) noexcept;
 // The frame files written, and the folder they are written in.
 void qel_watch_note_frames(const qel_watch_frames& frames) noexcept;
 void qel_watch_note_frames_folder(const std::string& folder);
+// The temporary in slot `slot` (0 to qel_watch_temporaries - 1), `name` in the folder open as
+// `folder_fd`, and its end (committed or removed); a slot out of range, a folder beyond the
+// page's room or a name too long is not noted.
+void qel_watch_note_temporary(int slot, int folder_fd, const char* name);
+void qel_watch_forget_temporary(int slot) noexcept;
 // The signals the supervisor has counted so far; -1 when this process is not watched.
 int qel_watch_stop_signals() noexcept;
 // The data memory this process may take, in MiB (RLIMIT_DATA, which the processes it starts

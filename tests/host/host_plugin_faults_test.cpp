@@ -214,18 +214,60 @@ bool ended_within(int pid, std::chrono::milliseconds limit)
     }
 }
 
+// A stand-in for ffmpeg, first on the PATH of `options`: it runs `body` (after its arguments,
+// the output file is $out).
+void use_stand_in_ffmpeg(const scratch_folder& scratch, host_run_options& options, const std::string& body)
+{
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nfor out; do :; done\n" << body << "\n";
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    options.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+}
+
+// The hidden names (temporaries) in `folder` and the folders in it.
+std::vector<std::string> hidden_names_under(const fs::path& folder)
+{
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename().string().front() == '.')
+            hidden.push_back(fs::relative(entry.path(), folder).string());
+    return hidden;
+}
+
+class HostPluginFaultMidRun : public testing::TestWithParam<const char*> {};
+
+// A run that a plug-in ends in the middle, by an exit, an _exit, an abort or a crash, leaves no
+// temporary of its frames, its video or its stream behind: what the worker cannot take back
+// itself, its supervisor removes.
+TEST_P(HostPluginFaultMidRun, LeavesNoTemporaryBehind)
+{
+    scratch_folder scratch;
+    host_run_options options(scratch.work());
+    use_stand_in_ffmpeg(scratch, options, "cat > \"$out\"");
+    options.env["QEL_TEST_FAULT"] = GetParam();
+    options.env["QEL_TEST_FAULT_SKIP"] = "10";
+    const host_run run = run_host({"render", "--plugin", faulty, "--size", "32x32", "--frames", "50", "--out", "f",
+                                   "--video", "v.mp4", "--y4m", "y.y4m"},
+                                  options);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("during begin_render (" + module_label + "); the run did not finish\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(hidden_names_under(scratch.work()), std::vector<std::string>{}) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostPluginFaultMidRun,
+                         testing::Values("begin_render:exit0", "begin_render:_exit0", "begin_render:abort",
+                                         "begin_render:segv"));
+
 // A process a plug-in forks holds a copy of the pipe into ffmpeg: it is ended before ffmpeg is
 // waited for, so that ffmpeg sees the end of its input, and it does not outlive the run.
 TEST(HostPluginFaults, AProcessForkedInBeginRenderDoesNotHoldTheVideoOpen)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
-    // A stand-in for ffmpeg that reads its input to the end, as ffmpeg does, into the file.
-    const fs::path bin = scratch.path() / "bin";
-    fs::create_directories(bin);
-    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\nfor out; do :; done\ncat > \"$out\"\n";
-    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-    options.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+    // It reads its input to the end, as ffmpeg does, into the file.
+    use_stand_in_ffmpeg(scratch, options, "cat > \"$out\"");
     const fs::path mark = scratch.path() / "forked";
     options.env["QEL_TEST_FAULT"] = "begin_render:fork";
     options.env["QEL_TEST_FAULT_MARK"] = mark.string();
@@ -253,14 +295,9 @@ TEST(HostPluginFaults, TheSecondSignalLeavesNoEncoderBehind)
 {
     scratch_folder scratch;
     host_run_options options(scratch.work());
-    const fs::path bin = scratch.path() / "bin";
     const fs::path started = scratch.path() / "encoders";
-    fs::create_directories(bin);
-    // A stand-in for ffmpeg that notes its number, then opens its output as ffmpeg does.
-    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho $$ >> \"" << started.string()
-                                  << "\"\nfor out; do :; done\nexec cat > \"$out\"\n";
-    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
-    options.env["PATH"] = bin.string() + ":/usr/bin:/bin";
+    // It notes its number, then opens its output as ffmpeg does.
+    use_stand_in_ffmpeg(scratch, options, "echo $$ >> \"" + started.string() + "\"\nexec cat > \"$out\"");
     ASSERT_EQ(::mkfifo((scratch.work() / "v.mkv").c_str(), 0600), 0);
     const int pid = start_host({"render", "--size", "16x16", "--frames", "3", "--video", "v.mkv"}, options);
     // The trial on a file of the temporary folder, then the one that opens the FIFO.
