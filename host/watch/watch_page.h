@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 // What a watched worker tells the supervisor that watches it (host/watch/supervisor.h): a page
 // of memory both share, made before the fork. The worker writes it as it goes: the plug-in call
-// in progress, the frame files written, the signals the supervisor has counted (which the
-// supervisor writes), the memory limit, and the exit code the worker meant. The supervisor reads
-// it once the worker has ended, however it ended, and says from it what the worker could not.
+// in progress, the frame files written, the output temporaries and their folders, the signals
+// the supervisor has counted (which the supervisor writes), the memory limit, and the exit code
+// the worker meant. The supervisor reads
+// it once the worker has ended, however it ended, and says from it what the worker could not;
+// the output temporaries on it are removed.
 //
 // In a process that is no watched worker (the supervisor itself, a test, check's children),
 // every note is a no-op and qel_watched() is false.
 //
 // Thread: the notes from any thread, the call on the thread making plug-in calls, the frame
-//   files under the writer's own lock (one writer at a time); qel_watch_stop_signals() from a
+//   files under the writer's own lock (one writer at a time), the temporaries from the threads
+//   that make them (each slot by its owner); qel_watch_stop_signals() from a
 //   signal handler (lock-free atomics, async-signal-safe).
 // Owns: the page, mapped once (qel_watch_page_create) and never unmapped: the worker writes it
-//   until its last instruction. It is some 160 KiB, of which a run touches a few pages.
+//   until its last instruction. It is some 170 KiB, of which a run touches a few pages.
 #pragma once
 
 #include <atomic>
