@@ -229,7 +229,7 @@ void remove_temporaries(const qel_watch_page& page)
 {
     const int folders = page.folders_used.load();
     for (const qel_watch_temporary& temporary : page.temporaries) {
-        const int folder = temporary.folder.load();
+        const int folder = temporary.folder.load() - 1;
         if (folder >= 0 && folder < folders)
             ::unlink((std::string(page.folders[folder]) + "/" + temporary.name).c_str());
     }

@@ -46,8 +46,6 @@ qel_watch_page* qel_watch_page_create()
     auto* page = new (memory) qel_watch_page();
     page->call_record.store(-1);
     page->frames_record.store(-1);
-    for (qel_watch_temporary& temporary : page->temporaries)
-        temporary.folder.store(-1);
     return page;
 }
 
@@ -117,13 +115,13 @@ void qel_watch_note_temporary(int slot, int folder_fd, const char* name)
     }
     qel_watch_temporary& temporary = worker_page->temporaries[slot];
     copy_cut(temporary.name, name);
-    temporary.folder.store(index);
+    temporary.folder.store(index + 1);
 }
 
 void qel_watch_forget_temporary(int slot) noexcept
 {
     if (worker_page != nullptr && slot >= 0 && slot < qel_watch_temporaries)
-        worker_page->temporaries[slot].folder.store(-1);
+        worker_page->temporaries[slot].folder.store(0);
 }
 
 int qel_watch_stop_signals() noexcept

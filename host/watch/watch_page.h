@@ -39,8 +39,8 @@ struct qel_watch_call {
     char owner[1984];
 };
 
-// A temporary an output is being written under: its folder (an index into the page's folders,
-// -1 for a free slot) and its name there.
+// A temporary an output is being written under: its folder (1 + an index into the page's
+// folders; 0, as the page is made, for a free slot) and its name there.
 struct qel_watch_temporary {
     std::atomic<int> folder;
     char name[256];
