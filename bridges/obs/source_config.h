@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What one OBS source of this project is: the qel plug-in and module it shows, the id and
 // locale keys OBS knows it by, and how its properties map onto the module's inputs.
-// qel_add_obs_source() (cmake/QelPlugin.cmake) writes one of these for each OBS plug-in it
+// qel_add_obs_source() (cmake/QelPlugin.cmake) writes one of these, its values put into
+// qel_obs_source_config.h.in by configure_file, for each OBS plug-in it
 // builds; the source's code is the same for every module.
 //
 // Properties: width, height and frame rate; speed and start (module units a second, and the

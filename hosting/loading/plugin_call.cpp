@@ -20,8 +20,9 @@ std::atomic<const char*> call_owner{nullptr};
 std::atomic<qel_plugin_call_observer> observer_of_calls{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the record is read from signal handlers");
 
-// The type of the exception being handled, as its source would spell it.
-std::string current_exception_type()
+} // namespace
+
+std::string qel_current_exception_type()
 {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type == nullptr)
@@ -31,8 +32,6 @@ std::string current_exception_type()
                                                           std::free);
     return status == 0 && readable ? readable.get() : type->name();
 }
-
-} // namespace
 
 void qel_record_plugin_calls()
 {
@@ -77,12 +76,14 @@ qel_plugin_call_scope::~qel_plugin_call_scope()
 
 void qel_rethrow_plugin_exception(const std::string& owner, const char* call)
 {
-    const std::string type = current_exception_type();
+    const std::string type = qel_current_exception_type();
     const std::string head = owner + ": " + call;
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        qel_fail(qel_failure_kind::plugin, head + " ran out of memory (" + type + ")");
+        // The bad_alloc goes along, nested, for a front end that tells running out of memory
+        // from other faults (check, under its memory limit).
+        std::throw_with_nested(qel_failure(qel_failure_kind::plugin, head + " ran out of memory (" + type + ")"));
     } catch (const std::exception& thrown) {
         qel_fail(qel_failure_kind::plugin, head + " threw an exception (" + type + "): " + thrown.what());
     } catch (...) {

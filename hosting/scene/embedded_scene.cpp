@@ -3,11 +3,15 @@
 
 #include "gl/headless_framebuffer.h"
 #include "gl/read_top_down.h"
+#include "loading/text_string.h"
 #include "qel_failure.h"
 #include "scene/module_scene.h"
 #include "scene/streamed_texture.h"
 
 #include <optional>
+
+// Of a texture path that cannot be read, what a message echoes.
+constexpr std::size_t echoed_path_bytes = 256;
 
 // The objects of the scene, in the order they go: members are destroyed last to first.
 class qel_embedded_scene_parts {
@@ -90,8 +94,10 @@ void qel_embedded_scene::load_texture(std::size_t slot, const std::string& file)
             p.scene->set_texture_file(input.name, file);
             return;
         } catch (const qel_failure& failure) {
+            // The path a host handed over may be of any length: echoed by its first bytes.
             if (settings_.on_fallback)
-                settings_.on_fallback(input.name, failure.what(), input.builtin);
+                settings_.on_fallback(input.name, qel_with_echoed_value(failure.what(), file, echoed_path_bytes),
+                                      input.builtin);
         }
     }
     p.scene->set_builtin_texture(input.name, input.builtin);
