@@ -8,6 +8,7 @@
 #include "watch/watch_page.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -54,6 +55,15 @@ void end_at_once(int status, void*)
     ::_exit(status);
 }
 
+// Not under AddressSanitizer: its leak check at exit crashes in its tracer (in the main thread's
+// dynamic TLS) in most runs once the main thread has a thread_local destructor. There exit()
+// goes through output/unfinished_run.h's handler, which the run's threads may precede.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool arm_exit_guard = false;
+#else
+constexpr bool arm_exit_guard = true;
+#endif
+
 struct exit_guard {
     qel_watch_page* page = nullptr;
     ~exit_guard()
@@ -82,12 +92,19 @@ void take_back_on_crash(int signal, siginfo_t* info, void*)
 
 void take_back_on_crashes()
 {
-    // A stack of its own, for a crash that is the main thread's stack running out.
-    static char crash_stack[64 * 1024];
-    stack_t stack {};
-    stack.ss_sp = crash_stack;
-    stack.ss_size = sizeof crash_stack;
-    ::sigaltstack(&stack, nullptr);
+    // A stack of its own, for a crash that is the main thread's stack running out, unless the
+    // thread has one already (a sanitizer's, which it unmaps itself when the thread ends).
+    constexpr std::size_t crash_stack_size = 64 * 1024;
+    stack_t current {};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        void* memory = ::mmap(nullptr, crash_stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            stack_t stack {};
+            stack.ss_sp = memory;
+            stack.ss_size = crash_stack_size;
+            ::sigaltstack(&stack, nullptr);
+        }
+    }
     for (std::size_t i = 0; i < std::size(crash_signals); ++i) {
         struct sigaction action {};
         action.sa_sigaction = take_back_on_crash;
@@ -112,7 +129,8 @@ void become_worker(qel_watch_page* page, pid_t supervisor)
     qel_watch_become_worker(page);
     qel_observe_plugin_calls(observe_call);
     qel_record_plugin_calls();
-    main_thread_exit_guard.page = page;
+    if constexpr (arm_exit_guard)
+        main_thread_exit_guard.page = page;
     take_back_on_crashes();
 }
 
