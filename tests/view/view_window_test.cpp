@@ -399,8 +399,8 @@ TEST_F(ViewWindow, ASignalEndsTheFlightWithAMessage)
     }
 }
 
-// A plug-in's fault while the window is up is one line naming the call and exit code 1, never
-// an abort or a silent exit status 0 (tests/host/plugins/faulty_calls.cpp, told by
+// A plug-in's fault while the window is up is one line naming the call (and the signal) and
+// exit code 1, never an abort, a bare signal or a silent exit status 0 (tests/host/plugins/faulty_calls.cpp, told by
 // QEL_TEST_FAULT what to do).
 TEST_F(ViewWindow, APluginFaultEndsTheFlightWithALineNamingTheCall)
 {
@@ -410,6 +410,9 @@ TEST_F(ViewWindow, APluginFaultEndsTheFlightWithALineNamingTheCall)
         {"prepare:throw_int", label + ": prepare threw an exception (int)"},
         {"begin_render:exit0",
          "the plug-in ended the process (exit status 0) during begin_render (" + label + "); the run did not finish"},
+        {"begin_render:_exit0",
+         "the plug-in ended the process (exit status 0) during begin_render (" + label + "); the run did not finish"},
+        {"prepare:segv", "the plug-in crashed (signal 11, SIGSEGV) during prepare (" + label + "); the run did not finish"},
     };
     for (const auto& [fault, line] : faults) {
         SCOPED_TRACE(fault);
