@@ -10,9 +10,9 @@
 #include "commands/commands.h"
 
 #include "command_failure.h"
-#include "commands/command_line.h"
 #include "commands/fit_option.h"
 #include "commands/frame_range.h"
+#include "commands/option_table.h"
 #include "commands/option_values.h"
 #include "commands/plugin_options.h"
 #include "commands/render_options.h"
@@ -34,134 +34,23 @@
 #include <iostream>
 #include <optional>
 
-const char qel_render_help[] =
+namespace {
+
+constexpr int max_side = 16384;
+constexpr long long max_fps = 240;
+constexpr long long max_encoder_threads = 256;
+constexpr long long most_memory_limit_mib = 1LL << 30;
+constexpr char default_out_dir[] = "out";
+
+const char help_head[] =
     "usage: qel-host render [options]\n"
     "\n"
     "Loads a plug-in, drives one module over a run of frames in a headless GL context and\n"
     "writes the frames. With none of --out, --sheet, --video and --y4m, frames go to ./out/.\n"
-    "\n"
-    "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
-    "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
-    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
-    "                         own folder; repeatable, searched in order (default: none)\n"
-    "  --module N             module class to render (default 0)\n"
-    "  --size WxH             frame size, 1 to 16384 a side (default 512x512); the module's\n"
-    "                         picture is square, so a frame of another shape gets it as --fit\n"
-    "                         says\n"
-    "  --fit bars|stretch|crop\n"
-    "                         how the square picture goes into a frame that is not square:\n"
-    "                         bars, the largest centred square with black bars beside it;\n"
-    "                         stretch, the whole frame, stretched; crop, the smallest centred\n"
-    "                         square that covers the frame, so that the picture fills it and\n"
-    "                         its overhang is cut off, as the frei0r bridges and the OBS\n"
-    "                         source fill theirs. A square frame is the same under all three\n"
-    "                         (default crop)\n"
-    "  --stretch              short for --fit stretch\n"
-    "  --frames N             number of frames, 1 to 1000000000 (default 120); the file\n"
-    "                         numbers have as many digits as the run's last frame needs\n"
-    "  --duration SECONDS     the run's length in seconds instead: SECONDS x --fps frames,\n"
-    "                         rounded to the nearest; not with --frames (default: --frames)\n"
-    "  --range FIRST:LAST     render only frames FIRST to LAST (counted from 0) of the run\n"
-    "                         --frames describes, at the whole run's positions and file\n"
-    "                         numbers, so that a run splits over processes or machines; a\n"
-    "                         range run writes exactly its own frame numbers and leaves the\n"
-    "                         run's other frame files in --out alone; no --sheet (default:\n"
-    "                         the whole run)\n"
-    "  --fps RATE             frames a second of the video and the y4m stream, and of the\n"
-    "                         time --duration and --speed count in, above 0 and at most 240,\n"
-    "                         as ffmpeg takes it: 30, 30000/1001, 29.97, ntsc, pal, film,\n"
-    "                         ntsc-film (default 30);\n"
-    "                         without --video, --y4m, --duration or --speed it has nothing\n"
-    "                         to do, and a note says so\n"
-    "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
-    "                         last; a single value holds still (default 1:61). The tunnel's\n"
-    "                         camera is inside its tube for positions above 0 up to 89.8;\n"
-    "                         outside, only the child is drawn on black, and a note says so\n"
-    "  --speed U              fly at U position units a second instead (below 0: backwards):\n"
-    "                         frame N is at FROM + U x N / --fps, FROM from --position\n"
-    "                         (default 1), as the frei0r bridges' speed and start fly; a\n"
-    "                         --position FROM:TO whose TO is not where the speed ends the run\n"
-    "                         is refused (default: FROM:TO over the frames, which at the\n"
-    "                         default 120 frames and 30 fps is 1800/119, about 15.13, units\n"
-    "                         a second from 1, the frei0r bridges' and the OBS source's\n"
-    "                         default flight)\n"
-    "  --flight wrap|bounce|stop\n"
-    "                         what a --speed flight through the tunnel does past its tube's\n"
-    "                         end, as the frei0r bridges' flight and the OBS source's do:\n"
-    "                         wrap, start again where it started (from 0.01 when it started\n"
-    "                         outside); bounce, fly back, to and fro; stop, stay at the end.\n"
-    "                         The tube is flown within positions 0.01 to 89.8; a --position\n"
-    "                         FROM:TO run without --speed goes where it says (default wrap)\n"
-    "  --trans-position V     the trans_position input: how far ahead of the camera the\n"
-    "                         child sits (default 0.1, where the cube is in sight; at the\n"
-    "                         module's own 0.5 it is at the look-at point, mostly hidden by\n"
-    "                         the tube's bends)\n"
-    "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
-    "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
-    "  --set NAME=VALUE       an input of the module, by its type: a float or int held at\n"
-    "                         VALUE, a float3 at X,Y,Z, a float4 at X,Y,Z,W, a texture\n"
-    "                         given a PNG file (NAME=FILE.png); FROM:TO animates a number\n"
-    "                         over the frames as --position does, component by component\n"
-    "                         for float3 and float4 (colour=0,0,0:1,1,1); a render input\n"
-    "                         takes no value (see --child); repeatable (default: none).\n"
-    "                         --position, --trans-position, --tex0 and --tex1 are short\n"
-    "                         forms; qel-host info lists the inputs\n"
-    "  --set child.NAME=VALUE the same for an input of the child module (--child\n"
-    "                         PLUGIN[:MODULE]); its position follows the module's, and its\n"
-    "                         tex0 and tex1, unless given here, are the module's (default:\n"
-    "                         none)\n"
-    "  --child cube|none|PLUGIN[:MODULE]\n"
-    "                         what is drawn in the module's child space: the built-in cube,\n"
-    "                         nothing, or module class MODULE (default 0) of a plug-in, named\n"
-    "                         or given by path as for --plugin, driven as the engine drives\n"
-    "                         what is connected to a render input, its position following\n"
-    "                         the module's; a module without a render input has no child\n"
-    "                         space and gets no child (default cube)\n"
-    "  --out DIR              write the frames as DIR/frame-0000.png, ... (made if missing;\n"
-    "                         default: out when none of --sheet, --video, --y4m is given);\n"
-    "                         frame files this run writes are overwritten; a frame file in\n"
-    "                         DIR of a run with another --frames refuses the run before the\n"
-    "                         first frame, unless --clean-out\n"
-    "  -y, --overwrite        replace files that are already at the names of --sheet,\n"
-    "                         --video, --y4m and --progress (default -n: such a file refuses\n"
-    "                         the run before the first frame, naming it)\n"
-    "  -n                     never replace a file (the default)\n"
-    "  --clean-out            remove from the --out folder the frame files of runs with\n"
-    "                         another --frames, after the last frame; a line on standard\n"
-    "                         error says how many (default: such files refuse the run)\n"
-    "  --sheet FILE.png       write a contact sheet of up to 16 evenly spaced frames, as PNG\n"
-    "                         (the name must end in .png; default: none)\n"
-    "  --video FILE           write a video with ffmpeg, FILE's extension picking the format;\n"
-    "                         checked with ffmpeg before the first frame (default: none)\n"
-    "  --y4m FILE|-           write a YUV4MPEG2 stream, '-' for standard output, which\n"
-    "                         ffmpeg and players read as it is (| ffmpeg -i - out.mp4,\n"
-    "                         | mpv -): BT.601 matrix, limited range (XCOLORRANGE=LIMITED),\n"
-    "                         --fps frames a second; with '-' everything else qel-host would\n"
-    "                         print goes to standard error; '-' on a terminal is refused;\n"
-    "                         a FIFO is waited for until it has a reader, or a stop signal\n"
-    "                         ends the wait (default: none)\n"
-    "  --y4m-chroma 420|444   the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
-    "                         means; what every player takes) or 444 (C444, full colour\n"
-    "                         detail) (default 420)\n"
-    "  --threads N            threads encoding the PNG files, 1 to 256 (default: a quarter\n"
-    "                         of the CPUs this process may run on, as taskset or a container\n"
-    "                         allows, and one more, at least 2; fewer for frames of many\n"
-    "                         megapixels); the software rasteriser's own threads follow\n"
-    "                         LP_NUM_THREADS\n"
-    "  --memory-limit MIB     data memory the process rendering may take, in MiB, as\n"
-    "                         RLIMIT_DATA counts it (ffmpeg, started by it, has the same\n"
-    "                         limit of its own); named when it stops the run; 0: no limit\n"
-    "                         (default 0)\n"
-    "  --time                 also print how long the run took and where the time went\n"
-    "  --quiet, -q            no progress line and no closing line with the frames, the time\n"
-    "                         and the rate; notes and errors still show. Without --quiet\n"
-    "                         they show when standard error is a terminal\n"
-    "  --progress FILE|-      also write the progress for programs to FILE ('-': standard\n"
-    "                         output), every half second and at the end: blocks of lines\n"
-    "                         frame=, total_frames=, fps=, elapsed_seconds=,\n"
-    "                         remaining_seconds=, each closed by progress=continue, the\n"
-    "                         last by progress=end (default: none)\n"
-    "  --help, -h             print this text and exit\n"
+    "\n";
+
+// After the option rows.
+const char help_tail[] =
     "\n"
     "The same command writes the same PNG bytes on the same machine. Files appear whole:\n"
     "each is written under a temporary name and renamed when complete (a link at the name\n"
@@ -186,14 +75,6 @@ const char qel_render_help[] =
     "files, output folders, frame files of another run in --out, GL, ffmpeg, the y4m\n"
     "stream's reader quitting, a stop by signal), 2 bad usage.\n";
 
-namespace {
-
-constexpr int max_side = 16384;
-constexpr long long max_fps = 240;
-constexpr long long max_encoder_threads = 256;
-constexpr long long most_memory_limit_mib = 1LL << 30;
-constexpr char default_out_dir[] = "out";
-
 // A name that says PNG: the contact sheet is written as PNG whatever the name.
 bool png_name(const std::string& path)
 {
@@ -206,75 +87,205 @@ bool png_name(const std::string& path)
     return lower == ".png";
 }
 
-qel_render_options parse(const std::vector<std::string>& args, bool& help)
-{
+// What reading render's options fills: the options, and what only the reading needs.
+struct render_reading {
     qel_render_options options;
-    options.inputs.positions = {qel_tunnel_first_position, qel_tunnel_last_position};
-    options.inputs.trans_position = qel_tunnel_trans_position;
-    qel_command_line line("render", args, qel_render_help);
-    qel_plugin_options plugin_options;
+    qel_plugin_options plugins;
     qel_fit_option fit;
     bool frames_given = false;
-    help = false;
-    while (!line.done()) {
-        if (!line.at_option())
-            fail_usage("render takes no argument " + line.take_positional() + " (see qel-host render --help)");
-        const std::string name = line.option_name();
-        if (name == "--help" || name == "-h") {
-            line.take_flag();
-            help = true;
-        } else if (name == "--time") {
-            line.take_flag();
-            options.time = true;
-        } else if (name == "--quiet" || name == "-q") {
-            line.take_flag();
-            options.progress.quiet = true;
-        } else if (name == "--progress") {
-            options.progress.log = line.take_value();
-            if (options.progress.log.empty())
-                fail_usage("--progress: the path is empty");
-        } else if (fit.take(line, name) || options.flight.take(line, name)) {
-        } else if (qel_take_overwrite_option(name, options.overwrite)) {
-            line.take_flag();
-        } else if (name == qel_clean_out_option) {
-            line.take_flag();
-            options.clean_out = true;
-        } else if (plugin_options.take(line, name, options.scene)) {
-        } else if (options.inputs.take(line, name)) {
-        } else if (name == "--size") {
-            std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
-        } else if (name == "--frames") {
-            options.frames = qel_parse_integer(name, line.take_value(), 1, qel_most_frames);
-            frames_given = true;
-        } else if (name == "--memory-limit") {
-            options.memory_limit_mib = long(qel_parse_integer(name, line.take_value(), 0, most_memory_limit_mib));
-        } else if (name == "--threads") {
-            options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
-        } else if (name == "--fps") {
-            options.fps = qel_parse_frame_rate(name, line.take_value(), max_fps);
-            options.fps_given = true;
-        } else if (plugin_options.take_child(line, name, options.scene)) {
-            options.child_asked = true;
-        } else if (name == "--range") {
-            options.range_text = line.take_value();
-            options.range = qel_parse_frame_range(name, options.range_text, qel_most_frames);
-        } else if (name == "--y4m-chroma") {
-            const std::string layout = line.take_value();
-            if (layout != "420" && layout != "444")
-                fail_usage("--y4m-chroma " + layout + ": the chroma layout is 420 or 444");
-            options.y4m_chroma = layout == "444" ? qel_chroma_layout::c444 : qel_chroma_layout::c420;
-        } else if (name == "--out" || name == "--sheet" || name == "--video" || name == "--y4m") {
-            std::string path = line.take_value();
-            if (path.empty())
-                fail_usage(name + ": the path is empty");
-            (name == "--out"     ? options.out_dir
-             : name == "--sheet" ? options.sheet
-             : name == "--video" ? options.video
-                                 : options.y4m) = std::move(path);
-        } else {
-            line.unknown_option();
-        }
-    }
+    bool help = false;
+};
+
+qel_option::handler set_path(std::string& target)
+{
+    return qel_set_text(target, "path");
+}
+
+qel_option_table option_table(render_reading& r)
+{
+    qel_render_options& o = r.options;
+    qel_option help = qel_help_option(r.help);
+    // The rest is read too, so that a usage mistake beside --help is still named.
+    help.ends_reading = false;
+    return {
+        r.plugins.plugin_option(o.scene),
+        r.plugins.plugin_dir_option(),
+        r.plugins.module_option(o.scene, "module class to render (default 0)"),
+        {{"--size"}, "WxH",
+         "frame size, 1 to 16384 a side (default 512x512); the module's\n"
+         "picture is square, so a frame of another shape gets it as --fit\n"
+         "says",
+         [&o](const std::string& name, const std::string& text) {
+             std::tie(o.width, o.height) = qel_parse_size(name, text, max_side);
+         }},
+        r.fit.fit_option("how the square picture goes into a frame that is not square:\n"
+                         "bars, the largest centred square with black bars beside it;\n"
+                         "stretch, the whole frame, stretched; crop, the smallest centred\n"
+                         "square that covers the frame, so that the picture fills it and\n"
+                         "its overhang is cut off, as the frei0r bridges and the OBS\n"
+                         "source fill theirs. A square frame is the same under all three\n"
+                         "(default crop)"),
+        r.fit.stretch_option(),
+        {{"--frames"}, "N",
+         "number of frames, 1 to 1000000000 (default 120); the file\n"
+         "numbers have as many digits as the run's last frame needs",
+         [&r](const std::string& name, const std::string& text) {
+             r.options.frames = qel_parse_integer(name, text, 1, qel_most_frames);
+             r.frames_given = true;
+         }},
+        o.flight.duration_option("the run's length in seconds instead: SECONDS x --fps frames,\n"
+                                 "rounded to the nearest; not with --frames (default: --frames)"),
+        {{"--range"}, "FIRST:LAST",
+         "render only frames FIRST to LAST (counted from 0) of the run\n"
+         "--frames describes, at the whole run's positions and file\n"
+         "numbers, so that a run splits over processes or machines; a\n"
+         "range run writes exactly its own frame numbers and leaves the\n"
+         "run's other frame files in --out alone; no --sheet (default:\n"
+         "the whole run)",
+         [&o](const std::string& name, const std::string& text) {
+             o.range_text = text;
+             o.range = qel_parse_frame_range(name, o.range_text, qel_most_frames);
+         }},
+        {{"--fps"}, "RATE",
+         "frames a second of the video and the y4m stream, and of the\n"
+         "time --duration and --speed count in, above 0 and at most 240,\n"
+         "as ffmpeg takes it: 30, 30000/1001, 29.97, ntsc, pal, film,\n"
+         "ntsc-film (default 30);\n"
+         "without --video, --y4m, --duration or --speed it has nothing\n"
+         "to do, and a note says so",
+         [&o](const std::string& name, const std::string& text) {
+             o.fps = qel_parse_frame_rate(name, text, max_fps);
+             o.fps_given = true;
+         }},
+        o.inputs.position_option("the position input, from FROM at the first frame to TO at the\n"
+                                 "last; a single value holds still (default 1:61). The tunnel's\n"
+                                 "camera is inside its tube for positions above 0 up to 89.8;\n"
+                                 "outside, only the child is drawn on black, and a note says so"),
+        o.flight.speed_option("fly at U position units a second instead (below 0: backwards):\n"
+                              "frame N is at FROM + U x N / --fps, FROM from --position\n"
+                              "(default 1), as the frei0r bridges' speed and start fly; a\n"
+                              "--position FROM:TO whose TO is not where the speed ends the run\n"
+                              "is refused (default: FROM:TO over the frames, which at the\n"
+                              "default 120 frames and 30 fps is 1800/119, about 15.13, units\n"
+                              "a second from 1, the frei0r bridges' and the OBS source's\n"
+                              "default flight)"),
+        o.flight.flight_option("what a --speed flight through the tunnel does past its tube's\n"
+                               "end, as the frei0r bridges' flight and the OBS source's do:\n"
+                               "wrap, start again where it started (from 0.01 when it started\n"
+                               "outside); bounce, fly back, to and fro; stop, stay at the end.\n"
+                               "The tube is flown within positions 0.01 to 89.8; a --position\n"
+                               "FROM:TO run without --speed goes where it says (default wrap)"),
+        o.inputs.trans_position_option("the trans_position input: how far ahead of the camera the\n"
+                                       "child sits (default 0.1, where the cube is in sight; at the\n"
+                                       "module's own 0.5 it is at the look-at point, mostly hidden by\n"
+                                       "the tube's bends)"),
+        o.inputs.texture_option(qel_base_texture_input, "PNG for the tex0 input (default: built-in colour pattern)"),
+        o.inputs.texture_option(qel_detail_texture_input, "PNG for the tex1 input (default: built-in stripes)"),
+        o.inputs.set_option("an input of the module, by its type: a float or int held at\n"
+                            "VALUE, a float3 at X,Y,Z, a float4 at X,Y,Z,W, a texture\n"
+                            "given a PNG file (NAME=FILE.png); FROM:TO animates a number\n"
+                            "over the frames as --position does, component by component\n"
+                            "for float3 and float4 (colour=0,0,0:1,1,1); a render input\n"
+                            "takes no value (see --child); repeatable (default: none).\n"
+                            "--position, --trans-position, --tex0 and --tex1 are short\n"
+                            "forms; qel-host info lists the inputs"),
+        qel_help_row("--set", "child.NAME=VALUE",
+                     "the same for an input of the child module (--child\n"
+                     "PLUGIN[:MODULE]); its position follows the module's, and its\n"
+                     "tex0 and tex1, unless given here, are the module's (default:\n"
+                     "none)"),
+        r.plugins.child_option(o.scene, "what is drawn in the module's child space: the built-in cube,\n"
+                                        "nothing, or module class MODULE (default 0) of a plug-in, named\n"
+                                        "or given by path as for --plugin, driven as the engine drives\n"
+                                        "what is connected to a render input, its position following\n"
+                                        "the module's; a module without a render input has no child\n"
+                                        "space and gets no child (default cube)"),
+        {{"--out"}, "DIR",
+         "write the frames as DIR/frame-0000.png, ... (made if missing;\n"
+         "default: out when none of --sheet, --video, --y4m is given);\n"
+         "frame files this run writes are overwritten; a frame file in\n"
+         "DIR of a run with another --frames refuses the run before the\n"
+         "first frame, unless --clean-out",
+         set_path(o.out_dir)},
+        qel_overwrite_option(o.overwrite, "replace files that are already at the names of --sheet,\n"
+                                          "--video, --y4m and --progress (default -n: such a file refuses\n"
+                                          "the run before the first frame, naming it)"),
+        qel_no_overwrite_option(o.overwrite, "never replace a file (the default)"),
+        {{qel_clean_out_option}, "",
+         "remove from the --out folder the frame files of runs with\n"
+         "another --frames, after the last frame; a line on standard\n"
+         "error says how many (default: such files refuse the run)",
+         qel_set_flag(o.clean_out)},
+        {{"--sheet"}, "FILE.png",
+         "write a contact sheet of up to 16 evenly spaced frames, as PNG\n"
+         "(the name must end in .png; default: none)",
+         set_path(o.sheet)},
+        {{"--video"}, "FILE",
+         "write a video with ffmpeg, FILE's extension picking the format;\n"
+         "checked with ffmpeg before the first frame (default: none)",
+         set_path(o.video)},
+        {{"--y4m"}, "FILE|-",
+         "write a YUV4MPEG2 stream, '-' for standard output, which\n"
+         "ffmpeg and players read as it is (| ffmpeg -i - out.mp4,\n"
+         "| mpv -): BT.601 matrix, limited range (XCOLORRANGE=LIMITED),\n"
+         "--fps frames a second; with '-' everything else qel-host would\n"
+         "print goes to standard error; '-' on a terminal is refused;\n"
+         "a FIFO is waited for until it has a reader, or a stop signal\n"
+         "ends the wait (default: none)",
+         set_path(o.y4m)},
+        {{"--y4m-chroma"}, "420|444",
+         "the stream's chroma layout: 420 (C420jpeg, centred 2x2\n"
+         "means; what every player takes) or 444 (C444, full colour\n"
+         "detail) (default 420)",
+         [&o](const std::string& name, const std::string& layout) {
+             if (layout != "420" && layout != "444")
+                 fail_usage(name + " " + layout + ": the chroma layout is 420 or 444");
+             o.y4m_chroma = layout == "444" ? qel_chroma_layout::c444 : qel_chroma_layout::c420;
+         }},
+        {{"--threads"}, "N",
+         "threads encoding the PNG files, 1 to 256 (default: a quarter\n"
+         "of the CPUs this process may run on, as taskset or a container\n"
+         "allows, and one more, at least 2; fewer for frames of many\n"
+         "megapixels); the software rasteriser's own threads follow\n"
+         "LP_NUM_THREADS",
+         qel_set_integer(o.encoder_threads, 1, max_encoder_threads)},
+        {{"--memory-limit"}, "MIB",
+         "data memory the process rendering may take, in MiB, as\n"
+         "RLIMIT_DATA counts it (ffmpeg, started by it, has the same\n"
+         "limit of its own); named when it stops the run; 0: no limit\n"
+         "(default 0)",
+         qel_set_integer(o.memory_limit_mib, 0, most_memory_limit_mib)},
+        {{"--time"}, "", "also print how long the run took and where the time went", qel_set_flag(o.time)},
+        {{"--quiet", "-q"}, "",
+         "no progress line and no closing line with the frames, the time\n"
+         "and the rate; notes and errors still show. Without --quiet\n"
+         "they show when standard error is a terminal",
+         qel_set_flag(o.progress.quiet)},
+        {{"--progress"}, "FILE|-",
+         "also write the progress for programs to FILE ('-': standard\n"
+         "output), every half second and at the end: blocks of lines\n"
+         "frame=, total_frames=, fps=, elapsed_seconds=,\n"
+         "remaining_seconds=, each closed by progress=continue, the\n"
+         "last by progress=end (default: none)",
+         set_path(o.progress.log)},
+        help,
+    };
+}
+
+qel_render_options parse(const std::vector<std::string>& args, bool& help)
+{
+    render_reading reading;
+    qel_render_options& options = reading.options;
+    options.inputs.positions = {qel_tunnel_first_position, qel_tunnel_last_position};
+    options.inputs.trans_position = qel_tunnel_trans_position;
+    qel_read_options("render", args, option_table(reading), [](const std::string& argument) {
+        fail_usage("render takes no argument " + argument + " (see qel-host render --help)");
+    });
+    help = reading.help;
+    qel_plugin_options& plugin_options = reading.plugins;
+    const qel_fit_option& fit = reading.fit;
+    const bool frames_given = reading.frames_given;
+    options.child_asked = !options.scene.child_label.empty();
     if (options.out_dir.empty() && options.sheet.empty() && options.video.empty() && options.y4m.empty())
         options.out_dir = default_out_dir;
     if (help)
@@ -301,6 +312,16 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
     plugin_options.locate_plugins(options.scene);
     return options;
 }
+
+} // namespace
+
+std::string qel_render_help_text()
+{
+    render_reading reading;
+    return help_head + qel_option_rows(option_table(reading)) + help_tail;
+}
+
+namespace {
 
 void report(const qel_render_options& options, std::int64_t frames)
 {
@@ -434,7 +455,7 @@ int qel_command_render(const std::vector<std::string>& args)
     bool help = false;
     const qel_render_options options = parse(args, help);
     if (help) {
-        std::cout << qel_render_help;
+        std::cout << qel_render_help_text();
         return qel_exit_ok;
     }
     return render(options);

@@ -16,7 +16,7 @@ int qel_command_list(const std::vector<std::string>& args);
 int qel_command_check(const std::vector<std::string>& args);
 
 std::string qel_info_help_text();
-extern const char qel_render_help[];
+std::string qel_render_help_text();
 extern const char qel_view_help[];
 std::string qel_list_help_text();
 // Made from the list of tests, so that it names every one.
