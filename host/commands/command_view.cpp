@@ -15,6 +15,9 @@
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
+#include "view/live_inputs.h"
+#include "view/osc_apply.h"
+#include "view/osc_receiver.h"
 #include "view/view_controls.h"
 #include "view/view_window.h"
 #include "commands/input_options.h"
@@ -75,6 +78,13 @@ const char qel_view_help[] =
     "                         by the keys\n"
     "  --set child.NAME=VALUE the same for an input of the child module (--child\n"
     "                         PLUGIN[:MODULE]) (default: none)\n"
+    "  --osc PORT             take Open Sound Control messages on UDP port PORT (every\n"
+    "                         interface; 0: a free port), each input of the module and of\n"
+    "                         the child module by its name (/qel/NAME, /qel/child.NAME) and\n"
+    "                         the flight's own; the port is said on standard output once the\n"
+    "                         first frame can be drawn; a message refused is a line on\n"
+    "                         standard error (default: none)\n"
+    "  --help-osc             print the addresses the module's --osc takes and exit\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The flight wraps around within positions 0 to 88: the tunnel's camera is inside its\n"
@@ -115,6 +125,10 @@ constexpr char trans_position_input[] = "trans_position";
 constexpr char position_input[] = "position";
 // Monitors are counted from 1; no display has anywhere near this many.
 constexpr long long most_monitor_number = 64;
+constexpr long long most_port_number = 65535;
+// A flood of Open Sound Control messages is read this many a frame at most; the rest wait in
+// the socket for the next frame.
+constexpr std::size_t most_osc_messages_a_frame = 4096;
 
 struct view_options {
     qel_scene_settings scene;
@@ -126,6 +140,8 @@ struct view_options {
     std::optional<int> monitor;   // --monitor, from 1
     qel_fit fit = qel_fit::bars;
     qel_input_options inputs;
+    std::optional<int> osc_port;   // --osc
+    bool help_osc = false;
 };
 
 view_options parse(const std::vector<std::string>& args, bool& help)
@@ -159,6 +175,11 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
             options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+        } else if (name == "--osc") {
+            options.osc_port = int(qel_parse_integer(name, line.take_value(), 0, most_port_number));
+        } else if (name == "--help-osc") {
+            line.take_flag();
+            options.help_osc = true;
         } else if (name == "--screenshot") {
             options.screenshot = line.take_value();
             if (options.screenshot.empty())
@@ -244,7 +265,23 @@ int view(const view_options& options)
     qel_render_stop stop;
     // The plug-in and its spec texts are refused before a window opens.
     qel_scene scene(options.scene);
-    scene.set_inputs(options.inputs.resolve(scene));
+    // With --osc every input is live, so that a message can reach any of them.
+    const bool osc = options.osc_port.has_value() || options.help_osc;
+    std::vector<qel_input_value> live = options.inputs.resolve(scene);
+    if (osc)
+        live = qel_live_inputs(scene, live);
+    scene.set_inputs(live);
+    const std::vector<qel_osc_address> osc_addresses = osc ? qel_osc_addresses(scene, live) : std::vector<qel_osc_address>();
+    if (options.help_osc) {
+        std::cout << "Open Sound Control addresses of " << scene.session().label() << " (view --osc PORT):\n"
+                  << qel_osc_address_list(osc_addresses);
+        return qel_exit_ok;
+    }
+    // Opened before the window, so that a port in use is refused before anything shows.
+    std::optional<qel_osc_receiver> osc_receiver;
+    if (options.osc_port)
+        osc_receiver.emplace(*options.osc_port, osc_addresses, std::cerr);
+    qel_osc_changes osc_changes(osc_addresses.size());
     if (scene.animates_inputs() && options.frames == 0)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
@@ -261,6 +298,8 @@ int view(const view_options& options)
     scene.start();
     // Set before every frame: found once.
     const qel_scene::number_slot position = scene.number_slot_of(position_input);
+    if (osc_receiver)
+        std::cout << "osc: listening on UDP port " << osc_receiver->port() << std::endl;
 
     long long drawn_frames = 0;
     long long not_drawn = 0;
@@ -283,6 +322,14 @@ int view(const view_options& options)
         }
         if (controls.state().quit)
             break;
+        if (osc_receiver) {
+            osc_receiver->receive(osc_changes, most_osc_messages_a_frame);
+            const qel_osc_window_requests asked =
+                qel_apply_osc(osc_changes, osc_addresses, scene, controls, live, std::cerr);
+            if (asked.fullscreen && *asked.fullscreen != window.fullscreen())
+                window.toggle_fullscreen();
+            shot_asked = shot_asked || asked.screenshot;
+        }
         apply(before, controls.state(), scene, shown_child);
 
         const int width = window.framebuffer_width();

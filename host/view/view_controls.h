@@ -56,6 +56,19 @@ public:
     // Moves the position by speed x seconds (nothing while paused), wrapped into the tube.
     void advance(double seconds);
 
+    // What a remote control sets directly (view --osc), its values already checked against
+    // their ranges: a position in [0, qel_view_position_end), a speed within
+    // +-qel_view_max_speed. trans_position is set only where the module has the input.
+    void set_position(float position) { state_.position = position; }
+    void set_speed(float speed) { state_.speed = speed; }
+    void set_paused(bool paused) { state_.paused = paused; }
+    void set_child_shown(bool shown) { state_.child_shown = shown; }
+    void set_trans_position(float value)
+    {
+        if (state_.trans_position)
+            state_.trans_position = value;
+    }
+
 private:
     qel_view_state state_;
 };
