@@ -18,6 +18,8 @@
 #include "view/live_inputs.h"
 #include "view/osc_apply.h"
 #include "view/osc_receiver.h"
+#include "view/plugin_watch.h"
+#include "view/view_reload.h"
 #include "view/view_controls.h"
 #include "view/view_window.h"
 #include "commands/input_options.h"
@@ -84,6 +86,11 @@ const char qel_view_help[] =
     "                         the flight's own; the port is said on standard output once the\n"
     "                         first frame can be drawn; a message refused is a line on\n"
     "                         standard error (default: none)\n"
+    "  --watch                reload the plug-in (and the child module's, --child PLUGIN)\n"
+    "                         when a rebuild replaces its file, keeping the window, the\n"
+    "                         flight and every input's value; a new build that does not\n"
+    "                         load, throws, or has other inputs leaves the running one, and\n"
+    "                         says why on standard error and in the title (default: off)\n"
     "  --help-osc             print the addresses the module's --osc takes and exit\n"
     "  --help, -h             print this text and exit\n"
     "\n"
@@ -142,6 +149,7 @@ struct view_options {
     qel_input_options inputs;
     std::optional<int> osc_port;   // --osc
     bool help_osc = false;
+    bool watch = false;            // --watch
 };
 
 view_options parse(const std::vector<std::string>& args, bool& help)
@@ -177,6 +185,9 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
         } else if (name == "--osc") {
             options.osc_port = int(qel_parse_integer(name, line.take_value(), 0, most_port_number));
+        } else if (name == "--watch") {
+            line.take_flag();
+            options.watch = true;
         } else if (name == "--help-osc") {
             line.take_flag();
             options.help_osc = true;
@@ -200,6 +211,16 @@ view_options parse(const std::vector<std::string>& args, bool& help)
     if (!help)
         plugin_options.locate_plugins(options.scene);
     return options;
+}
+
+// Hands everything the controls hold to a scene that takes over from another (a reload).
+void hand_over_state(const qel_view_state& state, qel_scene& scene, qel_child_kind shown_child)
+{
+    scene.show_texture("tex0", state.tex0_shown);
+    scene.show_texture("tex1", state.tex1_shown);
+    scene.set_child(state.child_shown ? shown_child : qel_child_kind::none);
+    if (state.trans_position)
+        scene.set_number(trans_position_input, *state.trans_position);
 }
 
 // Hands what the keys changed to the scene; `shown_child` is what the c key switches on.
@@ -264,16 +285,20 @@ int view(const view_options& options)
     // SIGINT, SIGTERM and SIGHUP end the flight between frames, as they end a render.
     qel_render_stop stop;
     // The plug-in and its spec texts are refused before a window opens.
-    qel_scene scene(options.scene);
+    // With --watch the plug-in is loaded from a copy, as each rebuild will be.
+    std::optional<qel_scene_reloader> reloader;
+    if (options.watch)
+        reloader.emplace(options.scene);
+    std::unique_ptr<qel_scene> scene = reloader ? reloader->open_first() : std::make_unique<qel_scene>(options.scene);
     // With --osc every input is live, so that a message can reach any of them.
     const bool osc = options.osc_port.has_value() || options.help_osc;
-    std::vector<qel_input_value> live = options.inputs.resolve(scene);
+    std::vector<qel_input_value> live = options.inputs.resolve(*scene);
     if (osc)
-        live = qel_live_inputs(scene, live);
-    scene.set_inputs(live);
-    const std::vector<qel_osc_address> osc_addresses = osc ? qel_osc_addresses(scene, live) : std::vector<qel_osc_address>();
+        live = qel_live_inputs(*scene, live);
+    scene->set_inputs(live);
+    const std::vector<qel_osc_address> osc_addresses = osc ? qel_osc_addresses(*scene, live) : std::vector<qel_osc_address>();
     if (options.help_osc) {
-        std::cout << "Open Sound Control addresses of " << scene.session().label() << " (view --osc PORT):\n"
+        std::cout << "Open Sound Control addresses of " << scene->session().label() << " (view --osc PORT):\n"
                   << qel_osc_address_list(osc_addresses);
         return qel_exit_ok;
     }
@@ -282,11 +307,18 @@ int view(const view_options& options)
     if (options.osc_port)
         osc_receiver.emplace(*options.osc_port, osc_addresses, std::cerr);
     qel_osc_changes osc_changes(osc_addresses.size());
-    if (scene.animates_inputs() && options.frames == 0)
+    // Watched from before the window opens: a rebuild finishing meanwhile is not missed.
+    std::optional<qel_plugin_watch> watch;
+    if (reloader)
+        watch.emplace(reloader->files());
+    // What the title says after the flight's figures: the last reload's failure, until one
+    // succeeds.
+    std::string title_note;
+    if (scene->animates_inputs() && options.frames == 0)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
     // None when the module has no such input; else what the scene will set at the start.
-    if (scene.session().find_input(trans_position_input, param_float) != nullptr)
+    if (scene->session().find_input(trans_position_input, param_float) != nullptr)
         start.trans_position = options.inputs.trans_position;
     start.child_shown = options.scene.child != qel_child_kind::none;
     // --child none: the c key shows the cube, as it always has.
@@ -295,9 +327,9 @@ int view(const view_options& options)
 
     window.open(options.width, options.height, qel_view_title(controls.state(), 0.0), options.fullscreen,
                 options.monitor);
-    scene.start();
+    scene->start();
     // Set before every frame: found once.
-    const qel_scene::number_slot position = scene.number_slot_of(position_input);
+    qel_scene::number_slot position = scene->number_slot_of(position_input);
     if (osc_receiver)
         std::cout << "osc: listening on UDP port " << osc_receiver->port() << std::endl;
 
@@ -325,12 +357,31 @@ int view(const view_options& options)
         if (osc_receiver) {
             osc_receiver->receive(osc_changes, most_osc_messages_a_frame);
             const qel_osc_window_requests asked =
-                qel_apply_osc(osc_changes, osc_addresses, scene, controls, live, std::cerr);
+                qel_apply_osc(osc_changes, osc_addresses, *scene, controls, live, std::cerr);
             if (asked.fullscreen && *asked.fullscreen != window.fullscreen())
                 window.toggle_fullscreen();
             shot_asked = shot_asked || asked.screenshot;
         }
-        apply(before, controls.state(), scene, shown_child);
+        apply(before, controls.state(), *scene, shown_child);
+        if (watch && !watch->replaced().empty()) {
+            std::string why;
+            std::unique_ptr<qel_scene> rebuilt = reloader->reload(*scene, live, why);
+            if (rebuilt) {
+                // The new build takes over; the old one goes now, the context still current.
+                scene = std::move(rebuilt);
+                hand_over_state(controls.state(), *scene, shown_child);
+                position = scene->number_slot_of(position_input);
+            }
+            title_note = rebuilt || why.empty() ? "" : " - reload failed: " + why;
+            // The title first: whoever reads the line below finds the title saying it too.
+            window.set_title(qel_view_title(controls.state(), 0.0) + title_note);
+            if (title_note.empty())
+                std::cout << "reloaded: " << options.scene.plugin_path
+                          << (reloader->files().size() > 1 ? " and " + options.scene.child_plugin_path : "")
+                          << std::endl;
+            else
+                std::cerr << "qel-host: reload: the running build stays: " << why << std::endl;
+        }
 
         const int width = window.framebuffer_width();
         const int height = window.framebuffer_height();
@@ -346,8 +397,8 @@ int view(const view_options& options)
         glDisable(GL_SCISSOR_TEST);
         glViewport(picture.x, picture.y, picture.width, picture.height);
         const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
-        scene.set_number(position, controls.state().position);
-        if (!scene.draw(progress))
+        scene->set_number(position, controls.state().position);
+        if (!scene->draw(progress))
             ++not_drawn;
         ++drawn_frames;
         ++title_frames;
@@ -366,13 +417,13 @@ int view(const view_options& options)
         controls.advance(options.frames > 0 ? fixed_step_seconds : std::min(elapsed, longest_step_seconds));
         const double since_title = std::chrono::duration<double>(now - title_time).count();
         if (since_title >= title_interval_seconds) {
-            window.set_title(qel_view_title(controls.state(), double(title_frames) / since_title));
+            window.set_title(qel_view_title(controls.state(), double(title_frames) / since_title) + title_note);
             title_time = now;
             title_frames = 0;
         }
     }
     if (not_drawn > 0)
-        std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
+        std::cerr << "qel-host: note: " << scene->session().label() << " drew nothing in " << not_drawn << " of "
                   << drawn_frames << " frames (its render output stayed 0)\n";
     if (stop.requested())
         fail_runtime("view stopped by signal " + std::to_string(stop.signal_number()) + " after "

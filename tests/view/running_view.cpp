@@ -63,6 +63,9 @@ running_view::running_view(const fs::path& folder, const std::vector<std::string
     std::vector<std::string> argv = {QEL_HOST_FILE, "view"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.insert(argv.end(), {"--osc", "0"});
+    // An earlier view's files would say an earlier port.
+    fs::remove(folder_ / "out.txt");
+    fs::remove(folder_ / "err.txt");
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(folder_.c_str()) != 0)
