@@ -15,6 +15,7 @@
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
+#include "view/hud.h"
 #include "view/live_inputs.h"
 #include "view/osc_apply.h"
 #include "view/osc_receiver.h"
@@ -91,6 +92,11 @@ const char qel_view_help[] =
     "                         flight and every input's value; a new build that does not\n"
     "                         load, throws, or has other inputs leaves the running one, and\n"
     "                         says why on standard error and in the title (default: off)\n"
+    "  --hud                  draw the frame rate, the position, the speed and every input's\n"
+    "                         value over the picture's top left corner, in the window only:\n"
+    "                         screenshots leave it out (default: off)\n"
+    "  --hud-in-screenshots   --hud, and screenshots (--screenshot, the s key, /qel/screenshot)\n"
+    "                         keep it\n"
     "  --help-osc             print the addresses the module's --osc takes and exit\n"
     "  --help, -h             print this text and exit\n"
     "\n"
@@ -150,6 +156,8 @@ struct view_options {
     std::optional<int> osc_port;   // --osc
     bool help_osc = false;
     bool watch = false;            // --watch
+    bool hud = false;              // --hud
+    bool hud_in_screenshots = false;
 };
 
 view_options parse(const std::vector<std::string>& args, bool& help)
@@ -185,6 +193,10 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
         } else if (name == "--osc") {
             options.osc_port = int(qel_parse_integer(name, line.take_value(), 0, most_port_number));
+        } else if (name == "--hud" || name == "--hud-in-screenshots") {
+            line.take_flag();
+            options.hud = true;
+            options.hud_in_screenshots = options.hud_in_screenshots || name == "--hud-in-screenshots";
         } else if (name == "--watch") {
             line.take_flag();
             options.watch = true;
@@ -330,6 +342,13 @@ int view(const view_options& options)
     scene->start();
     // Set before every frame: found once.
     qel_scene::number_slot position = scene->number_slot_of(position_input);
+    std::optional<qel_view_hud> hud;
+    if (options.hud) {
+        hud.emplace();
+        hud->show_inputs_of(*scene);
+    }
+    // The frame rate the title and the heads-up display show, measured over the title's interval.
+    double shown_fps = 0.0;
     if (osc_receiver)
         std::cout << "osc: listening on UDP port " << osc_receiver->port() << std::endl;
 
@@ -371,6 +390,8 @@ int view(const view_options& options)
                 scene = std::move(rebuilt);
                 hand_over_state(controls.state(), *scene, shown_child);
                 position = scene->number_slot_of(position_input);
+                if (hud)
+                    hud->show_inputs_of(*scene);
             }
             title_note = rebuilt || why.empty() ? "" : " - reload failed: " + why;
             // The title first: whoever reads the line below finds the title saying it too.
@@ -402,6 +423,8 @@ int view(const view_options& options)
             ++not_drawn;
         ++drawn_frames;
         ++title_frames;
+        if (hud && options.hud_in_screenshots)
+            hud->draw(width, height, controls.state(), shown_fps);
         if (!options.screenshot.empty() && drawn_frames == options.frames) {
             write_screenshot(options.screenshot, width, height);
             shot_width = width;
@@ -409,6 +432,8 @@ int view(const view_options& options)
         }
         if (shot_asked)
             take_screenshot(width, height, next_shot);
+        if (hud && !options.hud_in_screenshots)
+            hud->draw(width, height, controls.state(), shown_fps);
         window.swap_buffers();
 
         const auto now = clock::now();
@@ -417,7 +442,8 @@ int view(const view_options& options)
         controls.advance(options.frames > 0 ? fixed_step_seconds : std::min(elapsed, longest_step_seconds));
         const double since_title = std::chrono::duration<double>(now - title_time).count();
         if (since_title >= title_interval_seconds) {
-            window.set_title(qel_view_title(controls.state(), double(title_frames) / since_title) + title_note);
+            shown_fps = double(title_frames) / since_title;
+            window.set_title(qel_view_title(controls.state(), shown_fps) + title_note);
             title_time = now;
             title_frames = 0;
         }
