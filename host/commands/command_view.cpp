@@ -89,9 +89,11 @@ const char qel_view_help[] =
     "                         standard error (default: none)\n"
     "  --watch                reload the plug-in (and the child module's, --child PLUGIN)\n"
     "                         when a rebuild replaces its file, keeping the window, the\n"
-    "                         flight and every input's value; a new build that does not\n"
-    "                         load, throws, or has other inputs leaves the running one, and\n"
-    "                         says why on standard error and in the title (default: off)\n"
+    "                         flight and every input's value; a new build is tried first in\n"
+    "                         a process of its own, and one that does not load, throws,\n"
+    "                         crashes, hangs (10 s) or has other inputs leaves the running\n"
+    "                         one, saying why on standard error and in the title (default:\n"
+    "                         off)\n"
     "  --hud                  draw the frame rate, the position, the speed and every input's\n"
     "                         value over the picture's top left corner, in the window only:\n"
     "                         screenshots leave it out (default: off)\n"
@@ -382,9 +384,15 @@ int view(const view_options& options)
             shot_asked = shot_asked || asked.screenshot;
         }
         apply(before, controls.state(), *scene, shown_child);
-        if (watch && !watch->replaced().empty()) {
-            std::string why;
-            std::unique_ptr<qel_scene> rebuilt = reloader->reload(*scene, live, why);
+        // A rebuild is tried in a process of its own while this one goes on drawing; once
+        // the trial is over it takes over here, or is refused.
+        if (watch && !watch->replaced().empty())
+            reloader->begin(*scene, live);
+        bool reload_done = false;
+        std::string why;
+        std::unique_ptr<qel_scene> rebuilt =
+            reloader && reloader->busy() ? reloader->finish(*scene, live, reload_done, why) : nullptr;
+        if (reload_done) {
             if (rebuilt) {
                 // The new build takes over; the old one goes now, the context still current.
                 scene = std::move(rebuilt);
@@ -393,9 +401,9 @@ int view(const view_options& options)
                 if (hud)
                     hud->show_inputs_of(*scene);
             }
-            title_note = rebuilt || why.empty() ? "" : " - reload failed: " + why;
+            title_note = scene && why.empty() ? "" : " - reload failed: " + why;
             // The title first: whoever reads the line below finds the title saying it too.
-            window.set_title(qel_view_title(controls.state(), 0.0) + title_note);
+            window.set_title(qel_view_title(controls.state(), shown_fps) + title_note);
             if (title_note.empty())
                 std::cout << "reloaded: " << options.scene.plugin_path
                           << (reloader->files().size() > 1 ? " and " + options.scene.child_plugin_path : "")

@@ -14,19 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "position:float,tex0:texture,..." of a session's inputs, as the check between builds
-// compares them and its refusal shows them.
-std::string input_signature(qel_module_session& session)
-{
-    std::string signature;
-    qel_param_list& inputs = session.inputs();
-    for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
-        const qel_module_param_abs* param = inputs.params[i];
-        signature += (i ? "," : "") + qel_printable(qel_to_string(param->name)) + ":"
-                     + qel_type_word(param->type_code).value_or("type " + std::to_string(param->type_code));
-    }
-    return signature.empty() ? "none" : signature;
-}
+// How long a new build's trial may take, loading, prepare and the first frame together.
+constexpr double trial_time_limit_seconds = 10.0;
 
 void replace_all(std::string& text, const std::string& from, const std::string& to)
 {
@@ -42,10 +31,7 @@ qel_scene_reloader::qel_scene_reloader(const qel_scene_settings& settings) : set
 
 qel_scene_reloader::~qel_scene_reloader()
 {
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    drop_copies();
 }
 
 std::vector<std::string> qel_scene_reloader::files() const
@@ -58,14 +44,12 @@ std::vector<std::string> qel_scene_reloader::files() const
 
 qel_scene_settings qel_scene_reloader::copied(std::string& folder, std::string (&copies)[2])
 {
-    if (folder_.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "qel-view-reload-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::system_error(errno, std::generic_category(), "a private folder for the plug-in's copies");
-        folder_ = pattern;
-    }
-    folder = (fs::path(folder_) / std::to_string(reloads_++)).string();
-    fs::create_directory(folder);
+    // A folder of this load's alone, removed as soon as the build is loaded: nothing is left
+    // of it even when the process is killed later.
+    std::string pattern = (fs::temp_directory_path() / "qel-view-reload-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "a private folder for the plug-in's copies");
+    folder = pattern;
     // The file's own name, in a folder of this load's: the library's messages name a copy as
     // the user knows it, and the path is one dlopen has not seen.
     const auto copy_of = [&](const std::string& file) {
@@ -112,37 +96,73 @@ std::unique_ptr<qel_scene> qel_scene_reloader::open_first()
     return scene;
 }
 
-std::unique_ptr<qel_scene> qel_scene_reloader::reload(qel_scene& running, const std::vector<qel_input_value>& live,
-                                                      std::string& why)
+void qel_scene_reloader::drop_copies()
+{
+    trial_.reset();
+    copy_failure_.clear();
+    if (!copies_folder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(copies_folder_, ignored);
+    }
+    copies_folder_.clear();
+    copies_[0].clear();
+    copies_[1].clear();
+}
+
+void qel_scene_reloader::begin(qel_scene& running, const std::vector<qel_input_value>& live)
+{
+    drop_copies();
+    try {
+        copied_settings_ = copied(copies_folder_, copies_);
+    } catch (const std::exception& failure) {
+        // Said when the outcome is asked for, as every other refusal.
+        copy_failure_ = std::string("the new build cannot be copied: ") + failure.what();
+        return;
+    }
+    const std::string child_inputs =
+        running.child_module() != nullptr ? qel_input_signature(running.child_module()->session()) : "";
+    trial_ = std::make_unique<qel_reload_trial>(copied_settings_, live, qel_input_signature(running.session()),
+                                                child_inputs, trial_time_limit_seconds);
+}
+
+std::unique_ptr<qel_scene> qel_scene_reloader::finish(qel_scene& running, const std::vector<qel_input_value>& live,
+                                                      bool& done, std::string& why)
 {
     why.clear();
-    std::string folder;
-    std::string copies[2];
-    qel_scene_settings settings;
-    try {
-        settings = copied(folder, copies);
-    } catch (const std::exception& failure) {
-        why = std::string("the new build cannot be copied: ") + failure.what();
+    done = trial_ == nullptr || trial_->poll() != qel_reload_trial::outcome::running;
+    if (!done)
         return nullptr;
-    }
+    std::unique_ptr<qel_scene> scene;
+    if (!copy_failure_.empty())
+        why = copy_failure_;
+    else if (trial_ == nullptr)
+        why = "no new build was being tried";
+    else if (trial_->poll() == qel_reload_trial::outcome::failed)
+        why = trial_->why();
+    else
+        scene = load(running, live, why);
+    why = as_given(why, copies_);
+    drop_copies();
+    return scene;
+}
+
+std::unique_ptr<qel_scene> qel_scene_reloader::load(qel_scene& running, const std::vector<qel_input_value>& live,
+                                                    std::string& why)
+{
     std::unique_ptr<qel_scene> scene;
     try {
-        scene = std::make_unique<qel_scene>(settings);
-        // Loaded: the copies are not needed any more (the mappings stay).
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        const std::string was = input_signature(running.session());
-        const std::string now = input_signature(scene->session());
+        scene = std::make_unique<qel_scene>(copied_settings_);
+        // Tried already; checked again, as this is the build that takes over.
+        const std::string was = qel_input_signature(running.session());
+        const std::string now = qel_input_signature(scene->session());
         if (now != was)
             why = "the new build's module has other inputs (" + now + "; running: " + was + ")";
         else if ((running.child_module() == nullptr) != (scene->child_module() == nullptr))
             why = "the new build's module has a child space where the running one has none, or none where it has one";
-        else if (running.child_module() != nullptr) {
-            const std::string child_was = input_signature(running.child_module()->session());
-            const std::string child_now = input_signature(scene->child_module()->session());
-            if (child_now != child_was)
-                why = "the new build's child module has other inputs (" + child_now + "; running: " + child_was + ")";
-        }
+        else if (running.child_module() != nullptr
+                 && qel_input_signature(running.child_module()->session())
+                        != qel_input_signature(scene->child_module()->session()))
+            why = "the new build's child module has other inputs than the running one";
         if (why.empty()) {
             scene->set_inputs(live);
             scene->start();
@@ -150,13 +170,8 @@ std::unique_ptr<qel_scene> qel_scene_reloader::reload(qel_scene& running, const 
     } catch (const std::exception& failure) {
         why = failure.what();
     }
-    if (!why.empty()) {
+    if (!why.empty())
         // Destroyed here, with the context current, before the running scene draws again.
         scene.reset();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        why = as_given(why, copies);
-        return nullptr;
-    }
     return scene;
 }

@@ -91,9 +91,18 @@ running_view::running_view(const fs::path& folder, const std::vector<std::string
 
 running_view::~running_view()
 {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+    if (pid_ <= 0)
+        return;
+    // Asked to end first, so that it cleans up after itself; killed if it does not.
+    kill(pid_, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + longest_wait;
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

@@ -99,6 +99,10 @@ TEST_F(ViewReload, ABrokenBuildLeavesTheRunningOneAndAGoodOneTakesOver)
         {"other inputs", QEL_QUAD_MORE_INPUTS_PLUGIN,
          "the new build's module has other inputs (position:float,size:float; running: position:float)"},
         {"not a library", folder_ / "text" / "not-a-library.so", watched_.string()},
+        // Tried in a process of its own, these never reach view itself.
+        {"crashes in prepare", QEL_QUAD_CRASHING_PLUGIN, "the new build crashed (signal 11, SIGSEGV) in prepare"},
+        {"ends the process in prepare", QEL_QUAD_EXITING_PLUGIN, "the new build ended its process"},
+        {"hangs in prepare", QEL_QUAD_HANGING_PLUGIN, "the new build did not finish prepare within 10 s"},
     };
     for (const auto& b : broken) {
         SCOPED_TRACE(b.what);
