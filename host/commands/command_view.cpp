@@ -124,7 +124,7 @@ const char qel_view_help[] =
     "The title shows the frame rate, the position and the speed (position units a second).\n"
     "\n"
     "Exit codes: 0 done, 1 a failure while working (no display, plug-in, spec texts, texture\n"
-    "files, GL, the screenshot file, a stop by signal), 2 bad usage.\n";
+    "files, GL, the screenshot file, the --osc port, a stop by signal), 2 bad usage.\n";
 
 namespace {
 

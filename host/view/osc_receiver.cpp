@@ -56,7 +56,7 @@ qel_osc_receiver::qel_osc_receiver(int port, const std::vector<qel_osc_address>&
     const std::string port_text = std::to_string(port);
     server_ = lo_server_new_with_proto(port == 0 ? nullptr : port_text.c_str(), LO_UDP, keep_liblo_error);
     if (server_ == nullptr)
-        qel_fail(qel_failure_kind::bad_request, "--osc " + port_text + ": cannot listen on UDP port " + port_text + ": "
+        qel_fail(qel_failure_kind::file, "--osc " + port_text + ": cannot listen on UDP port " + port_text + ": "
                                                     + (last_liblo_error.empty() ? "liblo gave no reason" : last_liblo_error));
     // Room in the socket for a few frames of a flood, read between frames; beyond it the
     // kernel drops datagrams, as UDP may.

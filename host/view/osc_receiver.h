@@ -10,7 +10,8 @@
 //
 // Thread: the one that made it, for every call; no thread of its own.
 // Owns: the liblo server and its socket.
-// Throws: the constructor throws qel_failure (bad_request) when the port cannot be opened,
+// Throws: the constructor throws qel_failure (file: a failure while working, as a file that
+//   cannot be written) when the port cannot be opened,
 //   naming it and liblo's reason.
 #pragma once
 

@@ -20,7 +20,7 @@ qel_plugin_watch::qel_plugin_watch(const std::vector<std::string>& files, clock:
 {
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ < 0)
-        qel_fail(qel_failure_kind::bad_request, std::string("--watch: inotify cannot be used: ") + std::strerror(errno));
+        qel_fail(qel_failure_kind::file, std::string("--watch: inotify cannot be used: ") + std::strerror(errno));
     for (const std::string& file : files) {
         const std::filesystem::path path = std::filesystem::absolute(file);
         watched w;
@@ -32,7 +32,7 @@ qel_plugin_watch::qel_plugin_watch(const std::vector<std::string>& files, clock:
         if (w.descriptor < 0) {
             const int error = errno;
             close(inotify_);
-            qel_fail(qel_failure_kind::bad_request,
+            qel_fail(qel_failure_kind::file,
                      "--watch: the folder " + w.folder + " cannot be watched: " + std::strerror(error));
         }
         files_.push_back(w);

@@ -7,7 +7,7 @@
 //
 // Thread: the one that made it, for every call; polled between frames, it never blocks.
 // Owns: the inotify descriptor.
-// Throws: the constructor throws qel_failure (bad_request) when a folder cannot be watched,
+// Throws: the constructor throws qel_failure (file) when a folder cannot be watched,
 //   naming it.
 #pragma once
 

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -196,6 +199,30 @@ TEST_F(ViewOsc, ThePictureShowsWhatWasSent)
     const fs::path full = view.screenshot();
     ASSERT_FALSE(full.empty()) << view.err();
     EXPECT_EQ(decode_png(full).width, 1024) << "fullscreen is the private server's screen";
+}
+
+// A port someone else holds is a failure naming it, before any window is asked for.
+TEST_F(ViewOsc, APortInUseIsAFailureNamingIt)
+{
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + QEL_HOST_FILE + " view --osc " + port
+                                + " 2>'" + (folder_ / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    close(holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::ifstream in(folder_ / "err.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("qel-host: --osc " + port + ": cannot listen on UDP port " + port + ": ", 0), 0u)
+        << text.str();
 }
 
 TEST_F(ViewOsc, HelpOscListsTheModulesAddresses)
