@@ -134,6 +134,15 @@ function(_qel_bridge_module target file_name entry_source library exports_map)
     -Wl,-z,nodelete)
 endfunction()
 
+# <target>_config: the folder of the header a bridge or source call wrote, as a target of its
+# own, linked by the loadable file and by whatever else reads the same configuration (tests and
+# benchmarks of it), so that nothing names another target's build folder.
+function(_qel_config_target target config_dir)
+  add_library(${target}_config INTERFACE)
+  target_include_directories(${target}_config INTERFACE "${config_dir}")
+  target_link_libraries(${target} PRIVATE ${target}_config)
+endfunction()
+
 function(qel_add_frei0r_bridge target)
   cmake_parse_arguments(BRIDGE ""
     "FILE_NAME;PLUGIN;MODULE;NAME;AUTHOR;EXPLANATION;VERSION;FILTER;POSITION;CHILD"
@@ -278,7 +287,7 @@ constexpr qel_frei0r_config qel_frei0r_this_bridge = {
 
   _qel_bridge_module(${target} "${BRIDGE_FILE_NAME}" "${QEL_FREI0R_ENTRY_SOURCE}" qel::frei0r_bridge
                      "${QEL_FREI0R_EXPORTS_MAP}")
-  target_include_directories(${target} PRIVATE "${config_dir}")
+  _qel_config_target(${target} "${config_dir}")
 endfunction()
 
 # qel_add_obs_source(<target> FILE_NAME <name> PLUGIN <qel plug-in name> ID <source id>
@@ -449,6 +458,6 @@ constexpr qel_obs_config qel_obs_this_source = {
   file(GENERATE OUTPUT "${data_dir}/locale/en-US.ini" CONTENT "${locale}")
 
   _qel_bridge_module(${target} "${SOURCE_FILE_NAME}" "${QEL_OBS_ENTRY_SOURCE}" qel::obs_source "${QEL_OBS_EXPORTS_MAP}")
-  target_include_directories(${target} PRIVATE "${config_dir}")
+  _qel_config_target(${target} "${config_dir}")
   set_target_properties(${target} PROPERTIES QEL_OBS_DATA_DIR "${data_dir}")
 endfunction()

@@ -153,9 +153,11 @@ std::string xml_text(const std::string& text)
     return escaped(text, ascii, sequence);
 }
 
-void write_file(const std::string& path, const std::string& contents)
+void write_file(const std::string& path, const std::string& contents, const std::string& label, bool overwrite)
 {
-    qel_write_output_file(path, contents.data(), contents.size());
+    qel_output_file::settings how;
+    how.replace_existing = overwrite;
+    qel_write_output_file(path, contents.data(), contents.size(), label + " " + path, how);
 }
 
 std::string seconds_text(double seconds)
@@ -187,7 +189,7 @@ void qel_write_check_table(std::ostream& out, const qel_check_run& run, bool all
     out << "\n" << totals(run) << "\n";
 }
 
-void qel_write_check_json(const std::string& path, const qel_check_run& run)
+void qel_write_check_json(const std::string& path, const qel_check_run& run, bool overwrite)
 {
     std::ostringstream out;
     out << "{\n  \"plugin\": " << json_string(run.plugin_path) << ",\n  \"strictness\": " << run.strictness
@@ -213,10 +215,10 @@ void qel_write_check_json(const std::string& path, const qel_check_run& run)
         out << "]}";
     }
     out << "\n  ]\n}\n";
-    write_file(path, out.str());
+    write_file(path, out.str(), "--json", overwrite);
 }
 
-void qel_write_check_junit(const std::string& path, const qel_check_run& run)
+void qel_write_check_junit(const std::string& path, const qel_check_run& run, bool overwrite)
 {
     // One suite per group, in the order the groups first appear.
     std::vector<std::string> groups;
@@ -265,5 +267,5 @@ void qel_write_check_junit(const std::string& path, const qel_check_run& run)
         out << "  </testsuite>\n";
     }
     out << "</testsuites>\n";
-    write_file(path, out.str());
+    write_file(path, out.str(), "--junit", overwrite);
 }

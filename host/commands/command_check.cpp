@@ -14,6 +14,7 @@
 #include "commands/plugin_options.h"
 #include "command_failure.h"
 #include "loading/plugin_library.h"
+#include "output/output_claims.h"
 
 #include <fnmatch.h>
 #include <unistd.h>
@@ -82,6 +83,9 @@ const char help_head[] =
     "                         ('frames.*') or a group name; repeatable (default: all)\n"
     "  --skip PATTERN         skip tests whose name matches PATTERN; repeatable (default: none)\n"
     "  --json FILE            also write the results as JSON (default: none)\n"
+    "  -y, --overwrite        replace files already at the names of --json and --junit\n"
+    "                         (default -n: such a file refuses the check before the first\n"
+    "                         test, naming it)\n"
     "  --junit FILE           also write the results as JUnit XML, one test suite a group\n"
     "                         (default: none)\n"
     "  --timeout SECONDS      time limit of each test, its child's start-up included\n"
@@ -160,6 +164,7 @@ struct check_options {
     int repeat = 1;
     bool warnings_fail = false;
     bool verbose = false;
+    bool overwrite = false;   // -y: reports replace files at their names
 };
 
 double parse_positive(const std::string& option, const std::string& text, double most)
@@ -283,6 +288,8 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
         } else if (name == "--verbose") {
             line.take_flag();
             options.verbose = true;
+        } else if (qel_take_overwrite_option(name, options.overwrite)) {
+            line.take_flag();
         } else {
             line.unknown_option();
         }
@@ -296,6 +303,14 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
     require_matches("--only", options.only);
     require_matches("--skip", options.skip);
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
+    if (!help) {
+        // A report never replaces the plug-in, or a file already there unless -y.
+        qel_output_claims claims(options.overwrite);
+        claims.input("--plugin " + options.scene.plugin_path, options.scene.plugin_path);
+        claims.output("--json " + options.json_file, options.json_file);
+        claims.output("--junit " + options.junit_file, options.junit_file);
+        claims.check("no test was run");
+    }
     return options;
 }
 
@@ -451,8 +466,8 @@ int qel_command_check(const std::vector<std::string>& args)
     qel_write_check_table(std::cout, run, options.verbose);
     std::cout.flush();
     if (!options.json_file.empty())
-        qel_write_check_json(options.json_file, run);
+        qel_write_check_json(options.json_file, run, options.overwrite);
     if (!options.junit_file.empty())
-        qel_write_check_junit(options.junit_file, run);
+        qel_write_check_junit(options.junit_file, run, options.overwrite);
     return run.count(qel_check_verdict::fail) > 0 ? qel_exit_failure : qel_exit_ok;
 }

@@ -9,6 +9,7 @@
 #include "commands/command_line.h"
 #include "commands/fit_option.h"
 #include "command_failure.h"
+#include "output/output_claims.h"
 #include "scene/module_scene.h"
 #include "tunnel_defaults.h"
 #include "commands/option_values.h"
@@ -62,6 +63,8 @@ const char qel_view_help[] =
     "  --stretch              short for --fit stretch\n"
     "  --frames N             draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
     "                         a frame whatever the real frame rate (default: until quit)\n"
+    "  -y, --overwrite        let --screenshot replace a file at its name (default -n:\n"
+    "                         such a file refuses the run)\n"
     "  --screenshot FILE.png  with --frames: write the window's last frame to FILE.png,\n"
     "                         whole or not at all; the name must end in .png (default: none)\n"
     "  --trans-position V     the trans_position input at the start, where the child sits\n"
@@ -151,6 +154,7 @@ struct view_options {
     int height = default_side;
     long long frames = 0;   // 0: until the user quits
     std::string screenshot;
+    bool overwrite = false;   // -y: --screenshot replaces a file at its name
     bool fullscreen = false;
     std::optional<int> monitor;   // --monitor, from 1
     qel_fit fit = qel_fit::bars;
@@ -205,6 +209,8 @@ view_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--help-osc") {
             line.take_flag();
             options.help_osc = true;
+        } else if (qel_take_overwrite_option(name, options.overwrite)) {
+            line.take_flag();
         } else if (name == "--screenshot") {
             options.screenshot = line.take_value();
             if (options.screenshot.empty())
@@ -222,8 +228,17 @@ view_options parse(const std::vector<std::string>& args, bool& help)
              && std::tolower(static_cast<unsigned char>(extension[2])) == 'n'
              && std::tolower(static_cast<unsigned char>(extension[3])) == 'g'))
         fail_usage("--screenshot " + options.screenshot + ": the screenshot is written as PNG; give a name ending in .png");
-    if (!help)
+    if (!help) {
         plugin_options.locate_plugins(options.scene);
+        qel_output_claims claims(options.overwrite);
+        claims.input("--plugin " + options.scene.plugin_path, options.scene.plugin_path);
+        if (options.scene.child == qel_child_kind::module)
+            claims.input("--child " + options.scene.child_plugin_path, options.scene.child_plugin_path);
+        for (const auto& [label, file] : options.inputs.files())
+            claims.input(label, file);
+        claims.output("--screenshot " + options.screenshot, options.screenshot);
+        claims.check("nothing was shown");
+    }
     return options;
 }
 
@@ -250,14 +265,17 @@ void apply(const qel_view_state& before, const qel_view_state& now, qel_scene& s
         scene.set_number(trans_position_input, *now.trans_position);
 }
 
-void write_screenshot(const std::string& path, int width, int height)
+// The screenshot key's names are free ones (below), so only --screenshot may meet a file.
+void write_screenshot(const std::string& path, int width, int height, bool overwrite = false)
 {
     // The back buffer still holds the frame: it is read before the swap.
     glReadBuffer(GL_BACK);
     qel_pixel_readback readback(width, height, 1);
     readback.submit(0);
     const auto frame = readback.take();
-    qel_write_png(path, frame->rgba.data(), width, height, true);
+    qel_output_file::settings how;
+    how.replace_existing = overwrite;
+    qel_write_png(path, frame->rgba.data(), width, height, true, {}, how);
 }
 
 // The screenshot key's file: view-NNNN.png in the current folder, the first number from `next`
@@ -434,7 +452,7 @@ int view(const view_options& options)
         if (hud && options.hud_in_screenshots)
             hud->draw(width, height, controls.state(), shown_fps);
         if (!options.screenshot.empty() && drawn_frames == options.frames) {
-            write_screenshot(options.screenshot, width, height);
+            write_screenshot(options.screenshot, width, height, options.overwrite);
             shot_width = width;
             shot_height = height;
         }

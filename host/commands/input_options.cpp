@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/input_options.h"
 
+#include <filesystem>
+
 #include "command_failure.h"
 #include "loading/param_spec.h"
 #include "loading/text_string.h"
@@ -191,4 +193,17 @@ std::vector<qel_input_value> qel_input_options::resolve(qel_scene& scene) const
         values.push_back(for_child ? value.for_child() : value);
     }
     return values;
+}
+
+std::vector<std::pair<std::string, std::string>> qel_input_options::files() const
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const given_value& given : given_) {
+        if (given.typed && given.value.kind == qel_input_value::form::texture_file)
+            found.push_back({given.value.label + (given.value.label.rfind("--set", 0) == 0 ? "" : " " + given.value.file),
+                             given.value.file});
+        else if (!given.typed && !given.text.empty() && std::filesystem::is_regular_file(given.text))
+            found.push_back({given.value.label, given.text});
+    }
+    return found;
 }

@@ -23,7 +23,7 @@ qel_render_gl::qel_render_gl(const qel_render_options& options)
 {
     std::vector<qel_input_value> inputs = options.inputs.resolve(scene_);
     // With --speed, the speed sets where the run ends.
-    positions_ = options.flight.positions(inputs, options.frames, options.fps);
+    positions_ = options.flight.positions(inputs, options.frames, options.fps.value());
     scene_.set_inputs(inputs);
     if (options.flight.speed && scene_.has_input(position_input))
         speed_position_ = scene_.number_slot_of(position_input);
@@ -65,7 +65,7 @@ bool qel_render_gl::draw(std::int64_t index, double progress)
     glViewport(picture_.x, picture_.y, picture_.width, picture_.height);
     if (speed_position_)
         scene_.set_number(*speed_position_,
-                          qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps));
+                          qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps.value()));
     return scene_.draw(progress);
 }
 

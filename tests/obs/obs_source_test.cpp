@@ -7,12 +7,18 @@
 #include "fake_libobs.h"
 #include "obs_source.h"
 #include "qel_obs_source_config.h"
+#include "source_registration.h"
 
 #include "check/resident_memory.h"
+#include "loading/own_file.h"
 
 #include <gtest/gtest.h>
 
 #include <obs-module.h>
+#include <util/base.h>
+
+#include <cstdarg>
+#include <vector>
 
 #include <chrono>
 #include <cstdio>
@@ -249,6 +255,45 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
     std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %d after %d, %d at the end\n",
                 cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0, threads_after_warm_up,
                 warm_up, thread_count());
+}
+
+// OBS's log, as lines, while a test runs.
+struct log_capture {
+    std::vector<std::string> lines;
+
+    log_capture() { base_set_log_handler(&log_capture::handle, this); }
+    ~log_capture() { base_set_log_handler(nullptr, nullptr); }
+    static void handle(int, const char* format, va_list args, void* self)
+    {
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, args);
+        static_cast<log_capture*>(self)->lines.push_back(line);
+    }
+    bool has(const std::string& text) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+// The first copy of the plug-in registers the source and names its file; a second copy (an
+// installed package and a build linked into the user's folder) registers nothing and says
+// that it is not the one in use.
+TEST(ObsSourceRegistration, TheFirstCopyRegistersAndNamesItsFileASecondSaysItIsUnused)
+{
+    fake_forget_types();
+    const std::string own = qel_real_file_containing(reinterpret_cast<const void*>(&info));
+    ASSERT_FALSE(own.empty());
+    log_capture log;
+    EXPECT_TRUE(qel_obs_register_source(info(), qel_obs_this_source, reinterpret_cast<const void*>(&info)));
+    EXPECT_TRUE(log.has(std::string("[qel-tunnel] loaded from ") + own)) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_FALSE(qel_obs_register_source(info(), qel_obs_this_source, reinterpret_cast<const void*>(&info)));
+    EXPECT_EQ(fake_registrations_of(info().id), 1);
+    EXPECT_TRUE(log.has("[qel-tunnel] not used: a source of type 'qel_tunnel_source' is registered already"));
+    EXPECT_TRUE(log.has("this copy is " + own));
+    fake_forget_types();
 }
 
 } // namespace
