@@ -278,6 +278,10 @@ TEST_F(ViewWindow, HelpListsEveryKeyAndUsageMistakesAreRefused)
         {"two fits", {"view", "--fit", "crop", "--stretch"}},
         {"monitor 0", {"view", "--monitor", "0"}},
         {"fullscreen with a value", {"view", "--fullscreen=yes"}},
+        {"osc without a port", {"view", "--osc"}},
+        {"osc port beyond 65535", {"view", "--osc", "65536"}},
+        {"hud with a value", {"view", "--hud=yes"}},
+        {"watch with a value", {"view", "--watch=1"}},
     };
     for (const auto& m : mistakes) {
         const auto run = run_host("-u DISPLAY -u WAYLAND_DISPLAY", m.args, folder_);
