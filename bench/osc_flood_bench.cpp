@@ -11,6 +11,7 @@
 #include "bench_scene.h"
 #include "paired_timing.h"
 
+#include "engine_conventions.h"
 #include "scene/module_scene.h"
 #include "view/live_inputs.h"
 #include "view/osc_apply.h"
@@ -42,9 +43,9 @@ void osc_flood_frame(benchmark::State& state)
     settings.plugin_path = QEL_TUNNEL_PLUGIN;
     qel_scene scene(settings);
     std::vector<qel_input_value> live = qel_live_inputs(
-        scene, {qel_input_value::builtin_texture("tex0", "", qel_builtin_picture::base),
-                qel_input_value::builtin_texture("tex1", "", qel_builtin_picture::detail),
-                qel_input_value::number("position", "", 0.0, 0.0, qel_input_need::if_present)});
+        scene, {qel_input_value::builtin_texture(qel_base_texture_input, "", qel_builtin_picture::base),
+                qel_input_value::builtin_texture(qel_detail_texture_input, "", qel_builtin_picture::detail),
+                qel_input_value::number(qel_position_input, "", 0.0, 0.0, qel_input_need::if_present)});
     scene.set_inputs(live);
     scene.start();
     const std::vector<qel_osc_address> addresses = qel_osc_addresses(scene, live);
@@ -56,7 +57,9 @@ void osc_flood_frame(benchmark::State& state)
     qel_view_controls controls(start);
     const std::string port = std::to_string(receiver.port());
     lo_address to_view = lo_address_new("127.0.0.1", port.c_str());
-    const qel_scene::number_slot position = scene.number_slot_of("position");
+    const qel_scene::number_slot position = scene.number_slot_of(qel_position_input);
+    // As view draws a square window's frame.
+    const qel_frame_view frame{reference_size.width, reference_size.height, qel_fit::bars};
 
     timed_samples quiet, flooded;
     std::size_t read = 0;
@@ -77,12 +80,12 @@ void osc_flood_frame(benchmark::State& state)
                     qel_apply_osc(changes, addresses, scene, controls, live, refusals);
                     if (controls.state().trans_position)
                         scene.set_number("trans_position", *controls.state().trans_position);
-                    scene.draw();
+                    scene.draw(frame);
                     glFinish();
                 });
             } else {
                 quiet.time([&] {
-                    scene.draw();
+                    scene.draw(frame);
                     glFinish();
                 });
             }

@@ -145,6 +145,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/bridges/frei0r/frei0r_exports.map
   ${PROJECT_SOURCE_DIR}/bridges/obs/obs_module_entry.cpp
   ${PROJECT_SOURCE_DIR}/bridges/obs/obs_exports.map
+  ${PROJECT_SOURCE_DIR}/bridges/frei0r/qel_frei0r_bridge_config.h.in
+  ${PROJECT_SOURCE_DIR}/bridges/obs/qel_obs_source_config.h.in
   DESTINATION ${QEL_INSTALL_CMAKE_DIR} COMPONENT sdk)
 install(FILES ${PROJECT_SOURCE_DIR}/bridges/obs/data/locale/en-US.ini
   DESTINATION ${QEL_INSTALL_CMAKE_DIR} RENAME obs-en-US.ini COMPONENT sdk)

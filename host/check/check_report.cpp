@@ -5,6 +5,7 @@
 #include "output/output_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <string_view>
@@ -34,10 +35,21 @@ std::string totals(const qel_check_run& run)
 }
 
 // Texts from a plug-in are shown as printable ASCII, so that nothing it writes reaches a
-// terminal as a control sequence.
+// terminal as a control sequence. A check that quotes a plug-in's text has made it printable
+// already ("\x1b"): such an escape is shown as it is, not escaped a second time.
 std::string shown(const std::string& text)
 {
-    return qel_printable(text);
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) && hex(text[i + 3])) {
+            out.append(text, i, 4);
+            i += 3;
+        } else {
+            out += qel_printable(std::string(1, text[i]));
+        }
+    }
+    return out;
 }
 
 // The length of the UTF-8 sequence that starts text[at] (1 to 4), or 0 when the bytes there are

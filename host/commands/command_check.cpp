@@ -15,9 +15,12 @@
 #include "command_failure.h"
 #include "loading/plugin_library.h"
 #include "output/output_claims.h"
+#include "output/output_folders.h"
 
 #include <fnmatch.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <chrono>
 #include <cstdio>
@@ -90,9 +93,10 @@ const char help_head[] =
     "                         (default: none)\n"
     "  --timeout SECONDS      time limit of each test, its child's start-up included\n"
     "                         (default 60)\n"
-    "  --memory-limit MIB     data memory each test's process may take, in MiB, 0 for no\n"
-    "                         limit (default: half the machine's memory; none in a build\n"
-    "                         with a sanitizer, whose shadow memory counts)\n"
+    "  --memory-limit MIB     data memory and address space (shared mappings included) each\n"
+    "                         test's process may take, in MiB, 0 for no limit (default: half\n"
+    "                         the machine's memory; none in a build with a sanitizer, whose\n"
+    "                         shadow memory counts, and there the data memory only)\n"
     "  --size PIXELS          side of the square picture of resources.frame_time, 1 to 4096\n"
     "                         (default 256); the other tests draw at 64x64\n"
     "  --max-frame-ms MS      resources.frame_time fails when the median frame takes longer\n"
@@ -314,6 +318,19 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
     return options;
 }
 
+// A report that could not be written would be found only after every test had run: its
+// folder must be there, and the name must not be a folder's, before the first test.
+void require_report_path(const std::string& path, const std::string& option)
+{
+    if (path.empty())
+        return;
+    const std::string not_done = "no test was run";
+    qel_require_output_folder(path, option, not_done);
+    std::error_code failed;
+    if (std::filesystem::is_directory(path, failed))
+        fail_runtime(option + " " + path + ": is a folder; " + not_done);
+}
+
 qel_check_result skipped(const qel_check_test& test, int module, const std::string& why)
 {
     qel_check_result result;
@@ -378,6 +395,8 @@ int qel_command_check(const std::vector<std::string>& args)
         std::cout << qel_check_help_text();
         return qel_exit_ok;
     }
+    require_report_path(options.json_file, "--json");
+    require_report_path(options.junit_file, "--junit");
     qel_check_settings settings;
     settings.plugin_path = options.scene.plugin_path;
     settings.strictness = options.strictness;

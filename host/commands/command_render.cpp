@@ -24,7 +24,7 @@
 #include "output/run_progress.h"
 #include "output/unfinished_run.h"
 #include "output/video_pipe.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 
 #include <unistd.h>
 
@@ -309,7 +309,7 @@ void say_setup_notes(const qel_render_options& options, qel_scene& scene, const 
 {
     if (options.fps_given && options.video.empty() && options.y4m.empty())
         std::cerr << "qel-host: note: --fps " << options.fps.text() << " has nothing to do without --video or --y4m\n";
-    if (scene.has_input("position") && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
+    if (scene.has_input(qel_position_input) && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
         const std::string note = qel_tube_positions_note(positions.from, positions.to);
         if (!note.empty())
             std::cerr << "qel-host: note: " << note << "\n";

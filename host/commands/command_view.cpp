@@ -11,7 +11,7 @@
 #include "command_failure.h"
 #include "output/output_claims.h"
 #include "scene/module_scene.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 #include "commands/option_values.h"
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
@@ -139,8 +139,6 @@ constexpr double fixed_step_seconds = 1.0 / 60.0;
 constexpr double longest_step_seconds = 0.1;
 constexpr double title_interval_seconds = 0.25;
 constexpr double idle_wait_seconds = 0.1;
-constexpr char trans_position_input[] = "trans_position";
-constexpr char position_input[] = "position";
 // Monitors are counted from 1; no display has anywhere near this many.
 constexpr long long most_monitor_number = 64;
 constexpr long long most_port_number = 65535;
@@ -245,24 +243,24 @@ view_options parse(const std::vector<std::string>& args, bool& help)
 // Hands everything the controls hold to a scene that takes over from another (a reload).
 void hand_over_state(const qel_view_state& state, qel_scene& scene, qel_child_kind shown_child)
 {
-    scene.show_texture("tex0", state.tex0_shown);
-    scene.show_texture("tex1", state.tex1_shown);
+    scene.show_texture(qel_base_texture_input, state.tex0_shown);
+    scene.show_texture(qel_detail_texture_input, state.tex1_shown);
     scene.set_child(state.child_shown ? shown_child : qel_child_kind::none);
     if (state.trans_position)
-        scene.set_number(trans_position_input, *state.trans_position);
+        scene.set_number(qel_tunnel_trans_position_input, *state.trans_position);
 }
 
 // Hands what the keys changed to the scene; `shown_child` is what the c key switches on.
 void apply(const qel_view_state& before, const qel_view_state& now, qel_scene& scene, qel_child_kind shown_child)
 {
     if (now.tex0_shown != before.tex0_shown)
-        scene.show_texture("tex0", now.tex0_shown);
+        scene.show_texture(qel_base_texture_input, now.tex0_shown);
     if (now.tex1_shown != before.tex1_shown)
-        scene.show_texture("tex1", now.tex1_shown);
+        scene.show_texture(qel_detail_texture_input, now.tex1_shown);
     if (now.child_shown != before.child_shown)
         scene.set_child(now.child_shown ? shown_child : qel_child_kind::none);
     if (now.trans_position && now.trans_position != before.trans_position)
-        scene.set_number(trans_position_input, *now.trans_position);
+        scene.set_number(qel_tunnel_trans_position_input, *now.trans_position);
 }
 
 // The screenshot key's names are free ones (below), so only --screenshot may meet a file.
@@ -350,7 +348,7 @@ int view(const view_options& options)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
     // None when the module has no such input; else what the scene will set at the start.
-    if (scene->session().find_input(trans_position_input, param_float) != nullptr)
+    if (scene->session().find_input(qel_tunnel_trans_position_input, param_float) != nullptr)
         start.trans_position = options.inputs.trans_position;
     start.child_shown = options.scene.child != qel_child_kind::none;
     // --child none: the c key shows the cube, as it always has.
@@ -361,7 +359,7 @@ int view(const view_options& options)
                 options.monitor);
     scene->start();
     // Set before every frame: found once.
-    qel_scene::number_slot position = scene->number_slot_of(position_input);
+    qel_scene::number_slot position = scene->number_slot_of(qel_position_input);
     std::optional<qel_view_hud> hud;
     if (options.hud) {
         hud.emplace();
@@ -415,7 +413,7 @@ int view(const view_options& options)
                 // The new build takes over; the old one goes now, the context still current.
                 scene = std::move(rebuilt);
                 hand_over_state(controls.state(), *scene, shown_child);
-                position = scene->number_slot_of(position_input);
+                position = scene->number_slot_of(qel_position_input);
                 if (hud)
                     hud->show_inputs_of(*scene);
             }
@@ -432,20 +430,15 @@ int view(const view_options& options)
 
         const int width = window.framebuffer_width();
         const int height = window.framebuffer_height();
-        const qel_viewport picture = qel_fit_viewport(width, height, options.fit);
-        if (picture.width == 0) {
+        if (width <= 0 || height <= 0) {
             // Minimised: nothing to draw on, and no reason to spin.
             window.wait(idle_wait_seconds);
             last_frame = clock::now();
             continue;
         }
-        // The scene's clear is not bounded by the viewport: with the scissor test off it
-        // clears the whole window, margins included.
-        glDisable(GL_SCISSOR_TEST);
-        glViewport(picture.x, picture.y, picture.width, picture.height);
         const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
         scene->set_number(position, controls.state().position);
-        if (!scene->draw(progress))
+        if (!scene->draw({width, height, options.fit}, progress))
             ++not_drawn;
         ++drawn_frames;
         ++title_frames;

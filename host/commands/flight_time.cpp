@@ -3,6 +3,7 @@
 
 #include "flight_position.h"
 #include "command_failure.h"
+#include "engine_conventions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 // A TO typed to a few digits still matches the speed's end: floats of the typed end and of the
 // computed one differ by rounding alone.
 constexpr double same_end_tolerance = 1e-4;
-constexpr char position_input[] = "position";
 
 std::string number_text(double value)
 {
@@ -82,7 +82,7 @@ qel_float_range qel_flight_time::positions(const std::vector<qel_input_value>& i
     // The last value wins, as the scene takes them; the command's default has no label.
     const qel_input_value* position = nullptr;
     for (const qel_input_value& value : inputs)
-        if (value.name == position_input && value.kind == qel_input_value::form::number
+        if (value.name == qel_position_input && value.kind == qel_input_value::form::number
             && value.target == qel_input_target::module)
             position = &value;
     if (position == nullptr)

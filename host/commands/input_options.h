@@ -21,7 +21,7 @@
 #include "loading/module_session.h"
 #include "scene/input_value.h"
 #include "scene/module_scene.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/hud.h"
 
+#include "engine_conventions.h"
 #include "loading/param_visit.h"
 #include "loading/text_string.h"
 #include "qel_failure.h"
@@ -134,14 +135,14 @@ void qel_view_hud::show_inputs_of(qel_scene& scene)
         for (std::uint32_t i = 0; i < list.params.used_count(); ++i) {
             qel_module_param_abs* param = list.params[i];
             const std::string name = qel_to_string(param->name);
-            if (param->type_code == param_render || name == "position")
+            if (param->type_code == param_render || name == qel_position_input)
                 continue;
             inputs_.push_back({printable_ascii(prefix + name), param});
         }
     };
     add(scene.session(), "");
     if (qel_child_module* child = scene.child_module())
-        add(child->session(), "child.");
+        add(child->session(), qel_child_input_prefix);
 }
 
 void qel_view_hud::draw_text(const char* text, int length, float x, float y, float scale)

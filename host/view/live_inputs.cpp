@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/live_inputs.h"
 
+#include "engine_conventions.h"
 #include "loading/param_visit.h"
 #include "loading/text_string.h"
 
@@ -9,8 +10,6 @@
 
 namespace {
 
-constexpr char position_input[] = "position";
-constexpr char child_prefix[] = "child.";
 
 bool given_already(const std::vector<qel_input_value>& values, const std::string& key)
 {
@@ -51,9 +50,9 @@ void add_inputs(qel_module_session& session, bool child, const std::vector<qel_i
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
         qel_module_param_abs* param = inputs.params[i];
         const std::string name = qel_to_string(param->name);
-        if (name == position_input || (child && (name == "tex0" || name == "tex1")))
+        if (name == qel_position_input || (child && (name == qel_base_texture_input || name == qel_detail_texture_input)))
             continue;
-        const std::string key = child ? child_prefix + name : name;
+        const std::string key = child ? qel_child_input_prefix + name : name;
         if (given_already(given, key) || given_already(values, key))
             continue;
         if (std::optional<qel_input_value> value = value_of(*param, name))
@@ -65,7 +64,7 @@ void add_inputs(qel_module_session& session, bool child, const std::vector<qel_i
 
 std::string qel_live_input_key(const qel_input_value& value)
 {
-    return value.target == qel_input_target::child ? child_prefix + value.name : value.name;
+    return value.target == qel_input_target::child ? qel_child_input_prefix + value.name : value.name;
 }
 
 std::vector<qel_input_value> qel_live_inputs(qel_scene& scene, const std::vector<qel_input_value>& given)

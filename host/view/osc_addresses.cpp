@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/osc_addresses.h"
 
+#include "engine_conventions.h"
 #include "loading/param_visit.h"
 #include "view/live_inputs.h"
 #include "view/view_controls.h"
@@ -133,7 +134,7 @@ std::vector<qel_osc_address> qel_osc_addresses(qel_scene& scene, const std::vect
         addresses.push_back({prefix + std::string(name), kind, "", 0});
     for (std::size_t i = 0; i < live.size(); ++i) {
         const qel_input_value& value = live[i];
-        if (value.name == "position")
+        if (value.name == qel_position_input)
             continue;
         qel_module_session* session = &scene.session();
         if (value.target == qel_input_target::child) {
@@ -162,7 +163,7 @@ std::string qel_osc_address_list(const std::vector<qel_osc_address>& addresses)
         head.resize(std::max<std::size_t>(head.size() + 1, 32), ' ');
         std::string meaning = meaning_of(address.kind);
         if (!address.input.empty())
-            meaning = (address.input.rfind("child.", 0) == 0 ? "the child module's " : "the module's ") + meaning;
+            meaning = (address.input.rfind(qel_child_input_prefix, 0) == 0 ? "the child module's " : "the module's ") + meaning;
         list += "  " + head + meaning + "\n";
     }
     return list;

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "view/osc_apply.h"
 
+#include "engine_conventions.h"
 #include "qel_failure.h"
 
 #include <ostream>
 
 namespace {
-
-constexpr char trans_position_input[] = "trans_position";
 
 void apply_input(const qel_osc_address& address, const qel_osc_message& message, qel_scene& scene,
                  qel_view_controls& controls, qel_input_value& kept, std::ostream& errors)
@@ -26,7 +25,7 @@ void apply_input(const qel_osc_address& address, const qel_osc_message& message,
         return;
     }
     kept.from = kept.to = message.numbers;
-    if (address.input == trans_position_input) {
+    if (address.input == qel_tunnel_trans_position_input) {
         // The keys move it too: the controls hold it, and the frame loop hands it on.
         controls.set_trans_position(float(message.numbers[0]));
         return;

@@ -92,6 +92,8 @@ installed_files=(
   lib/cmake/qel/qel_plugin_exports.map
   lib/cmake/qel/frei0r_entry_points.cpp
   lib/cmake/qel/frei0r_exports.map
+  lib/cmake/qel/qel_frei0r_bridge_config.h.in
+  lib/cmake/qel/qel_obs_source_config.h.in
   lib/frei0r-1/qel_tunnel.so
   lib/frei0r-1/qel_tunnel_fx.so
   lib/libqel_hosting.a
