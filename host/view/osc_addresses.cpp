@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -67,13 +68,23 @@ bool is_number_tag(char tag)
     return tag == LO_FLOAT || tag == LO_DOUBLE || tag == LO_INT32 || tag == LO_INT64;
 }
 
+// liblo's arguments point into the message as it came, 4-byte aligned: too little for the
+// lo_arg union (which holds 8-byte members), so they are read as bytes, never through it.
+template <typename T>
+T read_argument(const lo_arg* arg)
+{
+    T value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(arg), sizeof value);
+    return value;
+}
+
 double number_of(char tag, const lo_arg* arg)
 {
     switch (tag) {
-    case LO_FLOAT: return double(arg->f);
-    case LO_DOUBLE: return arg->d;
-    case LO_INT32: return double(arg->i);
-    default: return double(arg->h);
+    case LO_FLOAT: return double(read_argument<float>(arg));
+    case LO_DOUBLE: return read_argument<double>(arg);
+    case LO_INT32: return double(read_argument<std::int32_t>(arg));
+    default: return double(read_argument<std::int64_t>(arg));
     }
 }
 
@@ -190,7 +201,7 @@ std::string qel_osc_read(const std::vector<qel_osc_address>& addresses, const ch
     if (!kinds_match)
         return address.path + " " + types_shown + ": takes " + form.what;
     if (texture) {
-        message.file = &argv[0]->s;
+        message.file = reinterpret_cast<const char*>(argv[0]);
         if (message.file.empty())
             return address.path + " \"\": the file name is empty";
         return "";

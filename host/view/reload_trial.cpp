@@ -117,6 +117,10 @@ qel_reload_trial::qel_reload_trial(const qel_scene_settings& settings, const std
     if (pid_ == 0) {
         // A process group of its own: whatever the build starts goes with it.
         setpgid(0, 0);
+        // A fault ends the trial as the signal it is, whatever view (or a sanitizer's runtime)
+        // set up for its own process; a stop request ends it at once.
+        for (const int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTERM, SIGINT, SIGHUP})
+            signal(number, SIG_DFL);
         dup2(pipe_ends[1], report_fd);
         // None of view's files: the display's connection above all, which a driver's exit
         // handler would otherwise write to.
