@@ -409,6 +409,9 @@ int view(const view_options& options)
         std::unique_ptr<qel_scene> rebuilt =
             reloader && reloader->busy() ? reloader->finish(*scene, live, reload_done, why) : nullptr;
         if (reload_done) {
+            // One line, in the title too: a failure of several lines (spec texts) is joined.
+            for (std::size_t at = why.find('\n'); at != std::string::npos; at = why.find('\n', at))
+                why.replace(at, 1, "; ");
             if (rebuilt) {
                 // The new build takes over; the old one goes now, the context still current.
                 scene = std::move(rebuilt);

@@ -3,6 +3,7 @@
 
 #include "engine_conventions.h"
 #include "loading/param_visit.h"
+#include "loading/text_string.h"
 #include "view/live_inputs.h"
 #include "view/view_controls.h"
 
@@ -187,7 +188,7 @@ std::string qel_osc_read(const std::vector<qel_osc_address>& addresses, const ch
     const auto found = std::find_if(addresses.begin(), addresses.end(),
                                     [&](const qel_osc_address& a) { return a.path == path; });
     if (found == addresses.end())
-        return std::string(path) + " " + types_shown + ": no such address (qel-host view --help-osc lists them)";
+        return qel_echoed_value(path) + " " + types_shown + ": no such address (qel-host view --help-osc lists them)";
     const qel_osc_address& address = *found;
     const argument_form form = form_of(address.kind);
     const int count = int(std::strlen(types));

@@ -2,6 +2,7 @@
 #include "view/osc_apply.h"
 
 #include "engine_conventions.h"
+#include "loading/text_string.h"
 #include "qel_failure.h"
 
 #include <ostream>
@@ -15,7 +16,8 @@ void apply_input(const qel_osc_address& address, const qel_osc_message& message,
         try {
             scene.set_texture_file(address.input, message.file);
         } catch (const qel_failure& failure) {
-            errors << "qel-host: osc: " << address.path << " " << message.file << ": " << failure.what()
+            errors << "qel-host: osc: " << address.path << " " << qel_echoed_value(message.file, 256) << ": "
+                   << qel_printable(failure.what())
                    << "; the picture stays\n"
                    << std::flush;
             return;

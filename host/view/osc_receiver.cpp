@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "view/osc_receiver.h"
 
+#include "loading/text_string.h"
 #include "qel_failure.h"
 
 #include <sys/socket.h>
@@ -92,7 +93,8 @@ int qel_osc_receiver::on_message(const char* path, const char* types, lo_arg** a
     qel_osc_message message;
     const std::string refusal = qel_osc_read(receiver.addresses_, path, types, argv, message);
     if (!refusal.empty())
-        receiver.errors_ << "qel-host: osc: " << refusal << "; ignored\n" << std::flush;
+        // What was sent is the sender's: shown printable, so that it makes one line.
+        receiver.errors_ << "qel-host: osc: " << qel_printable(refusal) << "; ignored\n" << std::flush;
     else if (receiver.changes_ != nullptr)
         receiver.changes_->record(message, receiver.addresses_[message.address].kind);
     // Handled: liblo offers it to no other method.

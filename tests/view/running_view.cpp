@@ -108,7 +108,7 @@ running_view::~running_view()
 
 bool running_view::send(const std::vector<std::string>& message)
 {
-    std::vector<std::string> args = {"oscsend", "localhost", std::to_string(port_)};
+    std::vector<std::string> args = {"oscsend", "127.0.0.1", std::to_string(port_)};
     args.insert(args.end(), message.begin(), message.end());
     third_party_options options;
     options.folder = folder_;

@@ -26,7 +26,7 @@ public:
     bool started() const { return port_ > 0; }
     int port() const { return port_; }
 
-    // oscsend localhost PORT PATH TYPES ARGS...; false (with a test failure) when it fails.
+    // oscsend 127.0.0.1 PORT PATH TYPES ARGS...; false (with a test failure) when it fails.
     bool send(const std::vector<std::string>& message);
     // /qel/screenshot, then the file it was written to once its line is out; empty when none
     // came within the bound.

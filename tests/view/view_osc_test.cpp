@@ -40,15 +40,16 @@ protected:
     fs::path folder_;
 };
 
+// The last whole line of the module's log: the view goes on drawing, and the line of the frame
+// being drawn may be only partly written yet.
 std::string last_line(const fs::path& file)
 {
-    std::ifstream in(file);
-    std::string line;
-    std::string last;
-    while (std::getline(in, line))
-        if (!line.empty())
-            last = line;
-    return last;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    text.erase(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n'));
+    return text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
 }
 
 std::size_t count_lines(const std::string& text)
