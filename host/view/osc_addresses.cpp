@@ -55,7 +55,7 @@ const char* meaning_of(qel_osc_kind kind)
     case qel_osc_kind::float4: return "float4 input";
     case qel_osc_kind::texture: return "texture input, given a PNG file";
     case qel_osc_kind::speed: return "the flight's speed, position units a second, -40 to 40";
-    case qel_osc_kind::position: return "the flight's position, 0 to 88 (88 itself is 0 again)";
+    case qel_osc_kind::position: return "the flight's position, 0.01 to 89.8, flown on from there";
     case qel_osc_kind::pause: return "pause and go on; 1 pauses, 0 goes on";
     case qel_osc_kind::child: return "the child on (1) or off (0), as the c key";
     case qel_osc_kind::fullscreen: return "fullscreen on (1) or off (0), as the f key";
@@ -125,7 +125,9 @@ std::string out_of_range(const qel_osc_address& address, double value)
     case qel_osc_kind::speed:
         return std::fabs(value) > double(qel_view_max_speed) ? "is beyond the speeds -40 to 40" : "";
     case qel_osc_kind::position:
-        return value < 0.0 || value >= double(qel_view_position_end) ? "is outside the flight's positions 0 to 88" : "";
+        return value < qel_tunnel_flight_range.first || value > qel_tunnel_flight_range.last
+                   ? "is outside the flight's positions 0.01 to 89.8"
+                   : "";
     case qel_osc_kind::pause:
     case qel_osc_kind::child:
     case qel_osc_kind::fullscreen:

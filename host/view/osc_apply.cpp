@@ -53,7 +53,7 @@ qel_osc_window_requests qel_apply_osc(qel_osc_changes& changes, const std::vecto
         const double value = message.numbers[0];
         switch (address.kind) {
         case qel_osc_kind::speed: controls.set_speed(float(value)); break;
-        case qel_osc_kind::position: controls.set_position(qel_view_wrap_position(value)); break;
+        case qel_osc_kind::position: controls.set_position(float(value)); break;
         case qel_osc_kind::pause: controls.set_paused(value != 0.0); break;
         case qel_osc_kind::child: controls.set_child_shown(value != 0.0); break;
         case qel_osc_kind::fullscreen: requests.fullscreen = value != 0.0; break;

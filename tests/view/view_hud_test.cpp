@@ -5,7 +5,7 @@
 #include "allocation_probe.h"
 #include "gl_test_context.h"
 
-#include "check/gl_state_snapshot.h"
+#include "check/probes/gl_state_snapshot.h"
 #include "scene/module_scene.h"
 #include "view/hud.h"
 #include "view/live_inputs.h"

@@ -123,7 +123,7 @@ TEST_F(ViewOsc, ARefusedMessageIsOneLineAndChangesNothing)
         {{"/qel/tint", "fff", "9", "9", "inf"}, "qel-host: osc: /qel/tint inf: component 3 is not a finite number"},
         {{"/qel/count", "f", "2.5"}, "qel-host: osc: /qel/count 2.5: is not an int"},
         {{"/qel/count", "d", "3e9"}, "qel-host: osc: /qel/count 3e+09: is not an int"},
-        {{"/qel/position", "f", "88"}, "qel-host: osc: /qel/position 88: is outside the flight's positions 0 to 88"},
+        {{"/qel/position", "f", "89.9"}, "qel-host: osc: /qel/position 89.9000015: is outside the flight's positions 0.01 to 89.8"},
         {{"/qel/speed", "f", "-41"}, "qel-host: osc: /qel/speed -41: is beyond the speeds -40 to 40"},
         {{"/qel/fullscreen", "i", "2"}, "qel-host: osc: /qel/fullscreen 2: is neither 1 (on) nor 0 (off)"},
         {{"/qel/pattern", "s", (folder_ / "missing.png").string()},

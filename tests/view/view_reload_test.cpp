@@ -78,9 +78,10 @@ TEST_F(ViewReload, ABrokenBuildLeavesTheRunningOneAndAGoodOneTakesOver)
     REQUIRE_XVFB();
     running_view view(folder_, {"--plugin", watched_.string(), "--watch", "--size", "64x64"});
     ASSERT_TRUE(view.started()) << view.err();
-    // Paused at 0, the square is in the middle of the picture.
+    // Paused at pi (the square slides with the sine of the position), the square is in the
+    // middle of the picture.
     ASSERT_TRUE(view.send({"/qel/pause", "i", "1"}));
-    ASSERT_TRUE(view.send({"/qel/position", "f", "0"}));
+    ASSERT_TRUE(view.send({"/qel/position", "f", "3.14159265"}));
     const fs::path first = view.screenshot();
     ASSERT_FALSE(first.empty()) << view.err();
     const png_picture before = decode_png(first);
