@@ -10,11 +10,6 @@ qel_command_line::qel_command_line(std::string command, std::vector<std::string>
 {
 }
 
-qel_command_line::qel_command_line(std::string command, std::vector<std::string> args, std::string help)
-    : qel_command_line(std::move(command), std::move(args), qel_help_option_names(help))
-{
-}
-
 bool qel_command_line::at_option() const
 {
     const std::string& arg = args_[next_];

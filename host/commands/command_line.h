@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Walking a command's arguments: options as "--name VALUE" or "--name=VALUE", flags as
 // "--name", anything else positional. Unknown options and missing values are usage failures;
-// an unknown option's message names the command's options close to it, as its help lists them.
+// an unknown option's message names the command's options close to it.
 //
 // Thread: the command's.
 // Throws: qel_failure (bad_request) for an unknown option, a missing value or a flag given one.
@@ -14,8 +14,6 @@ class qel_command_line {
 public:
     // `option_names` are the options the command takes (commands/option_table.h gives them).
     qel_command_line(std::string command, std::vector<std::string> args, std::vector<std::string> option_names);
-    // `help` is the command's --help text, whose option table names the options it takes.
-    qel_command_line(std::string command, std::vector<std::string> args, std::string help);
 
     bool done() const { return next_ >= args_.size(); }
     // The next argument is an option (starts with "--" or "-"); its name without any value.

@@ -6,13 +6,13 @@
 // picture a --screenshot catches depends on the frame count, not on how fast the machine is.
 #include "commands/commands.h"
 
-#include "commands/command_line.h"
 #include "commands/fit_option.h"
 #include "commands/flight_time.h"
 #include "command_failure.h"
 #include "output/output_claims.h"
 #include "scene/module_scene.h"
 #include "engine_conventions.h"
+#include "commands/option_table.h"
 #include "commands/option_values.h"
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
@@ -38,78 +38,33 @@
 #include <filesystem>
 #include <iostream>
 
-const char qel_view_help[] =
+
+namespace {
+
+constexpr int max_side = 16384;
+constexpr long long max_frames = 100000;
+constexpr int default_side = 720;
+constexpr double fixed_step_seconds = 1.0 / 60.0;
+// A stall (a dragged window, a debugger) must not throw the camera far along the tube.
+constexpr double longest_step_seconds = 0.1;
+constexpr double title_interval_seconds = 0.25;
+constexpr double idle_wait_seconds = 0.1;
+// Monitors are counted from 1; no display has anywhere near this many.
+constexpr long long most_monitor_number = 64;
+constexpr long long most_port_number = 65535;
+// A flood of Open Sound Control messages is read this many a frame at most; the rest wait in
+// the socket for the next frame.
+constexpr std::size_t most_osc_messages_a_frame = 4096;
+
+const char help_head[] =
     "usage: qel-host view [options]\n"
     "\n"
     "Opens a window on the display (DISPLAY or WAYLAND_DISPLAY) and flies through a module\n"
     "live, drawn as render draws it, the square picture put into the window as --fit says.\n"
-    "\n"
-    "  --plugin NAME|PATH     the plug-in: a name looked up in the search path, or a path when\n"
-    "                         it holds a '/' (default: render.dorvalen.tunnel)\n"
-    "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
-    "                         own folder; repeatable, searched in order (default: none)\n"
-    "  --module N             module class to show (default 0)\n"
-    "  --size WxH             window size at the start, 1 to 16384 a side, and the size it\n"
-    "                         comes back to from fullscreen (default 720x720)\n"
-    "  --fullscreen           start fullscreen, at the monitor's own resolution; the f key\n"
-    "                         switches (default: in a window)\n"
-    "  --monitor N            the monitor fullscreen goes to, counted from 1, the primary\n"
-    "                         first; a window starts centred on it (default: the monitor the\n"
-    "                         window is on)\n"
-    "  --fit bars|stretch|crop\n"
-    "                         how the square picture goes into a window that is not square,\n"
-    "                         as for render: bars, between black bars; stretch, stretched to\n"
-    "                         the window; crop, filling it with its overhang cut off (default\n"
-    "                         crop)\n"
-    "  --stretch              short for --fit stretch\n"
-    "  --flight wrap|bounce|stop\n"
-    "                         what the flight does past the tube's end, as for render and as\n"
-    "                         the frei0r bridges and the OBS source do: wrap, start again\n"
-    "                         where it started; bounce, fly back, to and fro; stop, stay at\n"
-    "                         the end (default wrap)\n"
-    "  --frames N             draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
-    "                         a frame whatever the real frame rate (default: until quit)\n"
-    "  -y, --overwrite        let --screenshot replace a file at its name (default -n:\n"
-    "                         such a file refuses the run)\n"
-    "  --screenshot FILE.png  with --frames: write the window's last frame to FILE.png,\n"
-    "                         whole or not at all; the name must end in .png (default: none)\n"
-    "  --trans-position V     the trans_position input at the start, where the child sits\n"
-    "                         ahead of the camera (default 0.1, as render; the keys move it)\n"
-    "  --tex0 FILE            PNG for the tex0 input (default: built-in colour pattern)\n"
-    "  --tex1 FILE            PNG for the tex1 input (default: built-in stripes)\n"
-    "  --child cube|none|PLUGIN[:MODULE]\n"
-    "                         what is drawn in the module's child space at the start: the\n"
-    "                         built-in cube, nothing, or module class MODULE (default 0) of\n"
-    "                         a plug-in, as for render (default cube; the c key switches it\n"
-    "                         off and on)\n"
-    "  --set NAME=VALUE       an input of the module, by its type, as for render: a float\n"
-    "                         or int held at VALUE, a float3 at X,Y,Z, a float4 at X,Y,Z,W,\n"
-    "                         a texture given a PNG file (NAME=FILE.png); FROM:TO animates\n"
-    "                         a number over the --frames frames (and needs them);\n"
-    "                         repeatable (default: none); position is the flight's, moved\n"
-    "                         by the keys\n"
-    "  --set child.NAME=VALUE the same for an input of the child module (--child\n"
-    "                         PLUGIN[:MODULE]) (default: none)\n"
-    "  --osc PORT             take Open Sound Control messages on UDP port PORT (every\n"
-    "                         interface; 0: a free port), each input of the module and of\n"
-    "                         the child module by its name (/qel/NAME, /qel/child.NAME) and\n"
-    "                         the flight's own; the port is said on standard output once the\n"
-    "                         first frame can be drawn; a message refused is a line on\n"
-    "                         standard error (default: none)\n"
-    "  --watch                reload the plug-in (and the child module's, --child PLUGIN)\n"
-    "                         when a rebuild replaces its file, keeping the window, the\n"
-    "                         flight and every input's value; a new build is tried first in\n"
-    "                         a process of its own, and one that does not load, throws,\n"
-    "                         crashes, hangs (10 s) or has other inputs leaves the running\n"
-    "                         one, saying why on standard error and in the title (default:\n"
-    "                         off)\n"
-    "  --hud                  draw the frame rate, the position, the speed and every input's\n"
-    "                         value over the picture's top left corner, in the window only:\n"
-    "                         screenshots leave it out (default: off)\n"
-    "  --hud-in-screenshots   --hud, and screenshots (--screenshot, the s key, /qel/screenshot)\n"
-    "                         keep it\n"
-    "  --help-osc             print the addresses the module's --osc takes and exit\n"
-    "  --help, -h             print this text and exit\n"
+    "\n";
+
+// After the option rows.
+const char help_tail[] =
     "\n"
     "The flight starts at position 1 at 1800/119 (about 15.13) units a second, as render's\n"
     "default run and the frei0r bridges' and OBS source's defaults fly, and keeps within\n"
@@ -137,23 +92,6 @@ const char qel_view_help[] =
     "Exit codes: 0 done, 1 a failure while working (no display, plug-in, spec texts, texture\n"
     "files, GL, the screenshot file, the --osc port, a stop by signal), 2 bad usage.\n";
 
-namespace {
-
-constexpr int max_side = 16384;
-constexpr long long max_frames = 100000;
-constexpr int default_side = 720;
-constexpr double fixed_step_seconds = 1.0 / 60.0;
-// A stall (a dragged window, a debugger) must not throw the camera far along the tube.
-constexpr double longest_step_seconds = 0.1;
-constexpr double title_interval_seconds = 0.25;
-constexpr double idle_wait_seconds = 0.1;
-// Monitors are counted from 1; no display has anywhere near this many.
-constexpr long long most_monitor_number = 64;
-constexpr long long most_port_number = 65535;
-// A flood of Open Sound Control messages is read this many a frame at most; the rest wait in
-// the socket for the next frame.
-constexpr std::size_t most_osc_messages_a_frame = 4096;
-
 struct view_options {
     qel_scene_settings scene;
     int width = default_side;
@@ -173,61 +111,138 @@ struct view_options {
     bool hud_in_screenshots = false;
 };
 
+// What reading view's options fills: the options, and what only the reading needs.
+struct view_reading {
+    view_options options;
+    qel_plugin_options plugins;
+    qel_fit_option fit;
+    bool help = false;
+};
+
+qel_option_table option_table(view_reading& r)
+{
+    view_options& o = r.options;
+    qel_option help = qel_help_option(r.help);
+    // The rest is read too, so that a usage mistake beside --help is still named.
+    help.ends_reading = false;
+    return {
+        r.plugins.plugin_option(o.scene),
+        r.plugins.plugin_dir_option(),
+        r.plugins.module_option(o.scene, "module class to show (default 0)"),
+        {{"--size"}, "WxH",
+         "window size at the start, 1 to 16384 a side, and the size it\n"
+         "comes back to from fullscreen (default 720x720)",
+         [&o](const std::string& name, const std::string& text) {
+             std::tie(o.width, o.height) = qel_parse_size(name, text, max_side);
+         }},
+        {{"--fullscreen"}, "",
+         "start fullscreen, at the monitor's own resolution; the f key\n"
+         "switches (default: in a window)",
+         qel_set_flag(o.fullscreen)},
+        {{"--monitor"}, "N",
+         "the monitor fullscreen goes to, counted from 1, the primary\n"
+         "first; a window starts centred on it (default: the monitor the\n"
+         "window is on)",
+         [&o](const std::string& name, const std::string& text) {
+             o.monitor = int(qel_parse_integer(name, text, 1, most_monitor_number));
+         }},
+        r.fit.fit_option("how the square picture goes into a window that is not square,\n"
+                         "as for render: bars, between black bars; stretch, stretched to\n"
+                         "the window; crop, filling it with its overhang cut off (default\n"
+                         "crop)"),
+        r.fit.stretch_option(),
+        qel_flight_end_option(o.end, "what the flight does past the tube's end, as for render and as\n"
+                                     "the frei0r bridges and the OBS source do: wrap, start again\n"
+                                     "where it started; bounce, fly back, to and fro; stop, stay at\n"
+                                     "the end (default wrap)"),
+        {{"--frames"}, "N",
+         "draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
+         "a frame whatever the real frame rate (default: until quit)",
+         qel_set_integer(o.frames, 1, max_frames)},
+        qel_overwrite_option(o.overwrite, "let --screenshot replace a file at its name (default -n:\n"
+                                          "such a file refuses the run)"),
+        qel_no_overwrite_option(o.overwrite),
+        {{"--screenshot"}, "FILE.png",
+         "with --frames: write the window's last frame to FILE.png,\n"
+         "whole or not at all; the name must end in .png (default: none)",
+         qel_set_text(o.screenshot, "file name")},
+        o.inputs.trans_position_option("the trans_position input at the start, where the child sits\n"
+                                       "ahead of the camera (default 0.1, as render; the keys move it)"),
+        o.inputs.texture_option(qel_base_texture_input, "PNG for the tex0 input (default: built-in colour pattern)"),
+        o.inputs.texture_option(qel_detail_texture_input, "PNG for the tex1 input (default: built-in stripes)"),
+        r.plugins.child_option(o.scene, "what is drawn in the module's child space at the start: the\n"
+                                        "built-in cube, nothing, or module class MODULE (default 0) of\n"
+                                        "a plug-in, as for render (default cube; the c key switches it\n"
+                                        "off and on)"),
+        o.inputs.set_option("an input of the module, by its type, as for render: a float\n"
+                            "or int held at VALUE, a float3 at X,Y,Z, a float4 at X,Y,Z,W,\n"
+                            "a texture given a PNG file (NAME=FILE.png); FROM:TO animates\n"
+                            "a number over the --frames frames (and needs them);\n"
+                            "repeatable (default: none); position is the flight's, moved\n"
+                            "by the keys"),
+        qel_help_row("--set", "child.NAME=VALUE",
+                     "the same for an input of the child module (--child\n"
+                     "PLUGIN[:MODULE]) (default: none)"),
+        {{"--osc"}, "PORT",
+         "take Open Sound Control messages on UDP port PORT (every\n"
+         "interface; 0: a free port), each input of the module and of\n"
+         "the child module by its name (/qel/NAME, /qel/child.NAME) and\n"
+         "the flight's own; the port is said on standard output once the\n"
+         "first frame can be drawn; a message refused is a line on\n"
+         "standard error (default: none)",
+         [&o](const std::string& name, const std::string& text) {
+             o.osc_port = int(qel_parse_integer(name, text, 0, most_port_number));
+         }},
+        {{"--watch"}, "",
+         "reload the plug-in (and the child module's, --child PLUGIN)\n"
+         "when a rebuild replaces its file, keeping the window, the\n"
+         "flight and every input's value; a new build is tried first in\n"
+         "a process of its own, and one that does not load, throws,\n"
+         "crashes, hangs (10 s) or has other inputs leaves the running\n"
+         "one, saying why on standard error and in the title (default:\n"
+         "off)",
+         qel_set_flag(o.watch)},
+        {{"--hud"}, "",
+         "draw the frame rate, the position, the speed and every input's\n"
+         "value over the picture's top left corner, in the window only:\n"
+         "screenshots leave it out (default: off)",
+         qel_set_flag(o.hud)},
+        {{"--hud-in-screenshots"}, "",
+         "--hud, and screenshots (--screenshot, the s key, /qel/screenshot)\n"
+         "keep it",
+         [&o](const std::string&, const std::string&) {
+             o.hud = true;
+             o.hud_in_screenshots = true;
+         }},
+        {{"--help-osc"}, "", "print the addresses the module's --osc takes and exit", qel_set_flag(o.help_osc)},
+        help,
+    };
+}
+
+} // namespace
+
+std::string qel_view_help_text()
+{
+    view_reading reading;
+    return help_head + qel_option_rows(option_table(reading)) + help_tail;
+}
+
+namespace {
+
 view_options parse(const std::vector<std::string>& args, bool& help)
 {
-    view_options options;
+    view_reading reading;
+    view_options& options = reading.options;
     options.inputs.command = "view";
     options.inputs.takes_position = false;
     options.inputs.trans_position_ranges = false;
     options.inputs.trans_position = qel_tunnel_trans_position;
-    qel_command_line line("view", args, qel_view_help);
-    qel_plugin_options plugin_options;
-    qel_fit_option fit;
-    help = false;
-    while (!line.done()) {
-        if (!line.at_option())
-            fail_usage("view takes no argument " + line.take_positional() + " (see qel-host view --help)");
-        const std::string name = line.option_name();
-        if (name == "--help" || name == "-h") {
-            line.take_flag();
-            help = true;
-        } else if (plugin_options.take(line, name, options.scene)) {
-        } else if (options.inputs.take(line, name)) {
-        } else if (fit.take(line, name)) {
-        } else if (name == "--flight") {
-            options.end = qel_parse_flight_end(name, line.take_value());
-        } else if (name == "--fullscreen") {
-            line.take_flag();
-            options.fullscreen = true;
-        } else if (name == "--monitor") {
-            options.monitor = int(qel_parse_integer(name, line.take_value(), 1, most_monitor_number));
-        } else if (plugin_options.take_child(line, name, options.scene)) {
-        } else if (name == "--size") {
-            std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
-        } else if (name == "--frames") {
-            options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
-        } else if (name == "--osc") {
-            options.osc_port = int(qel_parse_integer(name, line.take_value(), 0, most_port_number));
-        } else if (name == "--hud" || name == "--hud-in-screenshots") {
-            line.take_flag();
-            options.hud = true;
-            options.hud_in_screenshots = options.hud_in_screenshots || name == "--hud-in-screenshots";
-        } else if (name == "--watch") {
-            line.take_flag();
-            options.watch = true;
-        } else if (name == "--help-osc") {
-            line.take_flag();
-            options.help_osc = true;
-        } else if (qel_take_overwrite_option(name, options.overwrite)) {
-            line.take_flag();
-        } else if (name == "--screenshot") {
-            options.screenshot = line.take_value();
-            if (options.screenshot.empty())
-                fail_usage("--screenshot: the file name is empty");
-        } else {
-            line.unknown_option();
-        }
-    }
+    qel_read_options("view", args, option_table(reading), [](const std::string& argument) {
+        fail_usage("view takes no argument " + argument + " (see qel-host view --help)");
+    });
+    help = reading.help;
+    qel_plugin_options& plugin_options = reading.plugins;
+    const qel_fit_option& fit = reading.fit;
     options.fit = fit.fit;
     if (!help && !options.screenshot.empty() && options.frames == 0)
         fail_usage("--screenshot " + options.screenshot + ": needs --frames N (the frame to catch)");
@@ -507,7 +522,7 @@ int qel_command_view(const std::vector<std::string>& args)
     bool help = false;
     const view_options options = parse(args, help);
     if (help) {
-        std::cout << qel_view_help;
+        std::cout << qel_view_help_text();
         return qel_exit_ok;
     }
     return view(options);

@@ -17,7 +17,7 @@ int qel_command_check(const std::vector<std::string>& args);
 
 std::string qel_info_help_text();
 std::string qel_render_help_text();
-extern const char qel_view_help[];
+std::string qel_view_help_text();
 std::string qel_list_help_text();
 // Made from the list of tests, so that it names every one.
 std::string qel_check_help_text();

@@ -12,11 +12,6 @@ qel_fit qel_parse_fit(const std::string& option, const std::string& text)
                  "filling the frame, its overhang cut off)");
 }
 
-bool qel_fit_option::take(qel_command_line& line, const std::string& name)
-{
-    return qel_take_option(line, name, {fit_option(""), stretch_option("")});
-}
-
 qel_option qel_fit_option::fit_option(std::string help)
 {
     return {{"--fit"}, "bars|stretch|crop", std::move(help), [this](const std::string& name, const std::string& word) {

@@ -7,7 +7,6 @@
 // Throws: qel_failure (bad_request), naming the option.
 #pragma once
 
-#include "commands/command_line.h"
 #include "commands/option_table.h"
 #include "gl/centred_square.h"
 
@@ -18,13 +17,10 @@ struct qel_fit_option {
     // expects of a frame of another shape.
     qel_fit fit = qel_fit::crop;
 
-    // Takes --fit or --stretch. False, taking nothing, for any other option.
-    // Throws: qel_failure (bad_request) for a word that is not a fit, or a second fit
-    // that differs from the first.
-    bool take(qel_command_line& line, const std::string& name);
-
     // --fit and --stretch as entries of a command's table (commands/option_table.h), each
     // with the command's help row; they set this, which must outlive the table.
+    // Throws: qel_failure (bad_request) for a word that is not a fit, or a second fit
+    // that differs from the first.
     qel_option fit_option(std::string help);
     qel_option stretch_option(std::string help = "short for --fit stretch");
 

@@ -39,11 +39,6 @@ std::string given_positions(const std::string& label, const qel_float_range& pos
 
 } // namespace
 
-bool qel_flight_time::take(qel_command_line& line, const std::string& name)
-{
-    return qel_take_option(line, name, {duration_option(""), speed_option(""), flight_option("")});
-}
-
 qel_option qel_flight_time::duration_option(std::string help)
 {
     return {{"--duration"}, "SECONDS", std::move(help), [this](const std::string& name, const std::string& text) {
@@ -65,8 +60,13 @@ qel_option qel_flight_time::speed_option(std::string help)
 
 qel_option qel_flight_time::flight_option(std::string help)
 {
+    return qel_flight_end_option(end, std::move(help));
+}
+
+qel_option qel_flight_end_option(qel_flight_end& end, std::string help)
+{
     return {{"--flight"}, "wrap|bounce|stop", std::move(help),
-            [this](const std::string& name, const std::string& word) { end = qel_parse_flight_end(name, word); }};
+            [&end](const std::string& name, const std::string& word) { end = qel_parse_flight_end(name, word); }};
 }
 
 long long qel_flight_time::frames(long long frames, bool frames_given, double fps, long long max_frames) const

@@ -13,10 +13,9 @@
 //
 // Thread: the command's.
 // Throws: qel_failure (bad_request), naming the options that disagree.
-// Order: take() for each option, then frames(), then positions().
+// Order: the entries for each option given, then frames(), then positions().
 #pragma once
 
-#include "commands/command_line.h"
 #include "commands/option_table.h"
 #include "commands/option_values.h"
 #include "flight_position.h"
@@ -33,14 +32,11 @@ struct qel_flight_time {
     std::optional<double> speed;      // --speed, in position units a second
     qel_flight_end end = qel_tunnel_flight_end;   // --flight
 
-    // Takes --duration, --speed or --flight. False, taking nothing, for any other option.
-    // Throws: qel_failure (bad_request) for a value that is not a number, a duration that
-    // is not above 0, or a word that is not an end.
-    bool take(qel_command_line& line, const std::string& name);
-
     // --duration, --speed and --flight as entries of a command's table
     // (commands/option_table.h), each with the command's help row; they set this, which must
     // outlive the table.
+    // Throws: qel_failure (bad_request) for a value that is not a number, a duration that
+    // is not above 0, or a word that is not an end.
     qel_option duration_option(std::string help);
     qel_option speed_option(std::string help);
     qel_option flight_option(std::string help);
@@ -70,6 +66,9 @@ private:
 float qel_speed_position(float from, double speed, std::int64_t frame, double fps);
 float qel_speed_position(float from, double speed, std::int64_t frame, double fps, qel_flight_range range,
                          qel_flight_end end);
+
+// --flight as an entry of a command's table that flies by itself and keeps only the end.
+qel_option qel_flight_end_option(qel_flight_end& end, std::string help);
 
 // "--flight WORD" as a word of flight_position.h; a usage failure naming the words otherwise.
 qel_flight_end qel_parse_flight_end(const std::string& option, const std::string& text);

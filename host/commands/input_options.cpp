@@ -97,15 +97,6 @@ std::string qel_input_list(qel_module_session& session)
     return list.empty() ? "none" : list;
 }
 
-bool qel_input_options::take(qel_command_line& line, const std::string& name)
-{
-    qel_option_table fragment = {trans_position_option(""), texture_option(qel_base_texture_input, ""),
-                                 texture_option(qel_detail_texture_input, ""), set_option("")};
-    if (takes_position)
-        fragment.push_back(position_option(""));
-    return qel_take_option(line, name, fragment);
-}
-
 qel_option qel_input_options::position_option(std::string help)
 {
     return {{"--position"}, "FROM:TO", std::move(help), [this](const std::string& name, const std::string& text) {

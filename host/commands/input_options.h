@@ -13,10 +13,10 @@
 // Thread: the command's.
 // Owns: the values given, until resolve() turns them into the scene's list.
 // Throws: qel_failure (bad_request), naming the option.
-// Order: take() for each option, then resolve() once the module has created its parameters.
+// Order: the entries for each option given, then resolve() once the module has created its
+//   parameters.
 #pragma once
 
-#include "commands/command_line.h"
 #include "commands/option_table.h"
 #include "commands/option_values.h"
 #include "loading/module_session.h"
@@ -40,13 +40,10 @@ struct qel_input_options {
     qel_float_range positions{qel_tunnel_first_position, qel_tunnel_last_position};
     float trans_position = qel_tunnel_trans_position;
 
-    // Takes --set, --position, --trans-position, --tex0 or --tex1. False, taking nothing, for
-    // any other option. Throws qel_failure (bad_request) for a malformed value.
-    bool take(qel_command_line& line, const std::string& name);
-
     // The options as entries of a command's table (commands/option_table.h), each with the
-    // command's help row; they add to these options, which must outlive the table. A command
-    // that moves the position itself leaves --position out.
+    // command's help row; they add to these options, which must outlive the table, and throw
+    // qel_failure (bad_request) for a malformed value. A command that moves the position
+    // itself leaves --position out.
     qel_option position_option(std::string help);
     qel_option trans_position_option(std::string help);
     // --tex0 or --tex1: `input` is the texture input's name.

@@ -71,20 +71,6 @@ std::string qel_option_rows(const qel_option_table& table)
     return rows;
 }
 
-bool qel_take_option(qel_command_line& line, const std::string& name, const qel_option_table& fragment)
-{
-    const qel_option* option = entry_named(fragment, name);
-    if (option == nullptr)
-        return false;
-    if (option->value.empty()) {
-        line.take_flag();
-        option->take(name, std::string());
-    } else {
-        option->take(name, line.take_value());
-    }
-    return true;
-}
-
 void qel_read_options(const std::string& command, const std::vector<std::string>& args,
                       const qel_option_table& table, const std::function<void(const std::string&)>& positional)
 {
@@ -95,9 +81,16 @@ void qel_read_options(const std::string& command, const std::vector<std::string>
             continue;
         }
         const std::string name = line.option_name();
-        if (!qel_take_option(line, name, table))
+        const qel_option* option = entry_named(table, name);
+        if (option == nullptr)
             line.unknown_option();
-        if (entry_named(table, name)->ends_reading)
+        if (option->value.empty()) {
+            line.take_flag();
+            option->take(name, std::string());
+        } else {
+            option->take(name, line.take_value());
+        }
+        if (option->ends_reading)
             return;
     }
 }

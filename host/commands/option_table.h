@@ -50,12 +50,6 @@ std::string qel_option_rows(const qel_option_table& table);
 void qel_read_options(const std::string& command, const std::vector<std::string>& args,
                       const qel_option_table& table, const std::function<void(const std::string&)>& positional);
 
-// Takes the option the line is at when an entry of `fragment` answers to `name` (its value or
-// its flag, then the handler). False, taking nothing, otherwise. For a command that still
-// walks its own arguments with a group of entries shared with table-read commands.
-class qel_command_line;
-bool qel_take_option(qel_command_line& line, const std::string& name, const qel_option_table& fragment);
-
 // Handlers for the common kinds of option.
 // A flag that sets `target` to true.
 qel_option::handler qel_set_flag(bool& target);

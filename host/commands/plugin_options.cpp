@@ -82,14 +82,6 @@ qel_option qel_plugin_options::module_option(qel_scene_settings& scene, std::str
             [&scene](const std::string& name, const std::string& text) { set_module(scene, name, text); }};
 }
 
-bool qel_plugin_options::take_plugin_dir(qel_command_line& line, const std::string& name)
-{
-    if (name != "--plugin-dir")
-        return false;
-    add_plugin_dir(line.take_value());
-    return true;
-}
-
 void qel_plugin_options::add_plugin_dir(const std::string& given)
 {
     plugin_dirs.push_back(given);
@@ -102,26 +94,6 @@ void qel_plugin_options::add_plugin_dir(const std::string& given)
         fail_usage("--plugin-dir " + dir + ": no such folder");
     if (!std::filesystem::is_directory(dir, failed))
         fail_usage("--plugin-dir " + dir + ": not a folder");
-}
-
-bool qel_plugin_options::take(qel_command_line& line, const std::string& name, qel_scene_settings& scene)
-{
-    if (take_plugin_dir(line, name))
-        return true;
-    if (name == "--plugin") {
-        set_plugin(scene, line.take_value());
-        return true;
-    }
-    if (name == "--module") {
-        set_module(scene, name, line.take_value());
-        return true;
-    }
-    return false;
-}
-
-bool qel_plugin_options::take_child(qel_command_line& line, const std::string& name, qel_scene_settings& scene)
-{
-    return qel_take_option(line, name, {child_option(scene, "")});
 }
 
 qel_option qel_plugin_options::child_option(qel_scene_settings& scene, std::string help)

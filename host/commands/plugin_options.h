@@ -4,11 +4,10 @@
 // cube|none|PLUGIN[:MODULE] of the commands that draw a child.
 //
 // Thread: the command's.
-// Throws: take() and take_child() qel_failure (bad_request) for a malformed value; locate()
+// Throws: the entries' handlers qel_failure (bad_request) for a malformed value; locate()
 //   and locate_plugins() qel_failure (plugin).
 #pragma once
 
-#include "commands/command_line.h"
 #include "commands/option_table.h"
 #include "loading/plugin_location.h"
 #include "scene/module_scene.h"
@@ -29,18 +28,10 @@ struct qel_plugin_options {
     qel_option plugin_option(qel_scene_settings& scene, std::string help = qel_plugin_option_help);
     qel_option plugin_dir_option(std::string help = qel_plugin_dir_option_help);
     qel_option module_option(qel_scene_settings& scene, std::string help);
-    // --child, read as take_child() reads it.
+    // --child into `scene`: cube, none, or PLUGIN[:MODULE], a plug-in name or path searched
+    // like --plugin and module class MODULE of it (default 0), MODULE read after the last ':'
+    // when only digits follow it (a path may hold ':').
     qel_option child_option(qel_scene_settings& scene, std::string help);
-
-    // Takes --plugin-dir when the line is at it. False, taking nothing, for any other option.
-    bool take_plugin_dir(qel_command_line& line, const std::string& name);
-    // Takes --plugin, --plugin-dir or --module into `scene`. False, taking nothing, otherwise.
-    bool take(qel_command_line& line, const std::string& name, qel_scene_settings& scene);
-    // Takes --child into `scene`: cube, none, or PLUGIN[:MODULE], a plug-in name or path
-    // searched like --plugin and module class MODULE of it (default 0), MODULE read after the
-    // last ':' when only digits follow it (a path may hold ':'). False, taking nothing, for
-    // any other option.
-    bool take_child(qel_command_line& line, const std::string& name, qel_scene_settings& scene);
     // Resolves the scene's plug-in and its child's plug-in, when the child is a module, as
     // locate() does.
     void locate_plugins(qel_scene_settings& scene) const;

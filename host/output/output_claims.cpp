@@ -47,17 +47,6 @@ bool is_stream(const struct stat& info)
 
 } // namespace
 
-bool qel_take_overwrite_option(const std::string& name, bool& overwrite)
-{
-    if (name == "-y" || name == "--overwrite")
-        overwrite = true;
-    else if (name == "-n")
-        overwrite = false;
-    else
-        return false;
-    return true;
-}
-
 qel_output_claims::claim qel_output_claims::make(const std::string& label, const std::string& path, bool is_input) const
 {
     claim c;

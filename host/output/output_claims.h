@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-// The options that let a command replace files that are there: -y (--overwrite) replaces,
-// -n (the default) refuses. Takes `name` when it is one of them.
-bool qel_take_overwrite_option(const std::string& name, bool& overwrite);
-
 class qel_output_claims {
 public:
     explicit qel_output_claims(bool overwrite) : overwrite_(overwrite) {}
