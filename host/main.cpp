@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // qel-host: a stand-in for the engine that loads render plug-ins, for trying them headless.
 #include "commands/commands.h"
-#include "commands/name_suggestion.h"
+#include "commands/options/name_suggestion.h"
 #include "gl/headless_gl.h"
 #include "command_failure.h"
 #include "output/output_file.h"

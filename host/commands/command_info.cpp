@@ -9,9 +9,9 @@
 #include "loading/text_string.h"
 #include "loading/param_visit.h"
 #include "loading/plugin_library.h"
-#include "commands/input_options.h"
-#include "commands/option_table.h"
-#include "commands/plugin_options.h"
+#include "commands/options/input_options.h"
+#include "commands/options/option_table.h"
+#include "commands/options/plugin_options.h"
 
 #include <charconv>
 #include <type_traits>

@@ -11,10 +11,10 @@
 #include "check/isolation/isolated_run.h"
 #include "commands/list_probe.h"
 #include "command_failure.h"
-#include "commands/option_table.h"
-#include "commands/option_values.h"
+#include "commands/options/option_table.h"
+#include "commands/options/option_values.h"
 #include "loading/plugin_location.h"
-#include "commands/plugin_options.h"
+#include "commands/options/plugin_options.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,18 +6,18 @@
 // back while the next ones are drawn: through a ring of pixel buffers on a GPU, by a thread
 // with a context of its own on a software rasteriser. PNG encoding and the video feed run on their
 // own threads, so a frame's output overlaps the rendering of the next ones. render() below
-// takes the run's steps in order on one commands/render_run.h object.
+// takes the run's steps in order on one commands/render/render_run.h object.
 #include "commands/commands.h"
 
 #include "command_failure.h"
-#include "commands/fit_option.h"
-#include "commands/frame_range.h"
-#include "commands/option_table.h"
-#include "commands/option_values.h"
-#include "commands/plugin_options.h"
-#include "commands/render_options.h"
-#include "commands/render_run.h"
-#include "commands/tube_positions.h"
+#include "commands/options/fit_option.h"
+#include "commands/options/frame_range.h"
+#include "commands/options/option_table.h"
+#include "commands/options/option_values.h"
+#include "commands/options/plugin_options.h"
+#include "commands/render/render_options.h"
+#include "commands/render/render_run.h"
+#include "commands/render/tube_positions.h"
 #include "loading/text_string.h"
 #include "output/frame_files.h"
 #include "output/output_claims.h"

@@ -3,7 +3,7 @@
 // its own, the further lines indented, no row for an entry without text) and the reading of
 // arguments by it (both value forms, flags, positionals, the end of reading at --help, and the
 // usage failures naming the option and the table's close names).
-#include "commands/option_table.h"
+#include "commands/options/option_table.h"
 
 #include "qel_failure.h"
 

@@ -12,7 +12,7 @@
 
 class qel_command_line {
 public:
-    // `option_names` are the options the command takes (commands/option_table.h gives them).
+    // `option_names` are the options the command takes (option_table.h gives them).
     qel_command_line(std::string command, std::vector<std::string> args, std::vector<std::string> option_names);
 
     bool done() const { return next_ >= args_.size(); }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/input_options.h"
+#include "commands/options/input_options.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/render_outputs.h"
+#include "commands/render/render_outputs.h"
 
 #include "command_failure.h"
 #include "output/frame_files.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "commands/option_table.h"
+#include "commands/options/option_table.h"
 
 #include "command_failure.h"
-#include "commands/command_line.h"
+#include "commands/options/command_line.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/option_values.h"
+#include "commands/options/option_values.h"
 
 #include "command_failure.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/render_gl.h"
+#include "commands/render/render_gl.h"
 
 #include "command_failure.h"
 #include "engine_conventions.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "commands/plugin_options.h"
+#include "commands/options/plugin_options.h"
 
 #include "command_failure.h"
-#include "commands/option_values.h"
+#include "commands/options/option_values.h"
 #include "loading/plugin_location.h"
 #include "engine_conventions.h"
 

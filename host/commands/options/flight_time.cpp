@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/flight_time.h"
+#include "commands/options/flight_time.h"
 
 #include "flight_position.h"
 #include "command_failure.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/tube_positions.h"
+#include "commands/render/tube_positions.h"
 
 #include <algorithm>
 #include <charconv>

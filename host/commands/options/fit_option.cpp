@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/fit_option.h"
+#include "commands/options/fit_option.h"
 
 #include "command_failure.h"
 

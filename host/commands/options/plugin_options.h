@@ -8,7 +8,7 @@
 //   and locate_plugins() qel_failure (plugin).
 #pragma once
 
-#include "commands/option_table.h"
+#include "commands/options/option_table.h"
 #include "loading/plugin_location.h"
 #include "scene/module_scene.h"
 
@@ -21,7 +21,7 @@ extern const char qel_plugin_dir_option_help[];
 struct qel_plugin_options {
     std::vector<std::string> plugin_dirs;   // --plugin-dir, in the order given
 
-    // The options as entries of a command's table (commands/option_table.h), each with its
+    // The options as entries of a command's table (option_table.h), each with its
     // help row: the text given, or the one the commands share. --module's text is the
     // command's own ("the module class to check (default 0)"). The entries set these options
     // and `scene`, which must outlive the table.

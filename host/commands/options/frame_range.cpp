@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/frame_range.h"
+#include "commands/options/frame_range.h"
 
 #include "command_failure.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/name_suggestion.h"
+#include "commands/options/name_suggestion.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/render_run.h"
+#include "commands/render/render_run.h"
 
 #include "qel_failure.h"
 

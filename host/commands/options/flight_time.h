@@ -16,8 +16,8 @@
 // Order: the entries for each option given, then frames(), then positions().
 #pragma once
 
-#include "commands/option_table.h"
-#include "commands/option_values.h"
+#include "commands/options/option_table.h"
+#include "commands/options/option_values.h"
 #include "flight_position.h"
 #include "scene/input_value.h"
 #include "engine_conventions.h"
@@ -33,7 +33,7 @@ struct qel_flight_time {
     qel_flight_end end = qel_tunnel_flight_end;   // --flight
 
     // --duration, --speed and --flight as entries of a command's table
-    // (commands/option_table.h), each with the command's help row; they set this, which must
+    // (option_table.h), each with the command's help row; they set this, which must
     // outlive the table.
     // Throws: qel_failure (bad_request) for a value that is not a number, a duration that
     // is not above 0, or a word that is not an end.

@@ -15,7 +15,7 @@
 //   a flag given a value, and whatever an entry's handler throws for its value.
 #pragma once
 
-#include "commands/option_values.h"
+#include "commands/options/option_values.h"
 
 #include <functional>
 #include <string>
@@ -59,7 +59,7 @@ qel_option::handler qel_set_text(std::string& target, std::string what);
 // The same, each one given added to `target`, in the order given.
 qel_option::handler qel_add_text(std::vector<std::string>& target, std::string what);
 
-// A whole number within [low, high] (commands/option_values.h's reading and messages).
+// A whole number within [low, high] (option_values.h's reading and messages).
 template <typename Integer>
 qel_option::handler qel_set_integer(Integer& target, long long low, long long high)
 {

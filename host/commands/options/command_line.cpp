@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "commands/command_line.h"
+#include "commands/options/command_line.h"
 
 #include "command_failure.h"
-#include "commands/name_suggestion.h"
+#include "commands/options/name_suggestion.h"
 
 qel_command_line::qel_command_line(std::string command, std::vector<std::string> args,
                                    std::vector<std::string> option_names)

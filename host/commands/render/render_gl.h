@@ -19,7 +19,7 @@
 //   take() until it returns null; destroy.
 #pragma once
 
-#include "commands/render_options.h"
+#include "commands/render/render_options.h"
 #include "gl/frame_targets.h"
 #include "gl/headless_gl.h"
 #include "gl/pixel_readback.h"

@@ -19,7 +19,7 @@
 //   the feeds stop, ffmpeg is ended, temporaries go, and the folder made goes if it is empty.
 #pragma once
 
-#include "commands/render_options.h"
+#include "commands/render/render_options.h"
 #include "gl/read_frame.h"
 #include "output/contact_sheet.h"
 #include "output/frame_workers.h"

@@ -17,8 +17,8 @@
 //   parameters.
 #pragma once
 
-#include "commands/option_table.h"
-#include "commands/option_values.h"
+#include "commands/options/option_table.h"
+#include "commands/options/option_values.h"
 #include "loading/module_session.h"
 #include "scene/input_value.h"
 #include "scene/module_scene.h"
@@ -40,7 +40,7 @@ struct qel_input_options {
     qel_float_range positions{qel_tunnel_first_position, qel_tunnel_last_position};
     float trans_position = qel_tunnel_trans_position;
 
-    // The options as entries of a command's table (commands/option_table.h), each with the
+    // The options as entries of a command's table (option_table.h), each with the
     // command's help row; they add to these options, which must outlive the table, and throw
     // qel_failure (bad_request) for a malformed value. A command that moves the position
     // itself leaves --position out.

@@ -14,9 +14,9 @@
 //   finish_outputs(), then complete() unless stopped().
 #pragma once
 
-#include "commands/render_gl.h"
-#include "commands/render_options.h"
-#include "commands/render_outputs.h"
+#include "commands/render/render_gl.h"
+#include "commands/render/render_options.h"
+#include "commands/render/render_outputs.h"
 #include "output/render_stop.h"
 #include "output/run_timing.h"
 

@@ -7,7 +7,7 @@
 // Throws: qel_failure (bad_request), naming the option.
 #pragma once
 
-#include "commands/option_table.h"
+#include "commands/options/option_table.h"
 #include "gl/centred_square.h"
 
 #include <string>
@@ -17,7 +17,7 @@ struct qel_fit_option {
     // expects of a frame of another shape.
     qel_fit fit = qel_fit::crop;
 
-    // --fit and --stretch as entries of a command's table (commands/option_table.h), each
+    // --fit and --stretch as entries of a command's table (option_table.h), each
     // with the command's help row; they set this, which must outlive the table.
     // Throws: qel_failure (bad_request) for a word that is not a fit, or a second fit
     // that differs from the first.

@@ -3,9 +3,9 @@
 // (commands/command_render.cpp), and the memory rule every part of a run sizes its queues by.
 #pragma once
 
-#include "commands/flight_time.h"
-#include "commands/frame_range.h"
-#include "commands/input_options.h"
+#include "commands/options/flight_time.h"
+#include "commands/options/frame_range.h"
+#include "commands/options/input_options.h"
 #include "gl/centred_square.h"
 #include "output/frame_rate.h"
 #include "output/run_progress.h"
