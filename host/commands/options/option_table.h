@@ -11,6 +11,7 @@
 //   "                         that crashes ...\n"
 //
 // Thread: the command's.
+// Owns: nothing of what the entries set: a handler refers to it, and it must outlive the table.
 // Throws: qel_read_options() qel_failure (bad_request) for an unknown option, a missing value,
 //   a flag given a value, and whatever an entry's handler throws for its value.
 #pragma once
