@@ -4,7 +4,7 @@
 #include "commands/options/name_suggestion.h"
 #include "gl/headless_gl.h"
 #include "command_failure.h"
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 #include "watch/supervisor.h"
 #include "watch/watch_page.h"
 

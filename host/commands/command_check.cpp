@@ -15,8 +15,8 @@
 #include "commands/options/option_values.h"
 #include "commands/options/plugin_options.h"
 #include "command_failure.h"
-#include "output/output_claims.h"
-#include "output/output_folders.h"
+#include "output/files/output_claims.h"
+#include "output/files/output_folders.h"
 
 #include <fnmatch.h>
 #include <unistd.h>

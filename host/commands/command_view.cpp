@@ -9,7 +9,7 @@
 #include "commands/options/fit_option.h"
 #include "commands/options/flight_time.h"
 #include "command_failure.h"
-#include "output/output_claims.h"
+#include "output/files/output_claims.h"
 #include "scene/module_scene.h"
 #include "engine_conventions.h"
 #include "commands/options/option_table.h"

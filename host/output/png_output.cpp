@@ -2,7 +2,7 @@
 #include "output/png_output.h"
 
 #include "command_failure.h"
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 #include "output/png_encoder.h"
 
 void qel_write_png(const std::string& path, const std::uint8_t* rgba, int width, int height, bool bottom_up)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writing frames as PNG files (output/png_encoder.h makes the bytes: the same pixels always
-// give the same bytes), through output/output_file.h: a file appears only whole, written
+// give the same bytes), through output/files/output_file.h: a file appears only whole, written
 // under a temporary name made new beside it and renamed over its name when complete, so a
 // symbolic link at the name is replaced, its target left alone; a FIFO or a device there is
 // written in place.
@@ -9,7 +9,7 @@
 // Throws: qel_failure (file), naming the file, when it cannot be written.
 #pragma once
 
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 
 #include <cstdint>
 #include <string>

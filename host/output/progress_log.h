@@ -11,7 +11,7 @@
 //
 // Lines end in '\n' and each block is flushed whole, so a reader on a FIFO or a pipe sees it
 // at once. A reader that goes away does not end the run: the log stops and a note says so.
-// The file is written through output/output_file.h: it takes its name as soon as it is made
+// The file is written through output/files/output_file.h: it takes its name as soon as it is made
 // (never through a link at the name), a FIFO waits for its reader, and with '-' the blocks
 // alone go to standard output, everything else qel-host prints to standard error.
 // Thread: one thread only (the rendering thread).
@@ -22,7 +22,7 @@
 
 #include "output/progress_sample.h"
 
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output/render_stop.h"
 
-#include "output/run_leftovers.h"
+#include "output/files/run_leftovers.h"
 #include "output/unfinished_run.h"
 #include "watch/watch_page.h"
 

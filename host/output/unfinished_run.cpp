@@ -2,7 +2,7 @@
 #include "output/unfinished_run.h"
 
 #include "loading/plugin_call.h"
-#include "output/run_leftovers.h"
+#include "output/files/run_leftovers.h"
 #include "watch/watch_page.h"
 
 #include <unistd.h>

@@ -2,8 +2,8 @@
 #include "output/video_pipe.h"
 
 #include "command_failure.h"
-#include "output/output_file.h"
-#include "output/run_leftovers.h"
+#include "output/files/output_file.h"
+#include "output/files/run_leftovers.h"
 #include "watch/leftover_children.h"
 #include "watch/watch_page.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A video made by ffmpeg from raw frames piped to its standard input.
 //
-// ffmpeg writes to a temporary made for it beside the final name (output/output_file.h,
+// ffmpeg writes to a temporary made for it beside the final name (output/files/output_file.h,
 // keeping the extension, which picks the container), run in that folder (held by descriptor);
 // close() waits for it and renames the file only when ffmpeg succeeded. A FIFO or a device as
 // the name is given to ffmpeg as it is. A name ffmpeg makes more files from, a pattern
@@ -24,7 +24,7 @@
 
 #include "output/frame_rate.h"
 #include "output/frame_workers.h"
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 #include "output/y4m_stream.h"
 
 #include "command_failure.h"
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 
 #include <sys/stat.h>
 

@@ -16,7 +16,7 @@
 // - any other path: written under a temporary name beside it and renamed by close(), so a
 //   stopped or failed run leaves no half-written file. A file or link already at the name is
 //   replaced, never written through.
-// output/output_file.h does all three.
+// output/files/output_file.h does all three.
 //
 // Writing relies on SIGPIPE being ignored (qel_render_stop does it for a run): a reader that
 // quits ends the run with a one-line failure, not a signal.
@@ -29,7 +29,7 @@
 
 #include "gl/read_frame.h"
 #include "output/frame_rate.h"
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 #include "output/yuv_frame.h"
 
 #include <cstdint>

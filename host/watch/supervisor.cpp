@@ -2,8 +2,8 @@
 #include "watch/supervisor.h"
 
 #include "loading/plugin_call.h"
-#include "output/run_leftovers.h"
-#include "output/written_frames.h"
+#include "output/files/run_leftovers.h"
+#include "output/files/written_frames.h"
 #include "watch/leftover_children.h"
 #include "watch/watch_page.h"
 

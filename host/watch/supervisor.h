@@ -16,7 +16,7 @@
 // limit is named where it may be what stopped the work. Whatever the worker leaves running
 // (a plug-in's forks, an encoder it could not end) is ended once it has gone, and the output
 // temporaries it could not remove itself (an _exit, a kill) are removed. The worker itself
-// takes its temporaries back on exit() and on a crash or an abort (output/run_leftovers.h)
+// takes its temporaries back on exit() and on a crash or an abort (output/files/run_leftovers.h)
 // before the signal's own action.
 //
 // The first signal keeps its meaning inside the worker (output/render_stop.h): a terminal's

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-// The frame files of a run written so far, as output/written_frames.h counts them.
+// The frame files of a run written so far, as output/files/written_frames.h counts them.
 struct qel_watch_frames {
     std::int64_t first = 0;
     std::int64_t frames = 0;
@@ -63,7 +63,7 @@ struct qel_watch_page {
     std::atomic<bool> limit_reached;      // an allocation was refused under that limit
     std::atomic<bool> finished;           // the worker's work returned, with this code
     std::atomic<int> exit_code;
-    // The output temporaries in their slots (output/run_leftovers.h numbers them), and the
+    // The output temporaries in their slots (output/files/run_leftovers.h numbers them), and the
     // absolute paths of their folders: what the supervisor removes when the worker left them.
     std::atomic<int> folders_used;
     char folders[qel_watch_folders][4096];

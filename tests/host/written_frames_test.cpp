@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // What a stopped run says it left: frames marked as their files are written, in any order.
-#include "output/written_frames.h"
+#include "output/files/written_frames.h"
 
 #include <gtest/gtest.h>
 

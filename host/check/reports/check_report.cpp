@@ -2,7 +2,7 @@
 #include "check/reports/check_report.h"
 
 #include "loading/text_string.h"
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,8 +2,8 @@
 #include "commands/render/render_outputs.h"
 
 #include "command_failure.h"
-#include "output/frame_files.h"
-#include "output/output_claims.h"
+#include "output/files/frame_files.h"
+#include "output/files/output_claims.h"
 #include "output/png_output.h"
 
 #include <algorithm>

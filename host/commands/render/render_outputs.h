@@ -23,9 +23,9 @@
 #include "gl/read_frame.h"
 #include "output/contact_sheet.h"
 #include "output/frame_workers.h"
-#include "output/output_folders.h"
+#include "output/files/output_folders.h"
 #include "output/video_pipe.h"
-#include "output/written_frames.h"
+#include "output/files/written_frames.h"
 #include "output/y4m_stream.h"
 
 #include <cstddef>

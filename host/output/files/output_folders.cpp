@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "output/output_folders.h"
+#include "output/files/output_folders.h"
 
 #include "command_failure.h"
 

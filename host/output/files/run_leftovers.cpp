@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "output/run_leftovers.h"
+#include "output/files/run_leftovers.h"
 
 #include "watch/watch_page.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "output/output_file.h"
+#include "output/files/output_file.h"
 
 #include "command_failure.h"
 #include "output/render_stop.h"
-#include "output/run_leftovers.h"
+#include "output/files/run_leftovers.h"
 
 #include <fcntl.h>
 #include <sys/random.h>

@@ -17,7 +17,7 @@
 // A relative name is taken from the folder qel-host started in (qel_start_folder()), whatever
 // a plug-in does to the working folder since, and NAME's folder is held by a descriptor from
 // the constructor on, so that the temporary is made, renamed and removed in that folder
-// alone. A temporary is recorded (output/run_leftovers.h) for the ways out that skip the
+// alone. A temporary is recorded (output/files/run_leftovers.h) for the ways out that skip the
 // destructor. A file replaced keeps its permission bits; a regular file with other hard links
 // is refused rather than split from them.
 //

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "output/frame_files.h"
+#include "output/files/frame_files.h"
 
 #include "command_failure.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "output/written_frames.h"
+#include "output/files/written_frames.h"
 
-#include "output/frame_files.h"
+#include "output/files/frame_files.h"
 
 #include <algorithm>
 

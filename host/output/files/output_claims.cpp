@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "output/output_claims.h"
+#include "output/files/output_claims.h"
 
 #include "command_failure.h"
-#include "output/frame_files.h"
-#include "output/output_file.h"
+#include "output/files/frame_files.h"
+#include "output/files/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
