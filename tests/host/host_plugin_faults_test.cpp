@@ -3,6 +3,7 @@
 // and a call that never returns each end qel-host with one line naming the call, never with an
 // abort, a silent exit status 0 or a process deaf to signals.
 #include "host_process.h"
+#include "process_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,8 @@ TEST_P(HostPluginHang, TheSecondSignalEndsTheProcessAtOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(mark)) << "the child module never reached begin_render";
     ::kill(pid, signal);
+    // Sent while the first is still pending, a second signal would merge with it.
+    EXPECT_TRUE(signal_taken(pid, signal)) << "the first signal was not taken";
     EXPECT_FALSE(ended_within(pid, std::chrono::milliseconds(300))) << "the hang ended by itself";
     ::kill(pid, signal);
     const bool ended = ended_within(pid, std::chrono::seconds(10));

@@ -6,6 +6,7 @@
 #include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
+#include "process_watch.h"
 #include "third_party_program.h"
 
 #include <gtest/gtest.h>
@@ -228,16 +229,6 @@ TEST(HostY4m, MpvPlaysTheStreamFromStandardInputToldNothingAboutIt)
     EXPECT_NE(bytes_of(scratch.work() / "err.txt").find("y4m stream: standard output, 6 frames"), std::string::npos);
 }
 
-// Whether the process catches `signal`, from the SigCgt mask the kernel shows.
-bool catches_signal(int pid, int signal)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
-    return false;
-}
-
 class HostY4mFifoWithoutReader : public testing::TestWithParam<int> {};
 
 // A FIFO that nobody reads: the wait for a reader is a wait that a stop signal ends, with the
@@ -249,11 +240,11 @@ TEST_P(HostY4mFifoWithoutReader, AStopSignalEndsTheWaitWithAMessage)
     const host_run_options options(scratch.work());
     ASSERT_EQ(::mkfifo((scratch.work() / "f.y4m").c_str(), 0600), 0);
     const int pid = start_host({"render", "--size", "16x16", "--frames", "3", "--y4m", "f.y4m"}, options);
-    // The wait catches the stop signals; without that, the signal is sent after the time limit.
+    // The wait for a reader catches the stop signals (a run catches none before it): once they
+    // are caught, it waits. Without that, the signal is sent after the time limit.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!catches_signal(pid, signal) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(pid, signal);
     const host_run run = wait_host(pid, options);
     EXPECT_EQ(run.exit_code, 1) << run.err;

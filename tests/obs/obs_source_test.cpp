@@ -9,18 +9,22 @@
 #include "qel_obs_source_config.h"
 
 #include "check/resident_memory.h"
+#include "process_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <obs-module.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
+#include <numeric>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -76,15 +80,28 @@ bool within_seconds(const std::function<bool()>& done)
     return done();
 }
 
-int thread_count()
+// The monotonic clock's nanoseconds, OBS's clock and the source's.
+std::uint64_t now_ns()
 {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
+    return std::uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// How many frame intervals of `fps` apart each two frames are, in the order handed on; empty
+// when two are not a whole number of intervals apart (to a nanosecond's rounding a frame).
+std::vector<std::uint64_t> intervals_apart(const std::vector<std::uint64_t>& timestamps, int fps)
+{
+    const double interval = 1e9 / fps;
+    std::vector<std::uint64_t> apart;
+    for (std::size_t i = 1; i < timestamps.size(); ++i) {
+        const double gap = double(timestamps[i]) - double(timestamps[i - 1]);
+        const double whole = std::round(gap / interval);
+        if (whole < 1 || std::abs(gap - whole * interval) > whole)
+            return {};
+        apart.push_back(std::uint64_t(whole));
     }
-    return count;
+    return apart;
 }
 
 class ObsSource : public testing::Test {
@@ -142,16 +159,23 @@ TEST_F(ObsSource, SendsFramesInOrderWhileShownAndNoneWhileHidden)
     EXPECT_EQ(shown.height, 36u);
     EXPECT_TRUE(shown.rgba);
     EXPECT_TRUE(shown.rising);
-    // Frames a sixtieth of a second apart, in OBS's nanoseconds.
-    const double spacing = double(shown.last_timestamp - shown.first_timestamp) / double(shown.count - 1);
-    EXPECT_NEAR(spacing, 1e9 / 60.0, 1e9 / 60.0 * 0.5);
+    // Frames a sixtieth of a second apart, in OBS's nanoseconds. A frame the machine was too
+    // busy to draw in time is left out, so two frames may be more sixtieths apart, never a part
+    // of one; and at least somewhere one sixtieth (the intervals' greatest common divisor).
+    const std::vector<std::uint64_t> apart = intervals_apart(shown.timestamps, 60);
+    ASSERT_EQ(apart.size() + 1, shown.timestamps.size()) << "frames off the sixtieths of a second";
+    EXPECT_EQ(std::accumulate(apart.begin(), apart.end(), std::uint64_t(0),
+                              [](std::uint64_t a, std::uint64_t b) { return std::gcd(a, b); }),
+              1u);
     EXPECT_GT(shown.centre[0] + shown.centre[1] + shown.centre[2], 0) << "a black centre: no tunnel drawn";
 
+    // A frame is timed when it is begun: one begun before hide() may still be handed on
+    // after it, but none is timed after it.
     tunnel.hide();
-    std::this_thread::sleep_for(100ms);
-    const std::uint64_t hidden_at = tunnel.frames().count;
+    const std::uint64_t hidden_ns = now_ns();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(tunnel.frames().count, hidden_at) << "frames while hidden";
+    EXPECT_LE(tunnel.frames().last_timestamp, hidden_ns) << "frames while hidden";
+    const std::uint64_t hidden_at = tunnel.frames().count;
 
     tunnel.show();
     ASSERT_TRUE(within_seconds([&] { return tunnel.frames().count >= hidden_at + 5; }));
@@ -212,18 +236,18 @@ TEST_F(ObsSource, SeveralSourcesRenderAtOnce)
 // odd ones destroyed at once (while their first frames render), the even ones after a frame.
 // After a warm-up (the first source brings up the GL driver, whose display and rasteriser
 // threads stay for the process), resident memory may not grow by more than allocator noise,
-// and the threads are those there were then.
+// and every thread started since has ended.
 TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
 {
     constexpr int cycles = 1000;
     constexpr int warm_up = 50;
-    int threads_after_warm_up = 0;
+    std::set<pid_t> threads_after_warm_up;
     long resident_after_warm_up = 0;
     int framed = 0;
     for (int i = 0; i < cycles; ++i) {
         if (i == warm_up) {
             resident_after_warm_up = qel_resident_bytes_held();
-            threads_after_warm_up = thread_count();
+            threads_after_warm_up = listed_threads();
         }
         source tunnel(i % 2, settings_with([](obs_data_t* s) {
             obs_data_set_int(s, "width", 16);
@@ -236,7 +260,8 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
     }
     const long resident_end = qel_resident_bytes_held();
     EXPECT_EQ(framed, cycles / 2) << "sources that showed no frame";
-    EXPECT_EQ(thread_count(), threads_after_warm_up);
+    const std::set<pid_t> left = threads_still_listed(threads_started_since(threads_after_warm_up));
+    EXPECT_EQ(left, std::set<pid_t>{}) << "threads started after the warm-up still running";
     ASSERT_GT(resident_after_warm_up, 0);
 #ifndef __SANITIZE_ADDRESS__
     constexpr long allowed_growth = 8l << 20;
@@ -246,9 +271,9 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
     // The address sanitizer keeps freed blocks in quarantine, resident, so memory says nothing
     // here; its leak check at the end of the process looks for blocks left behind instead.
 #endif
-    std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %d after %d, %d at the end\n",
-                cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0, threads_after_warm_up,
-                warm_up, thread_count());
+    std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %zu after %d, %zu at the end\n",
+                cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0,
+                threads_after_warm_up.size(), warm_up, listed_threads().size());
 }
 
 } // namespace
