@@ -88,6 +88,25 @@ bool thread_falls_asleep(pid_t tid, std::chrono::milliseconds limit)
     });
 }
 
+bool thread_sleeps_in(pid_t pid, const std::string& function)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = ::opendir(tasks.c_str());
+    if (folder == nullptr)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream wchan(tasks + "/" + entry->d_name + "/wchan");
+        std::string name;
+        if (std::getline(wchan, name) && name.find(function) != std::string::npos)
+            found = true;
+    }
+    ::closedir(folder);
+    return found;
+}
+
 bool catches_signal(pid_t pid, int signal)
 {
     return has_bit(status_mask(pid, "SigCgt:"), signal);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <set>
+#include <string>
 
 // The thread ids /proc/self/task lists now.
 std::set<pid_t> listed_threads();
@@ -27,6 +28,11 @@ std::set<pid_t> threads_still_listed(const std::set<pid_t>& threads,
 // Waits up to `limit` for thread `tid` of this process to be asleep (state S: blocked in the
 // kernel, as on a lock or a condition variable); false when it never was.
 bool thread_falls_asleep(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Whether a thread of process `pid` sleeps in a kernel function whose name holds `function`
+// (its wchan, as "pipe_write" for a write waiting for room in a pipe). Kernels that do not
+// tell it make this false.
+bool thread_sleeps_in(pid_t pid, const std::string& function);
 
 // Whether process `pid` has a handler for `signal` (its SigCgt mask).
 bool catches_signal(pid_t pid, int signal);
