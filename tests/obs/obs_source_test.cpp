@@ -3,9 +3,13 @@
 // and property objects and the frames caught where OBS would take them (fake_libobs.h):
 // defaults and properties, frames while shown and none while hidden, new settings taking
 // effect while it runs, several sources at once, and 1,000 sources created and destroyed,
-// half of them while a frame renders, with memory and threads back where they were.
+// half of them while a frame renders, with memory and threads back where they were; settings
+// out of their ranges, and the flight going on from where it is when its course changes.
 #include "fake_libobs.h"
 #include "obs_source.h"
+#include "plugin_finder.h"
+#include "source_renderer.h"
+#include "source_settings.h"
 #include "qel_obs_source_config.h"
 
 #include "check/resident_memory.h"
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <numeric>
 #include <set>
 #include <string>
@@ -274,6 +279,136 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
     std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %zu after %d, %zu at the end\n",
                 cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0,
                 threads_after_warm_up.size(), warm_up, listed_threads().size());
+}
+
+// A value out of its range is read as the nearer end, a choice not offered as the default:
+// what the rendering thread and the module get is within the ranges the properties show.
+TEST_F(ObsSource, SettingsOutOfTheirRangesAreReadAsTheNearerEnd)
+{
+    const qel_obs_config& config = qel_obs_this_source;
+    ASSERT_EQ(config.number_count, 1);
+    const qel_obs_number& distance = config.numbers[0];
+    const struct {
+        const char* what;
+        std::function<void(obs_data_t*)> set;
+        std::function<double(const qel_obs_values&)> read;
+        double expected;
+    } cases[] = {
+        {"speed above", [](obs_data_t* s) { obs_data_set_double(s, "speed", 100.0); },
+         [](const qel_obs_values& v) { return v.speed; }, config.speed.high},
+        {"speed below", [](obs_data_t* s) { obs_data_set_double(s, "speed", -100.0); },
+         [](const qel_obs_values& v) { return v.speed; }, config.speed.low},
+        {"start below", [](obs_data_t* s) { obs_data_set_double(s, "start", -5.0); },
+         [](const qel_obs_values& v) { return v.start; }, config.start.low},
+        {"start above", [](obs_data_t* s) { obs_data_set_double(s, "start", 1000.0); },
+         [](const qel_obs_values& v) { return v.start; }, config.start.high},
+        {"distance below", [&](obs_data_t* s) { obs_data_set_double(s, distance.name, -1.0); },
+         [](const qel_obs_values& v) { return v.numbers.at(0); }, distance.low},
+        {"distance above", [&](obs_data_t* s) { obs_data_set_double(s, distance.name, 50.0); },
+         [](const qel_obs_values& v) { return v.numbers.at(0); }, distance.high},
+        {"fps below", [](obs_data_t* s) { obs_data_set_int(s, "fps", 0); },
+         [](const qel_obs_values& v) { return v.fps; }, 1},
+        {"fps above", [](obs_data_t* s) { obs_data_set_int(s, "fps", 100000); },
+         [](const qel_obs_values& v) { return v.fps; }, 240},
+        {"width below", [](obs_data_t* s) { obs_data_set_int(s, "width", -4); },
+         [](const qel_obs_values& v) { return v.width; }, 1},
+        {"height above", [](obs_data_t* s) { obs_data_set_int(s, "height", 1 << 20); },
+         [](const qel_obs_values& v) { return v.height; }, qel_obs_max_side},
+        {"end not offered", [](obs_data_t* s) { obs_data_set_string(s, "end", "sideways"); },
+         [](const qel_obs_values& v) { return double(v.end); }, double(qel_flight_end::wrap)},
+        {"fit not offered", [](obs_data_t* s) { obs_data_set_string(s, "fit", "zoom"); },
+         [](const qel_obs_values& v) { return double(v.fit); }, double(qel_obs_default_fit)},
+    };
+    for (const auto& c : cases) {
+        obs_data_t* settings = settings_with(c.set);
+        EXPECT_EQ(c.read(qel_obs_read_settings(config, settings)), c.expected) << c.what;
+        obs_data_release(settings);
+    }
+}
+
+// The frames a renderer hands on, with the positions it drew them at.
+class flight_record {
+public:
+    static void take(void* context, const qel_obs_frame& frame)
+    {
+        auto* record = static_cast<flight_record*>(context);
+        std::lock_guard<std::mutex> lock(record->mutex_);
+        record->frames_.push_back({frame.timestamp_ns, frame.position});
+    }
+    struct frame {
+        std::uint64_t timestamp_ns;
+        double position;
+    };
+    std::vector<frame> frames() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<frame> frames_;
+};
+
+// A change of speed, end rule or frame rate while the source flies: the flight goes on from
+// the position reached, never again from the start. From frame to frame the position moves
+// by no more than the faster speed takes it in the time between them, and one frame's step of
+// the slower frame rate (the first frame at a new rate is a step of the old one).
+TEST_F(ObsSource, AChangeOfSpeedEndOrFrameRateFliesOnFromThePositionReached)
+{
+    const qel_obs_config& config = qel_obs_this_source;
+    constexpr double start = 10.0;
+    const struct {
+        const char* what;
+        std::function<void(obs_data_t*)> change;
+    } cases[] = {
+        {"speed", [](obs_data_t* s) { obs_data_set_double(s, "speed", 6.0); }},
+        {"end", [](obs_data_t* s) { obs_data_set_string(s, "end", "bounce"); }},
+        {"fps", [](obs_data_t* s) { obs_data_set_int(s, "fps", 60); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto flying = [](obs_data_t* s) {
+            obs_data_set_int(s, "width", 16);
+            obs_data_set_int(s, "height", 16);
+            obs_data_set_int(s, "fps", 30);
+            obs_data_set_double(s, "speed", 4.0);
+            obs_data_set_double(s, "start", start);
+        };
+        const auto read = [&](const std::function<void(obs_data_t*)>& set) {
+            obs_data_t* settings = settings_with(set);
+            const qel_obs_values values = qel_obs_read_settings(config, settings);
+            obs_data_release(settings);
+            return values;
+        };
+        const qel_obs_values before = read(flying);
+        const qel_obs_values after = read([&](obs_data_t* s) {
+            flying(s);
+            c.change(s);
+        });
+        flight_record record;
+        std::size_t changed_at = 0;
+        {
+            qel_obs_renderer renderer(config, qel_obs_locate_plugin(config), before, flight_record::take, &record);
+            renderer.set_showing(true);
+            // Far enough from the start that flying from it again shows (and, at this speed,
+            // from the tube's end for as long as the waits may take).
+            ASSERT_TRUE(within_seconds([&] { return record.frames().size() >= 20; }));
+            changed_at = record.frames().size();
+            renderer.set_values(after);
+            ASSERT_TRUE(within_seconds([&] { return record.frames().size() >= changed_at + 10; }));
+        }
+        const std::vector<flight_record::frame> frames = record.frames();
+        ASSERT_GT(frames[changed_at - 1].position, start + 4.0 * 19 / 30 - 1e-9);
+        const double fastest = std::max(std::abs(before.speed), std::abs(after.speed));
+        const double one_step = fastest / std::min(before.fps, after.fps);
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            const double seconds = double(frames[i].timestamp_ns - frames[i - 1].timestamp_ns) * 1e-9;
+            EXPECT_LE(std::abs(frames[i].position - frames[i - 1].position), fastest * seconds + one_step + 1e-9)
+                << "frame " << i << " (the change after frame " << changed_at << ") at " << frames[i].position
+                << ", the one before at " << frames[i - 1].position;
+        }
+    }
 }
 
 } // namespace
