@@ -74,8 +74,8 @@ void prepare_path(benchmark::State& state)
     for (auto _ : state) {
         // a fresh path each time: randomize appends
         auto path = std::make_unique<qel_spline_path>();
-        qel_random_seed(random_seed);
-        path->randomize();
+        qel_random draws(random_seed);
+        path->randomize(draws);
         path->seek(0.0f);
         for (int i = 0; i < frame_rings; ++i) {
             points[i] = path->evaluate().scale(path_scale);
