@@ -1,95 +1,40 @@
 // SPDX-License-Identifier: MIT
 // The display list against its peers: the same mesh sent in immediate mode every frame, and
-// drawn from a vertex buffer. Each is drawn in the module's two-pass frame (same camera,
-// texture matrices, texture generation, depth and blend state), restated here so that only
-// the way the mesh reaches GL differs between the three.
+// drawn from a vertex buffer. Each is drawn in the module's own two-pass frame (its camera,
+// texture matrices, texture generation, depth and blend state, through tunnel_parts.h), so
+// that only the way the mesh reaches GL differs between the three.
 #define GL_GLEXT_PROTOTYPES 1
 #include "bench_registry.h"
 #include "bench_scene.h"
 #include "gl/host_frame_state.h"
 #include "paired_timing.h"
 #include "tube_mesh.h"
+#include "tunnel_parts.h"
 
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/glu.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr float normal_map_mode = 34065.0f;
-
-void look_from(qel_module_dorvalen_tunnel& module, float position)
-{
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    gluPerspective(90.0, 1.0, 0.01, 30.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    const double p = position;
-    module.path.seek(float(p * 0.5));
-    const qel_vec3 eye = module.path.evaluate().scale(5.0f);
-    module.path.advance(0.5f);
-    const qel_vec3 centre = module.path.evaluate().scale(5.0f);
-    // positions below 1 would interpolate towards ring 0, which has no frame
-    const int k = std::max(1, int(std::floor(p)));
-    const float f = float(p - std::floor(p));
-    const qel_vec3 up = module.ring_up[k].scale(1.0f - f).add(module.ring_up[k + 1].scale(f));
-    gluLookAt(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z, up.x, up.y, up.z);
-}
-
+// One frame of the module's own camera and passes, the tube drawn by `draw`.
 template <typename Draw>
-void two_pass_frame(bench_scene& scene, float position, Draw&& draw)
+void two_pass_frame(bench_scene& scene, float position, const Draw& draw)
 {
     qel_module_dorvalen_tunnel& module = scene.tunnel().module();
+    qel_texture base = scene.base().handle();
+    qel_texture detail = scene.detail().handle();
+    const qel_tunnel_parts::tube_draw tube{[](const void* context) { (*static_cast<const Draw*>(context))(); },
+                                           &draw};
     qel_start_host_frame_state();
     glClear(GL_DEPTH_BUFFER_BIT);
-    look_from(module, position);
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glLoadIdentity();
-    glScalef(1.0f, 2.0f, 55.0f);
-    glTranslatef(0.5f, 0.5f, 0.0f);
-    glTexGenf(GL_S, GL_TEXTURE_GEN_MODE, normal_map_mode);
-    glTexGenf(GL_T, GL_TEXTURE_GEN_MODE, normal_map_mode);
-    glTexGenf(GL_R, GL_TEXTURE_GEN_MODE, normal_map_mode);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glEnable(GL_TEXTURE_GEN_R);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, scene.base().gl_name());
-    draw();
-
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glScalef(160.0f, 1.0f, 1.0f);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
-    glDisable(GL_TEXTURE_GEN_R);
-    glDepthFunc(GL_LEQUAL);
-    glBindTexture(GL_TEXTURE_2D, scene.detail().gl_name());
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_DST_COLOR, GL_ZERO);
-    draw();
-    glDisable(GL_TEXTURE_2D);
-
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glDepthFunc(GL_LESS);
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    qel_tunnel_parts::push_camera(module, position);
+    qel_tunnel_parts::draw_tube_passes(module, base, detail, tube);
+    qel_tunnel_parts::pop_camera();
     glFinish();
 }
 
@@ -100,11 +45,11 @@ void mesh_peers(benchmark::State& state, bench_size size)
     bench_scene& scene = bench_scene::of_size(size.width, size.height);
     const qel_module_dorvalen_tunnel& module = scene.tunnel().module();
     const GLuint list = module.display_list;
-    const std::vector<tube_vertex> vertices = tube_vertices(module);
+    const std::vector<qel_tunnel_vertex> vertices = tube_vertices(module);
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(tube_vertex)), vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(qel_tunnel_vertex)), vertices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     std::vector<GLint> firsts;
     std::vector<GLsizei> counts;
@@ -117,7 +62,7 @@ void mesh_peers(benchmark::State& state, bench_size size)
     const auto draw_immediate = [&vertices] { draw_tube_immediate(vertices); };
     const auto draw_vbo = [&] {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glInterleavedArrays(GL_T2F_N3F_V3F, sizeof(tube_vertex), nullptr);
+        glInterleavedArrays(GL_T2F_N3F_V3F, sizeof(qel_tunnel_vertex), nullptr);
         glMultiDrawArrays(GL_TRIANGLE_STRIP, firsts.data(), counts.data(), tube_strips);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_NORMAL_ARRAY);

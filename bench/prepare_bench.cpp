@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
 // prepare, whole and in parts, against the same ring-frame arithmetic on the CPU only.
 //
-// The parts are restated from the module's build (path sampling, frame propagation through
-// the GL matrix stack, list compile) so each can be timed alone; the propagation's result is
-// compared with the module's own arrays (a counter, 0 for the GL restatement), which shows the
-// restatement does the module's work.
+// The parts are the module's own steps (tunnel_parts.h: path sampling, frame propagation
+// through the GL matrix stack, list compile), each timed alone; the CPU-only propagation's
+// result is compared with the module's arrays (a counter).
 #include "bench_registry.h"
 #include "bench_scene.h"
 #include "paired_timing.h"
-#include "qel_random.h"
-#include "qel_spline_path.h"
 #include "ring_frames.h"
-#include "tube_mesh.h"
+#include "tunnel_parts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,10 +19,6 @@
 #include <memory>
 
 namespace {
-
-constexpr std::uint32_t random_seed = 46;
-constexpr float path_step = 0.045f;
-constexpr float path_scale = 5.0f;
 
 bench_scene& reference_scene()
 {
@@ -70,22 +63,15 @@ void prepare_whole(benchmark::State& state)
 
 void prepare_path(benchmark::State& state)
 {
-    qel_vec3 points[frame_rings];
     for (auto _ : state) {
-        // a fresh path each time: randomize appends
-        auto path = std::make_unique<qel_spline_path>();
-        qel_random draws(random_seed);
-        path->randomize(draws);
-        path->seek(0.0f);
-        for (int i = 0; i < frame_rings; ++i) {
-            points[i] = path->evaluate().scale(path_scale);
-            path->advance(path_step);
-        }
-        benchmark::DoNotOptimize(points);
+        // a fresh instance each time: a path appends its control points at each randomize
+        auto module = std::make_unique<qel_module_dorvalen_tunnel>();
+        qel_tunnel_parts::sample_path(*module);
+        benchmark::DoNotOptimize(module->path_points);
     }
 }
 
-// Largest absolute difference between the restated axes and the module's.
+// Largest absolute difference between the CPU propagation's axes and the module's.
 double axes_difference(const qel_module_dorvalen_tunnel& module, const ring_axes& axes)
 {
     double worst = 0.0;
@@ -100,15 +86,22 @@ double axes_difference(const qel_module_dorvalen_tunnel& module, const ring_axes
     return worst;
 }
 
-// Through the GL matrix stack and on the CPU only, in alternation; the benchmark's time is
-// the GL one.
+// The module's propagation through the GL matrix stack, on a copy of the reference tunnel's
+// sampled points (so the reference tunnel's own rings stay as prepare left them), and the
+// same on the CPU only, in alternation; the benchmark's time is the GL one.
 void prepare_frames(benchmark::State& state)
 {
-    qel_module_dorvalen_tunnel& module = reference_scene().tunnel().module();
-    auto gl_axes = std::make_unique<ring_axes>();
+    const qel_module_dorvalen_tunnel& reference = reference_scene().tunnel().module();
+    auto module = std::make_unique<qel_module_dorvalen_tunnel>();
+    std::copy(std::begin(reference.path_points), std::end(reference.path_points), std::begin(module->path_points));
     auto cpu_axes = std::make_unique<ring_axes>();
-    propagate_frames_gl(module.path_points, *gl_axes);
-    propagate_frames_cpu(module.path_points, *cpu_axes);
+    const auto gl_frames = [&] {
+        qel_tunnel_parts::build_ring_frames(*module);
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    };
+    gl_frames();
+    propagate_frames_cpu(module->path_points, *cpu_axes);
     timed_samples gl, cpu;
     gl.reserve(std::size_t(state.max_iterations));
     cpu.reserve(std::size_t(state.max_iterations));
@@ -117,11 +110,11 @@ void prepare_frames(benchmark::State& state)
         double gl_seconds = 0.0;
         for (int slot = 0; slot < 2; ++slot) {
             if (rotated_slot(i, 0, 2) == slot)
-                gl_seconds = gl.time([&] { propagate_frames_gl(module.path_points, *gl_axes); });
+                gl_seconds = gl.time(gl_frames);
             else
-                cpu.time([&] { propagate_frames_cpu(module.path_points, *cpu_axes); });
+                cpu.time([&] { propagate_frames_cpu(module->path_points, *cpu_axes); });
         }
-        benchmark::DoNotOptimize(gl_axes.get());
+        benchmark::DoNotOptimize(module->ring_up);
         benchmark::DoNotOptimize(cpu_axes.get());
         state.SetIterationTime(gl_seconds);
         ++i;
@@ -129,23 +122,24 @@ void prepare_frames(benchmark::State& state)
     state.counters["gl_ms"] = gl.median_ms();
     state.counters["cpu_ms"] = cpu.median_ms();
     state.counters["gl_over_cpu"] = gl.median_ms() / cpu.median_ms();
-    // 0: the GL restatement is the module's own arithmetic. The CPU one rounds its rotations
-    // and products its own way, and the difference accumulates over the 998 steps.
-    state.counters["gl_axis_difference"] = axes_difference(module, *gl_axes);
-    state.counters["cpu_axis_difference"] = axes_difference(module, *cpu_axes);
+    // The CPU propagation rounds its rotations and products its own way, and the difference
+    // accumulates over the 998 steps.
+    state.counters["cpu_axis_difference"] = axes_difference(*module, *cpu_axes);
 }
 
+// The module's compile of its display list on a tunnel of its own (it replaces the list each
+// time), with the modelview matrix pushed as the propagation leaves it.
 void prepare_compile(benchmark::State& state)
 {
-    qel_module_dorvalen_tunnel& module = reference_scene().tunnel().module();
-    const GLuint list = glGenLists(1);
+    bench_scene& scene = reference_scene();
+    auto tunnel = std::make_unique<bench_tunnel>(scene.base().handle(), scene.detail().handle());
     for (auto _ : state) {
-        glNewList(list, GL_COMPILE);
-        emit_tube_strips(module);
-        glEndList();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        qel_tunnel_parts::compile_display_list(tunnel->module());
         glFinish();
     }
-    glDeleteLists(list, 1);
+    glDeleteLists(tunnel->module().display_list, 1);
 }
 
 } // namespace

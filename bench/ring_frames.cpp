@@ -3,8 +3,6 @@
 
 #include "qel_mat4.h"
 
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -51,14 +49,6 @@ turn first_turn(const qel_vec3 (&points)[frame_rings])
     return t;
 }
 
-qel_mat4 read_modelview()
-{
-    qel_mat4 m;
-    glGetFloatv(GL_MODELVIEW_MATRIX, m.m);
-    m.transpose();
-    return m;
-}
-
 // The rotation glRotatef multiplies by, row-major: angle in degrees about the normalized axis.
 qel_mat4 rotation(float degrees, qel_vec3 axis)
 {
@@ -92,30 +82,6 @@ const qel_vec3 local_up(0.0f, 1.0f, 0.0f);
 const qel_vec3 local_side(1.0f, 0.0f, 0.0f);
 
 } // namespace
-
-void propagate_frames_gl(const qel_vec3 (&points)[frame_rings], ring_axes& out)
-{
-    const turn first = first_turn(points);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslatef(points[1].x, points[1].y, points[1].z);
-    glRotatef(first.angle, first.axis.x, first.axis.y, first.axis.z);
-    for (int i = 1; i < frame_rings - 1; ++i) {
-        qel_mat4 to_frame = read_modelview();
-        to_frame.invert(to_frame);
-        const turn t = step_turn(to_frame, points[i - 1], points[i + 1]);
-        glRotatef(t.angle / 2.0f, t.axis.x, t.axis.y, t.axis.z);
-        const qel_mat4 ring_frame = read_modelview();
-        out.up[i] = ring_frame.transform_point(local_up).subtract(points[i]);
-        out.side[i] = ring_frame.transform_point(local_side).subtract(points[i]);
-        glRotatef(t.angle / 2.0f, t.axis.x, t.axis.y, t.axis.z);
-        glTranslatef(0.0f, 0.0f, -t.next_length);
-    }
-    glPopMatrix();
-}
 
 void propagate_frames_cpu(const qel_vec3 (&points)[frame_rings], ring_axes& out)
 {

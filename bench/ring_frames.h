@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The frame propagation of the tunnel's build, restated twice over the module's sampled path
-// points: once as the module does it, carried in the GL modelview matrix (glRotatef,
-// glTranslatef, read back with glGetFloatv), and once as the same arithmetic on a qel_mat4
-// alone, with no GL call. The difference in cost is what the GL matrix stack adds.
+// The frame propagation of the tunnel's build as the same arithmetic on a qel_mat4 alone, with
+// no GL call: the peer of the module's own propagation, which carries the frame in the GL
+// modelview matrix. The difference in cost is what the GL matrix stack adds.
 #pragma once
 
 #include "qel_vec3.h"
@@ -14,7 +13,4 @@ struct ring_axes {
     qel_vec3 side[frame_rings];
 };
 
-// Needs a current GL context; leaves the modelview matrix and its stack depth as they were
-// (the projection matrix becomes the identity, as in the module's build).
-void propagate_frames_gl(const qel_vec3 (&points)[frame_rings], ring_axes& out);
 void propagate_frames_cpu(const qel_vec3 (&points)[frame_rings], ring_axes& out);

@@ -37,6 +37,30 @@ set(QEL_INSTALL_OBS_DATA_DIR "${CMAKE_INSTALL_DATADIR}/obs/obs-plugins")
 # (CMAKE_INSTALL_DOCDIR, share/doc/qel): Debian wants a copyright file in each.
 set(QEL_INSTALL_DEV_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/qel-dev")
 
+# What an install copies, built: `cmake --build build --target qel_installable` (scripts/demo.sh
+# builds it) makes every file below, and an install of a tree that lacks one stops before it
+# copies anything, naming what is missing and the build command.
+set(QEL_INSTALLED_TARGETS qel_tunnel_plugin qel_tunnel_frei0r qel_tunnel_fx_frei0r qel_tunnel_obs
+  qel_framework qel_math qel_headless_gl qel_hosting qel_frei0r_bridge qel_obs_source)
+if(TARGET qel_host)
+  list(APPEND QEL_INSTALLED_TARGETS qel_host)
+endif()
+add_custom_target(qel_installable)
+add_dependencies(qel_installable ${QEL_INSTALLED_TARGETS})
+set(qel_install_needs "")
+foreach(qel_target IN LISTS QEL_INSTALLED_TARGETS)
+  list(APPEND qel_install_needs "$<TARGET_FILE:${qel_target}>")
+endforeach()
+if(TARGET qel_host)
+  list(APPEND qel_install_needs "${PROJECT_BINARY_DIR}/man/qel-host.1.gz")
+endif()
+# The check runs first in every component, so a package or a whole install stops at once.
+foreach(qel_component host plugin frei0r editors obs docs sdk guide)
+  install(CODE "set(QEL_INSTALL_NEEDS \"${qel_install_needs}\")
+set(QEL_INSTALL_BUILD_DIR \"${PROJECT_BINARY_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/qel_install_check.cmake\")" COMPONENT ${qel_component})
+endforeach()
+
 # Exported as qel::<name>, the names the tree's aliases already give them, so that the same
 # CMake code (cmake/QelPlugin.cmake) builds against either. Each library's header set is
 # installed under include/qel, and that folder is its include path once installed.
@@ -48,6 +72,11 @@ set_target_properties(qel_headless_gl PROPERTIES EXPORT_NAME headless_gl)
 set_target_properties(qel_hosting PROPERTIES EXPORT_NAME hosting)
 set_target_properties(qel_frei0r_bridge PROPERTIES EXPORT_NAME frei0r_bridge)
 set_target_properties(qel_obs_source PROPERTIES EXPORT_NAME obs_source)
+# A project that links them is compiled as C++20, as their headers are written.
+target_compile_features(qel_entry_points INTERFACE cxx_std_20)
+foreach(exported qel_framework qel_math qel_headless_gl qel_hosting qel_frei0r_bridge qel_obs_source)
+  target_compile_features(${exported} PUBLIC cxx_std_20)
+endforeach()
 install(TARGETS qel_exact_arithmetic qel_entry_points qel_framework qel_math EXPORT qelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel COMPONENT sdk)
@@ -95,6 +124,7 @@ if(TARGET qel_host)
     COMMENT "Writing the qel-host man page from its help texts"
     VERBATIM)
   add_custom_target(qel_man_page ALL DEPENDS ${QEL_MAN_PAGE} ${QEL_MAN_PAGE}.gz)
+  add_dependencies(qel_installable qel_man_page)
   install(FILES ${QEL_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT host)
 endif()
 
@@ -115,6 +145,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/bridges/frei0r/frei0r_exports.map
   ${PROJECT_SOURCE_DIR}/bridges/obs/obs_module_entry.cpp
   ${PROJECT_SOURCE_DIR}/bridges/obs/obs_exports.map
+  ${PROJECT_SOURCE_DIR}/bridges/frei0r/qel_frei0r_bridge_config.h.in
+  ${PROJECT_SOURCE_DIR}/bridges/obs/qel_obs_source_config.h.in
   DESTINATION ${QEL_INSTALL_CMAKE_DIR} COMPONENT sdk)
 install(FILES ${PROJECT_SOURCE_DIR}/bridges/obs/data/locale/en-US.ini
   DESTINATION ${QEL_INSTALL_CMAKE_DIR} RENAME obs-en-US.ini COMPONENT sdk)
@@ -125,6 +157,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/qel_debian_copyright.cmake)
 qel_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/debian/copyright)
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${QEL_INSTALL_DEV_DOC_DIR} COMPONENT guide)
+install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qel-obs COMPONENT obs)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 # What the README links to (the pages under docs/ and their pictures), at the same relative
@@ -149,8 +182,9 @@ install(FILES
 
 # Debian packages: cpack -G DEB in the build folder makes one per package of the table below.
 #   qel       what runs: qel-host, the plug-in, the frei0r bridges and the editors'
-#             descriptions of them, the OBS source, the man page, the README and the pages it
-#             links to.
+#             descriptions of them, the man page, the README and the pages it links to.
+#   qel-obs   the OBS Studio source, apart so that qel alone brings in none of OBS's
+#             libraries (as Debian packages OBS plug-ins).
 #   qel-dev   what builds a plug-in, a bridge or an OBS source: headers, static libraries, the
 #             CMake package (qel_add_plugin, qel_add_frei0r_bridge, qel_add_obs_source), the
 #             guide and the example's sources. Its dependencies are what find_package(qel)
@@ -164,13 +198,46 @@ set(QEL_PACKAGE_OF_COMPONENT
     plugin      runtime
     frei0r      runtime
     editors     runtime
-    obs         runtime
+    obs         obs
     docs        runtime
     sdk         development
     guide       development
 )
 
+# The packages' version orders the builds, so that apt replaces an earlier build's packages:
+# the project's version, then the count of commits since the last tag (since the first commit
+# while there is none) and the commit, as 0.1.0+412.g1a2b3c4. A tree without git history has
+# the project's version alone. Configuring again after each commit keeps it current.
+set(QEL_PACKAGE_VERSION "${PROJECT_VERSION}")
+find_package(Git QUIET)
+if(GIT_FOUND)
+  execute_process(COMMAND "${GIT_EXECUTABLE}" describe --tags --long --abbrev=7
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE qel_describe ERROR_QUIET
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE qel_describe_status)
+  if(qel_describe_status EQUAL 0 AND qel_describe MATCHES "-([0-9]+)-g([0-9a-f]+)$")
+    set(qel_commit_count "${CMAKE_MATCH_1}")
+    set(qel_commit "${CMAKE_MATCH_2}")
+  else()
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-list --count HEAD
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE qel_commit_count ERROR_QUIET
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --short=7 HEAD
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE qel_commit ERROR_QUIET
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+  if(qel_commit_count MATCHES "^[0-9]+$" AND qel_commit MATCHES "^[0-9a-f]+$")
+    set(QEL_PACKAGE_VERSION "${PROJECT_VERSION}+${qel_commit_count}.g${qel_commit}")
+    execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse --absolute-git-dir
+      WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE qel_git_dir ERROR_QUIET
+      OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(EXISTS "${qel_git_dir}/logs/HEAD")
+      set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${qel_git_dir}/logs/HEAD")
+    endif()
+  endif()
+endif()
+
 set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_VERSION "${QEL_PACKAGE_VERSION}")
 set(CPACK_PACKAGE_NAME qel)
 set(CPACK_PACKAGE_VENDOR "dorvalen")
 set(CPACK_PACKAGE_CONTACT "dorvalen tunnel developers <dev@dorvalen.invalid>")
@@ -194,8 +261,19 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 # so the shared-library scan cannot see them.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libegl-mesa0, libgl1-mesa-dri")
 # render --video runs ffmpeg; ffmpeg, gst-launch-1.0 (gstreamer1.0-plugins-bad) and melt load
-# the frei0r bridges; obs-studio shows the OBS source.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "obs-studio, ffmpeg, gstreamer1.0-plugins-bad, melt")
+# the frei0r bridges; qel-obs shows the tunnel in OBS Studio.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "ffmpeg, gstreamer1.0-plugins-bad, melt, qel-obs")
+
+set(CPACK_DEBIAN_OBS_PACKAGE_NAME qel-obs)
+set(CPACK_DEBIAN_OBS_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_OBS_DESCRIPTION "the qel tunnel as a source in OBS Studio
+A \"Tunnel\" source under Sources > Add in OBS Studio: the render.dorvalen.tunnel plug-in
+of the qel package, rendered live on a thread of its own, for streaming and recording.
+Licensed under the MIT licence (SPDX: MIT).")
+# libobs0 comes from the shared-library scan; the qel plug-in it shows is the qel package's.
+set(CPACK_DEBIAN_OBS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_OBS_PACKAGE_DEPENDS "qel (= ${QEL_PACKAGE_VERSION})")
+set(CPACK_DEBIAN_OBS_PACKAGE_ENHANCES "obs-studio")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME qel-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
@@ -209,7 +287,7 @@ Licensed under the MIT licence (SPDX: MIT).")
 # is the runtime package's. A compiler and CMake are recommended: most users have theirs.
 # libobs-dev only for qel_add_obs_source, which qelConfig.cmake looks for quietly.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-  "qel (= ${PROJECT_VERSION}), libgl-dev, libopengl-dev, libegl-dev, libpng-dev, frei0r-plugins-dev")
+  "qel (= ${QEL_PACKAGE_VERSION}), libgl-dev, libopengl-dev, libegl-dev, libpng-dev, frei0r-plugins-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS "cmake (>= 3.25), g++, make")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "libobs-dev")
 include(CPack)
@@ -221,6 +299,7 @@ while(QEL_PACKAGE_OF_COMPONENT)
   list(APPEND qel_mapped_components ${qel_component})
 endwhile()
 cpack_add_component_group(runtime)
+cpack_add_component_group(obs)
 cpack_add_component_group(development)
 get_cmake_property(qel_install_components COMPONENTS)
 foreach(qel_component IN LISTS qel_install_components)

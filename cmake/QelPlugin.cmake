@@ -71,10 +71,12 @@ endfunction()
 # f0r_* entry points are exported.
 set(QEL_FREI0R_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/frei0r_entry_points.cpp")
 set(QEL_FREI0R_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/frei0r_exports.map")
+set(QEL_FREI0R_CONFIG_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/qel_frei0r_bridge_config.h.in")
 if(NOT EXISTS "${QEL_FREI0R_ENTRY_SOURCE}")
   # This project's own tree, not an installed package.
   set(QEL_FREI0R_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/../bridges/frei0r/frei0r_entry_points.cpp")
   set(QEL_FREI0R_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/../bridges/frei0r/frei0r_exports.map")
+  set(QEL_FREI0R_CONFIG_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/../bridges/frei0r/qel_frei0r_bridge_config.h.in")
 endif()
 
 function(_qel_c_string out text)
@@ -82,6 +84,36 @@ function(_qel_c_string out text)
   string(REPLACE "\"" "\\\"" text "${text}")
   string(REPLACE "\n" "\\n" text "${text}")
   set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# _qel_c_word(<out> <text>): <text> as a C string literal that is one word of a CMake list: a
+# semicolon in it is written as the octal escape \073.
+function(_qel_c_word out text)
+  _qel_c_string(quoted "${text}")
+  string(REPLACE ";" "\\073" quoted "${quoted}")
+  set(${out} "${quoted}" PARENT_SCOPE)
+endfunction()
+
+# _qel_column(<out> <words> <width> <at> [C_STRINGS] [PREFIX <text>] [SUFFIX <text>]): word
+# <at> of each entry of <width> words in the list <words>, as the values of one C++ array
+# (each followed by ", ", ready for the template's end value): C string literals with
+# C_STRINGS, each word between PREFIX and SUFFIX otherwise.
+function(_qel_column out words width at)
+  cmake_parse_arguments(COLUMN "C_STRINGS" "PREFIX;SUFFIX" "" ${ARGN})
+  set(column "")
+  list(LENGTH ${words} count)
+  if(count GREATER at)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${at} ${last} ${width})
+      list(GET ${words} ${i} word)
+      if(COLUMN_C_STRINGS)
+        _qel_c_string(word "${word}")
+      endif()
+      list(APPEND column "${COLUMN_PREFIX}${word}${COLUMN_SUFFIX}, ")
+    endforeach()
+  endif()
+  list(JOIN column "" column)
+  set(${out} "${column}" PARENT_SCOPE)
 endfunction()
 
 # What qel_add_frei0r_bridge and qel_add_obs_source check alike in a call (<prefix>_ the parsed
@@ -132,6 +164,15 @@ function(_qel_bridge_module target file_name entry_source library exports_map)
     -Wl,--exclude-libs,ALL
     -Wl,--no-undefined
     -Wl,-z,nodelete)
+endfunction()
+
+# <target>_config: the folder of the header a bridge or source call wrote, as a target of its
+# own, linked by the loadable file and by whatever else reads the same configuration (tests and
+# benchmarks of it), so that nothing names another target's build folder.
+function(_qel_config_target target config_dir)
+  add_library(${target}_config INTERFACE)
+  target_include_directories(${target}_config INTERFACE "${config_dir}")
+  target_link_libraries(${target} PRIVATE ${target}_config)
 endfunction()
 
 function(qel_add_frei0r_bridge target)
@@ -189,24 +230,27 @@ function(qel_add_frei0r_bridge target)
   _qel_c_string(speed_text "${speed_lead}: 0 is ${speed_low}, 1 is ${speed_high} ${BRIDGE_POSITION} units a second, below 0 backwards")
   _qel_c_string(start_text "${start_lead}: 0 is ${start_low}, 1 is ${start_high}")
 
-  set(floats "")
+  # The explanations say the mapping: "<explanation>: 0 is <low>, 1 is <high>".
+  set(float_texts "")
   math(EXPR float_count "${float_words} / 5")
   if(float_count GREATER 0)
     math(EXPR last "${float_count} - 1")
     foreach(i RANGE ${last})
       math(EXPR at "${i} * 5")
       list(SUBLIST BRIDGE_FLOATS ${at} 5 entry)
-      list(GET entry 0 name)
       list(GET entry 1 low)
       list(GET entry 2 high)
-      list(GET entry 3 initial)
       list(GET entry 4 explanation)
-      _qel_c_string(name "${name}")
-      _qel_c_string(explanation "${explanation}: 0 is ${low}, 1 is ${high}")
-      string(APPEND floats "    {${name}, ${low}, ${high}, ${initial}, ${explanation}},\n")
+      _qel_c_word(text "${explanation}: 0 is ${low}, 1 is ${high}")
+      list(APPEND float_texts "${text}")
     endforeach()
   endif()
-  set(textures "")
+  _qel_column(float_names BRIDGE_FLOATS 5 0 C_STRINGS)
+  _qel_column(float_lows BRIDGE_FLOATS 5 1)
+  _qel_column(float_highs BRIDGE_FLOATS 5 2)
+  _qel_column(float_initials BRIDGE_FLOATS 5 3)
+  _qel_column(float_explanations float_texts 1 0)
+  set(texture_texts "")
   math(EXPR texture_count "${texture_words} / 3")
   if(texture_count GREATER 0)
     math(EXPR last "${texture_count} - 1")
@@ -219,11 +263,13 @@ function(qel_add_frei0r_bridge target)
       if(NOT builtin MATCHES "^(base|detail)$")
         message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): the built-in picture of ${name} is base or detail, not ${builtin}")
       endif()
-      _qel_c_string(name "${name}")
-      _qel_c_string(explanation "${explanation} (a PNG file; empty: the built-in picture)")
-      string(APPEND textures "    {${name}, qel_builtin_picture::${builtin}, ${explanation}},\n")
+      _qel_c_word(text "${explanation} (a PNG file; empty: the built-in picture)")
+      list(APPEND texture_texts "${text}")
     endforeach()
   endif()
+  _qel_column(texture_names BRIDGE_TEXTURES 3 0 C_STRINGS)
+  _qel_column(texture_builtins BRIDGE_TEXTURES 3 1 PREFIX "qel_builtin_picture::")
+  _qel_column(texture_explanations texture_texts 1 0)
   if(NOT DEFINED BRIDGE_CHILD)
     set(child_offered false)
     set(child false)
@@ -239,46 +285,11 @@ function(qel_add_frei0r_bridge target)
   endforeach()
 
   set(config_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_config")
-  file(GENERATE OUTPUT "${config_dir}/qel_frei0r_bridge_config.h" CONTENT
-"// Written by qel_add_frei0r_bridge(${target}); changes go in the CMake call.
-#pragma once
-
-#include \"bridge_config.h\"
-#include \"loading/bridge_note.h\"
-
-namespace {
-
-// What qel-host list reads to tell this bridge from other frei0r plug-ins: an ELF note, so
-// that nothing is exported beyond the f0r_* entry points.
-[[gnu::used, gnu::section(\".note.qel.bridge\")]] alignas(4) const qel_bridge_note qel_frei0r_bridge_note =
-    qel_make_bridge_note(${c_PLUGIN}, ${BRIDGE_MODULE});
-
-// A last entry that is not counted, so that neither table is ever empty.
-constexpr qel_frei0r_float_input qel_frei0r_floats[] = {
-${floats}    {nullptr, 0.0, 0.0, 0.0, nullptr},
-};
-constexpr qel_frei0r_texture_input qel_frei0r_textures[] = {
-${textures}    {nullptr, qel_builtin_picture::base, nullptr},
-};
-
-constexpr qel_frei0r_config qel_frei0r_this_bridge = {
-    ${c_FILE_NAME}, ${c_PLUGIN}, ${BRIDGE_MODULE},
-    ${c_NAME}, ${c_AUTHOR}, ${c_EXPLANATION}, ${major}, ${minor},
-    ${c_FILTER}, ${c_POSITION},
-    {\"speed\", ${speed_low}, ${speed_high}, ${speed_initial}, ${speed_text}},
-    {\"start\", ${start_low}, ${start_high}, ${start_initial}, ${start_text}},
-    ${flight_first}, ${flight_last},
-    qel_frei0r_floats, ${float_count},
-    qel_frei0r_textures, ${texture_count},
-    ${child_offered}, ${child},
-};
-
-} // namespace
-")
+  configure_file("${QEL_FREI0R_CONFIG_TEMPLATE}" "${config_dir}/qel_frei0r_bridge_config.h" @ONLY)
 
   _qel_bridge_module(${target} "${BRIDGE_FILE_NAME}" "${QEL_FREI0R_ENTRY_SOURCE}" qel::frei0r_bridge
                      "${QEL_FREI0R_EXPORTS_MAP}")
-  target_include_directories(${target} PRIVATE "${config_dir}")
+  _qel_config_target(${target} "${config_dir}")
 endfunction()
 
 # qel_add_obs_source(<target> FILE_NAME <name> PLUGIN <qel plug-in name> ID <source id>
@@ -310,11 +321,13 @@ endfunction()
 set(QEL_OBS_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/obs_module_entry.cpp")
 set(QEL_OBS_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/obs_exports.map")
 set(QEL_OBS_COMMON_LOCALE "${CMAKE_CURRENT_LIST_DIR}/obs-en-US.ini")
+set(QEL_OBS_CONFIG_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/qel_obs_source_config.h.in")
 if(NOT EXISTS "${QEL_OBS_ENTRY_SOURCE}")
   # This project's own tree, not an installed package.
   set(QEL_OBS_ENTRY_SOURCE "${CMAKE_CURRENT_LIST_DIR}/../bridges/obs/obs_module_entry.cpp")
   set(QEL_OBS_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/../bridges/obs/obs_exports.map")
   set(QEL_OBS_COMMON_LOCALE "${CMAKE_CURRENT_LIST_DIR}/../bridges/obs/data/locale/en-US.ini")
+  set(QEL_OBS_CONFIG_TEMPLATE "${CMAKE_CURRENT_LIST_DIR}/../bridges/obs/qel_obs_source_config.h.in")
 endif()
 
 # An OBS locale line: KEY="text", the quotes in the text doubled away.
@@ -369,7 +382,6 @@ function(qel_add_obs_source target)
   _qel_obs_locale_line(line Description "${SOURCE_DESCRIPTION}")
   string(APPEND locale "${line}")
 
-  set(numbers "")
   math(EXPR number_count "${float_words} / 5")
   if(number_count GREATER 0)
     math(EXPR last "${number_count} - 1")
@@ -377,17 +389,15 @@ function(qel_add_obs_source target)
       math(EXPR at "${i} * 5")
       list(SUBLIST SOURCE_NUMBERS ${at} 5 entry)
       list(GET entry 0 name)
-      list(GET entry 1 low)
-      list(GET entry 2 high)
-      list(GET entry 3 initial)
       list(GET entry 4 label)
       _qel_obs_locale_line(line "${name}" "${label}")
       string(APPEND locale "${line}")
-      _qel_c_string(name "${name}")
-      string(APPEND numbers "    {${name}, ${low}, ${high}, ${initial}, 0.01},\n")
     endforeach()
   endif()
-  set(textures "")
+  _qel_column(number_names SOURCE_NUMBERS 5 0 C_STRINGS)
+  _qel_column(number_lows SOURCE_NUMBERS 5 1)
+  _qel_column(number_highs SOURCE_NUMBERS 5 2)
+  _qel_column(number_initials SOURCE_NUMBERS 5 3)
   math(EXPR texture_count "${texture_words} / 3")
   if(texture_count GREATER 0)
     math(EXPR last "${texture_count} - 1")
@@ -402,10 +412,10 @@ function(qel_add_obs_source target)
       endif()
       _qel_obs_locale_line(line "${name}" "${label}")
       string(APPEND locale "${line}")
-      _qel_c_string(name "${name}")
-      string(APPEND textures "    {${name}, qel_obs_builtin::${builtin}},\n")
     endforeach()
   endif()
+  _qel_column(texture_names SOURCE_TEXTURES 3 0 C_STRINGS)
+  _qel_column(texture_builtins SOURCE_TEXTURES 3 1 PREFIX "qel_builtin_picture::")
   if(SOURCE_CHILD)
     set(child true)
   else()
@@ -416,39 +426,11 @@ function(qel_add_obs_source target)
   endforeach()
 
   set(config_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_config")
-  file(GENERATE OUTPUT "${config_dir}/qel_obs_source_config.h" CONTENT
-"// Written by qel_add_obs_source(${target}); changes go in the CMake call.
-#pragma once
-
-#include \"source_config.h\"
-
-#define QEL_OBS_MODULE_NAME ${c_FILE_NAME}
-
-namespace {
-
-// A last entry that is not counted, so that neither table is ever empty.
-constexpr qel_obs_number qel_obs_numbers[] = {
-${numbers}    {nullptr, 0.0, 0.0, 0.0, 0.0},
-};
-constexpr qel_obs_texture_input qel_obs_textures[] = {
-${textures}    {nullptr, qel_obs_builtin::base},
-};
-
-constexpr qel_obs_config qel_obs_this_source = {
-    ${c_ID}, ${c_FILE_NAME}, ${c_PLUGIN}, ${SOURCE_MODULE}, ${c_POSITION},
-    {\"speed\", ${speed_low}, ${speed_high}, ${speed_initial}, 0.01},
-    {\"start\", ${start_low}, ${start_high}, ${start_initial}, 0.01},
-    qel_obs_numbers, ${number_count},
-    qel_obs_textures, ${texture_count},
-    ${child}, ${width}, ${height}, ${SOURCE_FPS},
-};
-
-} // namespace
-")
+  configure_file("${QEL_OBS_CONFIG_TEMPLATE}" "${config_dir}/qel_obs_source_config.h" @ONLY)
   set(data_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_data")
   file(GENERATE OUTPUT "${data_dir}/locale/en-US.ini" CONTENT "${locale}")
 
   _qel_bridge_module(${target} "${SOURCE_FILE_NAME}" "${QEL_OBS_ENTRY_SOURCE}" qel::obs_source "${QEL_OBS_EXPORTS_MAP}")
-  target_include_directories(${target} PRIVATE "${config_dir}")
+  _qel_config_target(${target} "${config_dir}")
   set_target_properties(${target} PROPERTIES QEL_OBS_DATA_DIR "${data_dir}")
 endfunction()

@@ -139,6 +139,22 @@ using qel_param_texture = qel_module_param<0, qel_texture, 1>;
 using qel_param_float = qel_module_param<0, float, 1>;
 using qel_param_float4 = qel_module_param<0, float, 4>;
 
+// The type code of each parameter type: what create<Param>() builds and a host looks for.
+template <typename Param>
+inline constexpr std::uint32_t qel_param_code_of = ~std::uint32_t(0);   // not a parameter type
+template <>
+inline constexpr std::uint32_t qel_param_code_of<qel_param_int> = param_int;
+template <>
+inline constexpr std::uint32_t qel_param_code_of<qel_param_render> = param_render;
+template <>
+inline constexpr std::uint32_t qel_param_code_of<qel_param_float3> = param_float3;
+template <>
+inline constexpr std::uint32_t qel_param_code_of<qel_param_texture> = param_texture;
+template <>
+inline constexpr std::uint32_t qel_param_code_of<qel_param_float> = param_float;
+template <>
+inline constexpr std::uint32_t qel_param_code_of<qel_param_float4> = param_float4;
+
 class qel_param_list {
 public:
     qel_array<qel_module_param_abs*> params;   // in order of creation; not owning
@@ -148,4 +164,15 @@ public:
     // failure nothing is appended, nothing leaks, and std::bad_alloc passes to the caller.
     qel_module_param_abs* create(std::uint32_t type_code, const char* name,
                                  bool creation_flag_1, bool creation_flag_2);
+
+    // The same for a parameter type known where it is written: the parameter as its own type,
+    // without a cast at the caller. create<qel_param_float>("position") builds what
+    // create(param_float, "position", false, false) builds.
+    template <typename Param>
+    Param* create(const char* name, bool creation_flag_1 = false, bool creation_flag_2 = false)
+    {
+        static_assert(qel_param_code_of<Param> != ~std::uint32_t(0),
+                      "create<Param>: Param is one of the parameter types");
+        return static_cast<Param*>(create(qel_param_code_of<Param>, name, creation_flag_1, creation_flag_2));
+    }
 };

@@ -4,6 +4,7 @@
 #include "commands/name_suggestion.h"
 #include "gl/headless_gl.h"
 #include "command_failure.h"
+#include "output/output_file.h"
 
 #include <cstring>
 #include <string_view>
@@ -118,6 +119,9 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Held before any plug-in is loaded: a plug-in that changes the working folder moves no
+    // output, and leaves no temporary where the run started.
+    (void)qel_start_folder();
     try {
         return run(argc, argv);
     } catch (const qel_failure& failure) {

@@ -9,8 +9,9 @@
 //  1. Find the plug-in: qel_plugin_search_path() from the folders the user gave (then
 //     QEL_PLUGIN_PATH, then the front end's own plug-in folder, each source named as the
 //     front end names it), qel_locate_plugin() for a name. A front end that is loaded into
-//     another program finds its folder beside its own real file (links resolved):
-//     qel_real_file_containing() and qel_plugin_dir_near().
+//     another program finds it beside its own real file (links resolved):
+//     qel_locate_plugin_beside_own_file(). The engine's input names are in
+//     engine_conventions.h.
 //  2. Make a GL context current on the thread that will draw: qel_headless_gl (a context
 //     alone, for a front end that draws into framebuffers of its own, qel_frame_targets),
 //     qel_headless_framebuffer (a context with a framebuffer of one size), or the front end's
@@ -32,13 +33,16 @@
 //     each parameter as its own type.
 //  6. Per frame: qel_start_host_frame_state() where the front end draws outside the scene,
 //     the live setters (set_number, set_texture, set_texture_file, set_builtin_texture,
-//     show_texture, set_child), then draw(progress) into the bound framebuffer, its viewport
-//     qel_fit_viewport() of the frame (a front end that measures the flight in seconds takes
-//     the position from qel_flight_position()), and qel_pixel_readback to get the pixels
+//     show_texture, set_child), then draw(frame, progress) into the bound framebuffer, the
+//     frame's size and fit given (the scene sets the viewport, the scissor test and the clear;
+//     a front end that measures the flight in seconds takes the position from
+//     qel_flight_position()), and qel_pixel_readback to get the pixels
 //     (given the rendering context and the targets' count, it reads on a thread of its own
 //     where the renderer is software, so that the next frame is drawn meanwhile), or
 //     qel_top_down_reader into a buffer of the front end's, top row first. A moving picture
-//     for a texture input is a qel_streamed_texture handed over with set_texture().
+//     for a texture input is a qel_streamed_texture handed over with set_texture(). A front
+//     end that hands frames to another program in a buffer of its own (a bridge) does steps
+//     2 to 7 with one qel_embedded_scene (scene/embedded_scene.h).
 //  7. Destroy the scene with the context still current: the child, the module and its
 //     parameters, then the GL textures, then the library is closed.
 //
@@ -50,6 +54,7 @@
 #pragma once
 
 #include "qel_failure.h"
+#include "engine_conventions.h"
 #include "flight_position.h"
 #include "gl/headless_framebuffer.h"
 #include "loading/param_visit.h"
@@ -67,3 +72,5 @@
 #include "scene/streamed_texture.h"
 #include "gl/read_top_down.h"
 #include "loading/own_file.h"
+#include "loading/plugin_beside.h"
+#include "scene/embedded_scene.h"

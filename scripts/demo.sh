@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The main job: installs what is missing, builds qel-host and the tunnel plug-in, and renders
+# The main job: installs what is missing, builds what the README uses (qel-host, the tunnel
+# plug-in, the frei0r bridges, the OBS source: everything an install copies), and renders
 # the tunnel with qel-host on its built-in defaults (the tunnel plug-in, built-in textures, the
 # child cube) into out/: PNG frames, a contact sheet, and a video when ffmpeg is installed.
 #
@@ -14,10 +15,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 bash "$root/scripts/ensure-deps.sh"
-# Only what the demo runs: qel-host and the tunnel plug-in (the child cube is qel-host's own);
-# scripts/build.sh or scripts/test.sh build the rest, tests included, into the same folder.
+# What the README's commands after this one use, and what `cmake --install build` copies; the
+# tests are left to scripts/build.sh or scripts/test.sh, which build them into the same folder.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qel_host qel_tunnel_plugin -- --no-print-directory
+cmake --build "$build" -j "$(nproc)" --target qel_installable -- --no-print-directory
 
 out="$root/out"
 mkdir -p "$out"
@@ -34,7 +35,8 @@ clean=(--clean-out)
 for arg in "$@"; do
   [[ "$arg" != --out && "$arg" != --out=* ]] || clean=()
 done
-"$build/host/qel-host" render --out "$out/frames" "${clean[@]}" --sheet "$out/sheet.png" "${video[@]}" "$@"
+# The sheet and the video are the demo's own, from its last run: -y replaces them.
+"$build/host/qel-host" render -y --out "$out/frames" "${clean[@]}" --sheet "$out/sheet.png" "${video[@]}" "$@"
 
 # Where render wrote, as it reads its options: the last of each wins, "--out DIR" or
 # "--out=DIR".

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What one frei0r bridge is: the qel plug-in and module it shows, what frei0r hosts call it,
 // and how each of its parameters maps onto the module's inputs. qel_add_frei0r_bridge()
-// (cmake/QelPlugin.cmake) writes one of these for each bridge it builds; the bridge's code is
+// (cmake/QelPlugin.cmake) writes one of these for each bridge it builds, its values put into
+// qel_frei0r_bridge_config.h.in by configure_file; the bridge's code is
 // the same for every module.
 //
 // Parameters, in frei0r's order: `speed` and `start` when the module has a position input

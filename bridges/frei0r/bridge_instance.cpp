@@ -6,12 +6,11 @@
 #include "flight_position.h"
 #include "qel_failure.h"
 #include "loading/own_file.h"
-#include "loading/plugin_location.h"
+#include "loading/plugin_beside.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -24,29 +23,13 @@ namespace {
 // the frame's byte count stays far from overflowing.
 constexpr unsigned max_frame_side = 1u << 16;
 
-// The bridge's own folders: the installed qel plug-in folder, relative to the folder of the
-// bridge's real file (the build tree keeps plug-ins in <build>/plugins beside <build>/frei0r-1,
-// an installed tree in lib/qel/plugins beside lib/frei0r-1), then that folder itself, where an
-// out-of-tree build puts both. The real file, not the path the host opened: a FREI0R_PATH
-// folder of symbolic links has no plug-ins beside the links.
-std::vector<std::string> own_plugin_dirs()
-{
-    const std::string file = qel_real_file_containing(reinterpret_cast<const void*>(&qel_frei0r_time_scale_of));
-    const std::string dir = file.empty() ? std::string(".") : std::filesystem::path(file).parent_path().string();
-    return {qel_plugin_dir_near(dir, {"../plugins", "../qel/plugins"}), dir};
-}
-
+// The qel plug-in, in QEL_PLUGIN_PATH's folders, then beside the bridge's real file: the build
+// tree keeps plug-ins in <build>/plugins beside <build>/frei0r-1, an installed tree in
+// lib/qel/plugins beside lib/frei0r-1. The real file, not the path the host opened: a
+// FREI0R_PATH folder of symbolic links has no plug-ins beside the links.
 std::string locate_plugin(const qel_frei0r_config& config)
 {
-    const auto search_path = qel_plugin_search_path({}, std::getenv(qel_plugin_path_variable), own_plugin_dirs(),
-                                                      {"", "the bridge's own"});
-    if (auto found = qel_find_named_plugin(config.plugin, search_path))
-        return *found;
-    std::string folders;
-    for (const auto& folder : search_path)
-        folders += (folders.empty() ? "" : ", ") + folder.path;
-    qel_fail(qel_failure_kind::plugin, std::string("the qel plug-in ") + config.plugin + " is in none of " + folders
-                 + "; put its folder in " + qel_plugin_path_variable);
+    return qel_locate_plugin_beside_own_file(config.plugin, {"../plugins", "../qel/plugins"}, "the bridge's own");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "bridge_params.h"
 
 #include "bridge_messages.h"
+#include "loading/text_string.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,8 +174,8 @@ void qel_frei0r_values::refuse(const char* name, const char* text, const char* w
     if (refused_ == text)
         return;
     refused_ = text;
-    qel_frei0r_say(config_, std::string(name) + ": \"" + text + "\" is none of " + words + "; it stays "
-                                + kept);
+    qel_frei0r_say(config_, std::string(name) + ": \"" + qel_echoed_value(text) + "\" is none of " + words
+                                + "; it stays " + kept);
 }
 
 double qel_frei0r_values::speed() const

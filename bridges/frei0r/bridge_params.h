@@ -62,6 +62,8 @@ public:
     double number(int slot) const;
     // The PNG path of texture slot `slot`; empty: the built-in picture.
     const std::string& texture(int slot) const { return textures_[std::size_t(slot)]; }
+    // Every texture slot's path, in the config's order.
+    const std::vector<std::string>& textures() const { return textures_; }
     bool child() const { return child_; }
     qel_flight_end flight() const { return flight_; }
     qel_fit fit() const { return fit_; }

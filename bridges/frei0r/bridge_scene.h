@@ -1,30 +1,22 @@
 // SPDX-License-Identifier: MIT
-// What a frei0r instance has on its rendering thread: the headless GL context with its
-// framebuffer of the host's frame size, the module's scene (the hosting library's, as qel-host
-// drives it), for a filter the texture the incoming frames are uploaded into, and the frame
-// drawn and read back into the host's buffer. A frame that is not square shows the picture as
-// the `fit` parameter says (gl/centred_square.h). What is frei0r's here: its
-// parameters become the scene's inputs, and a texture file that cannot be read falls back to
-// the slot's built-in picture with a line saying so.
+// What a frei0r instance has on its rendering thread: the hosting library's embedded scene
+// (scene/embedded_scene.h: the context, the module's scene, a filter's incoming frames, the
+// fit and the read-back into the host's buffer) given frei0r's values. What is frei0r's here:
+// its parameters become the scene's inputs, named "the parameter NAME" in messages, and a
+// texture file that cannot be read falls back to the slot's built-in picture with a line
+// saying so.
 //
 // Thread: made, used and destroyed on the rendering thread only, the context current there.
-// Owns: the context, the read-back buffer, the incoming frames' texture and the scene.
+// Owns: the embedded scene, and the module values of one frame.
 // Throws: qel_failure from the constructor and draw(), its message naming what is missing.
-// Order: destruction takes the scene (the module, its parameters and textures) first, then
-//   the incoming frames' texture, then the context.
 #pragma once
 
 #include "bridge_config.h"
 #include "bridge_params.h"
 
-#include "gl/headless_framebuffer.h"
-#include "gl/read_top_down.h"
-#include "scene/module_scene.h"
-#include "scene/streamed_texture.h"
+#include "scene/embedded_scene.h"
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,19 +35,10 @@ public:
     void draw(double position, const qel_frei0r_values& values, const std::uint8_t* input, std::uint8_t* output);
 
 private:
-    // The slot's picture: the file the values name, or the built-in one when there is none or
-    // it cannot be read.
-    void load_texture(int slot, const std::string& file);
+    // The values of one frame in the module's units; its numbers are filled in place.
+    qel_embedded_frame frame_of(double position, const qel_frei0r_values& values, const std::uint8_t* input);
 
     const qel_frei0r_config& config_;
-    int width_;
-    int height_;
-    std::unique_ptr<qel_headless_framebuffer> gl_;              // goes last
-    std::unique_ptr<qel_top_down_reader> reader_;
-    std::vector<std::string> loaded_files_;                     // what each slot shows
-    // The numbers a frame sets, found once: the float inputs in the config's order, the position.
-    std::vector<qel_scene::number_slot> float_slots_;
-    std::optional<qel_scene::number_slot> position_slot_;
-    std::unique_ptr<qel_streamed_texture> frames_;              // a filter's incoming frames
-    std::unique_ptr<qel_scene> scene_;                          // goes first
+    std::vector<double> numbers_;   // the float inputs' module values, one a frame
+    qel_embedded_scene scene_;
 };

@@ -5,6 +5,7 @@
 #include "qel_obs_source_config.h"
 
 #include "obs_source.h"
+#include "source_registration.h"
 
 #include <obs-module.h>
 
@@ -16,10 +17,12 @@ MODULE_EXPORT const char* obs_module_description(void)
     return obs_module_text("Description");
 }
 
-// Nothing can fail here: a missing plug-in or GL is found, and logged, per source.
+// Nothing can fail here: a missing plug-in or GL is found, and logged, per source. A second
+// copy of this plug-in (an installed one and a build linked into the user's folder) stays
+// loaded but registers nothing, and the log says which file is in use.
 bool obs_module_load(void)
 {
     static const obs_source_info info = qel_obs_source_info(qel_obs_this_source);
-    obs_register_source(&info);
+    qel_obs_register_source(info, qel_obs_this_source, reinterpret_cast<const void*>(&obs_module_load));
     return true;
 }

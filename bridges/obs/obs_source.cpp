@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "obs_source.h"
 
-#include "plugin_finder.h"
 #include "source_log.h"
 #include "source_renderer.h"
 #include "source_settings.h"
+
+#include "loading/plugin_beside.h"
 
 #include <exception>
 #include <memory>
@@ -18,6 +19,14 @@ struct source_instance {
     obs_source_frame frame{};                    // filled on the rendering thread only
     std::unique_ptr<qel_obs_renderer> renderer;  // none when the plug-in could not be found
 };
+
+// The qel plug-in, in QEL_PLUGIN_PATH's folders, then beside the source's real file:
+// <build>/plugins beside <build>/obs-plugins, or lib/qel/plugins two folders above
+// lib/<arch>/obs-plugins where the package installs it.
+std::string plugin_of(const qel_obs_config& config)
+{
+    return qel_locate_plugin_beside_own_file(config.plugin, {"../plugins", "../../qel/plugins"}, "the source's own");
+}
 
 const qel_obs_config& config_of(void* type_data)
 {
@@ -88,7 +97,7 @@ void* qel_obs_source_create(const qel_obs_config& config, obs_data_t* settings, 
         auto instance = std::make_unique<source_instance>(source_instance{config, source, {}, nullptr});
         try {
             instance->renderer = std::make_unique<qel_obs_renderer>(
-                config, qel_obs_locate_plugin(config), qel_obs_read_settings(config, settings), hand_frame,
+                config, plugin_of(config), qel_obs_read_settings(config, settings), hand_frame,
                 instance.get(), obs_get_video_frame_time);
         } catch (const std::exception& failure) {
             qel_obs_log(config, std::string("the source stays empty: ") + failure.what());

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What one OBS source of this project is: the qel plug-in and module it shows, the id and
 // locale keys OBS knows it by, and how its properties map onto the module's inputs.
-// qel_add_obs_source() (cmake/QelPlugin.cmake) writes one of these for each OBS plug-in it
+// qel_add_obs_source() (cmake/QelPlugin.cmake) writes one of these, its values put into
+// qel_obs_source_config.h.in by configure_file, for each OBS plug-in it
 // builds; the source's code is the same for every module.
 //
 // Properties: width, height and frame rate; speed and start (module units a second, and the
@@ -11,6 +12,8 @@
 // picture into the frame; the built-in child cube on or off.
 #pragma once
 
+#include "scene/input_value.h"
+
 struct qel_obs_number {
     const char* name;          // the module's float input, the setting's name and its locale key
     double low;                // the slider's range, in the module's units
@@ -19,11 +22,9 @@ struct qel_obs_number {
     double step;
 };
 
-enum class qel_obs_builtin { base, detail };
-
 struct qel_obs_texture_input {
     const char* name;             // the module's texture input, the setting's name and its locale key
-    qel_obs_builtin builtin;      // the picture shown when no file is given or it cannot be read
+    qel_builtin_picture builtin;  // the picture shown when no file is given or it cannot be read
 };
 
 struct qel_obs_config {

@@ -26,7 +26,16 @@ void qel_check_context::send(char kind, const std::string& text)
     qel_send_record(fd_, token_, kind, text);
 }
 
-void qel_check_context::step(const std::string& what) { send('s', what); }
+void qel_check_context::step(const std::string& what)
+{
+    step_ = what;
+    send('s', what);
+}
+
+std::string qel_check_context::during() const
+{
+    return step_.empty() ? std::string() : " during: " + step_;
+}
 void qel_check_context::detail(const std::string& line) { send('d', line); }
 
 void qel_check_context::warn(const std::string& why)

@@ -60,6 +60,8 @@ public:
     // The verdict as it stands (a warning recorded, or a pass), for a check that ends on warn().
     void done();
     [[noreturn]] void fail(const std::string& why);
+    // " during: STEP", of the step last named; empty before the first.
+    std::string during() const;
 
     // Written by the child's wrapper when the check has returned; nothing when the check has
     // already given its verdict.
@@ -77,4 +79,5 @@ private:
     bool warned_ = false;
     bool concluded_ = false;
     std::string message_;
+    std::string step_;
 };

@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -74,9 +75,16 @@ void take_record(char kind, const std::string& text, qel_child_report& report)
             report.final_message = text;
         }
         break;
-    case 'x':
-        if (std::sscanf(text.c_str(), "%d %ld", &report.wait_status, &report.peak_resident_kib) >= 1)
+    case 'x': {
+        long address_space_kib = 0;
+        if (std::sscanf(text.c_str(), "%d %ld %ld", &report.wait_status, &report.peak_resident_kib, &address_space_kib)
+            >= 1)
             report.ended = true;
+        report.peak_address_space_kib = std::max(report.peak_address_space_kib, address_space_kib);
+        break;
+    }
+    case 'm':
+        report.peak_address_space_kib = std::max(report.peak_address_space_kib, std::atol(text.c_str()));
         break;
     case 'l': {
         const std::size_t space = text.find(' ');

@@ -4,8 +4,9 @@
 //
 // Kinds: from the test's process, s (the step it is at), d (a detail), p, w or f (the verdict:
 // pass, warn, fail, with its message); from its keeper (see test_keeper.h), x (how the test's
-// process ended: its wait status and peak resident KiB) and l (what it left running: a count,
-// a space, the processes). A line that does not start with the token is dropped: check guards
+// process ended: its wait status, peak resident KiB and peak address space KiB) and l (what
+// it left running: a count, a space, the processes); from the test's process dying of a
+// signal, m (its peak address space KiB, see fault_address_space.h). A line that does not start with the token is dropped: check guards
 // against faults, not malice, but a plug-in that writes a result line into whatever pipe it
 // finds is not taken at its word.
 //
@@ -24,6 +25,7 @@ struct qel_child_report {
     bool ended = false;    // an x record came
     int wait_status = 0;
     long peak_resident_kib = 0;
+    long peak_address_space_kib = 0;   // the most seen or said while it ran; 0: unknown
     int leftovers = 0;
     std::string leftover_text;
 };

@@ -5,6 +5,7 @@
 #include "output/output_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 #include <string_view>
@@ -34,10 +35,21 @@ std::string totals(const qel_check_run& run)
 }
 
 // Texts from a plug-in are shown as printable ASCII, so that nothing it writes reaches a
-// terminal as a control sequence.
+// terminal as a control sequence. A check that quotes a plug-in's text has made it printable
+// already ("\x1b"): such an escape is shown as it is, not escaped a second time.
 std::string shown(const std::string& text)
 {
-    return qel_printable(text);
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) && hex(text[i + 3])) {
+            out.append(text, i, 4);
+            i += 3;
+        } else {
+            out += qel_printable(std::string(1, text[i]));
+        }
+    }
+    return out;
 }
 
 // The length of the UTF-8 sequence that starts text[at] (1 to 4), or 0 when the bytes there are
@@ -153,9 +165,11 @@ std::string xml_text(const std::string& text)
     return escaped(text, ascii, sequence);
 }
 
-void write_file(const std::string& path, const std::string& contents)
+void write_file(const std::string& path, const std::string& contents, const std::string& label, bool overwrite)
 {
-    qel_write_output_file(path, contents.data(), contents.size());
+    qel_output_file::settings how;
+    how.replace_existing = overwrite;
+    qel_write_output_file(path, contents.data(), contents.size(), label + " " + path, how);
 }
 
 std::string seconds_text(double seconds)
@@ -187,7 +201,7 @@ void qel_write_check_table(std::ostream& out, const qel_check_run& run, bool all
     out << "\n" << totals(run) << "\n";
 }
 
-void qel_write_check_json(const std::string& path, const qel_check_run& run)
+void qel_write_check_json(const std::string& path, const qel_check_run& run, bool overwrite)
 {
     std::ostringstream out;
     out << "{\n  \"plugin\": " << json_string(run.plugin_path) << ",\n  \"strictness\": " << run.strictness
@@ -213,10 +227,10 @@ void qel_write_check_json(const std::string& path, const qel_check_run& run)
         out << "]}";
     }
     out << "\n  ]\n}\n";
-    write_file(path, out.str());
+    write_file(path, out.str(), "--json", overwrite);
 }
 
-void qel_write_check_junit(const std::string& path, const qel_check_run& run)
+void qel_write_check_junit(const std::string& path, const qel_check_run& run, bool overwrite)
 {
     // One suite per group, in the order the groups first appear.
     std::vector<std::string> groups;
@@ -265,5 +279,5 @@ void qel_write_check_junit(const std::string& path, const qel_check_run& run)
         out << "  </testsuite>\n";
     }
     out << "</testsuites>\n";
-    write_file(path, out.str());
+    write_file(path, out.str(), "--junit", overwrite);
 }

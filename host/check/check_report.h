@@ -31,5 +31,6 @@ void qel_write_check_table(std::ostream& out, const qel_check_run& run, bool all
 // when the file cannot be written. Texts are written as UTF-8 whatever bytes a plug-in handed
 // over: a byte that is not UTF-8 becomes U+FFFD, and in the XML a character XML 1.0 cannot
 // hold (a control character but tab and line breaks, U+FFFE, U+FFFF) becomes '?'.
-void qel_write_check_json(const std::string& path, const qel_check_run& run);
-void qel_write_check_junit(const std::string& path, const qel_check_run& run);
+// Without `overwrite`, a file already at `path` is refused (-y allows it).
+void qel_write_check_json(const std::string& path, const qel_check_run& run, bool overwrite = true);
+void qel_write_check_junit(const std::string& path, const qel_check_run& run, bool overwrite = true);

@@ -7,6 +7,7 @@
 
 #include "loading/param_spec.h"
 #include "loading/text_string.h"
+#include "loading/param_visit.h"
 
 #include <cmath>
 #include <set>
@@ -112,25 +113,28 @@ void check_specs_match_parameters(qel_check_context& context)
 
 std::string first_value_text(qel_module_param_abs* param)
 {
-    if (qel_float_arity(param) > 0) {
-        const std::vector<float> values = qel_float_values(param);
-        if (values.empty())
-            return "no value";
-        std::string text;
-        for (const float v : values)
-            text += (text.empty() ? "" : ",") + qel_float_text(v);
-        return text;
-    }
-    if (param->type_code == param_int || param->type_code == param_render) {
-        const int* value = param->type_code == param_int ? static_cast<qel_param_int*>(param)->current_value()
-                                                         : static_cast<qel_param_render*>(param)->current_value();
-        return value == nullptr ? "no value" : std::to_string(*value);
-    }
-    if (param->type_code == param_texture) {
-        const qel_texture* texture = static_cast<qel_param_texture*>(param)->current_value();
-        return texture == nullptr ? "no value" : "a texture handle, GL name " + std::to_string(texture->texture_info.gl_name);
-    }
-    return "?";
+    const auto whole = [](const int* value) { return value == nullptr ? std::string("no value") : std::to_string(*value); };
+    return qel_visit_param(
+        *param,
+        qel_param_overloads{
+            [&](qel_param_int& typed) { return whole(typed.current_value()); },
+            [&](qel_param_render& typed) { return whole(typed.current_value()); },
+            [](qel_param_texture& typed) -> std::string {
+                const qel_texture* texture = typed.current_value();
+                return texture == nullptr ? "no value"
+                                          : "a texture handle, GL name " + std::to_string(texture->texture_info.gl_name);
+            },
+            [](qel_module_param_abs&) -> std::string { return "?"; },
+            // float, float3 and float4
+            [param](auto&) -> std::string {
+                const std::vector<float> values = qel_float_values(param);
+                if (values.empty())
+                    return "no value";
+                std::string text;
+                for (const float v : values)
+                    text += (text.empty() ? "" : ",") + qel_float_text(v);
+                return text;
+            }});
 }
 
 void check_list(qel_check_context& context, qel_param_list& list, const char* kind, std::vector<std::string>& problems)

@@ -10,6 +10,7 @@
 
 #include "gl/frame_targets.h"
 #include "gl/host_frame_state.h"
+#include "loading/param_visit.h"
 #include "loading/text_string.h"
 #include "qel_failure.h"
 
@@ -116,10 +117,11 @@ void check_texture_inputs(qel_check_context& context)
     int texture_inputs = 0;
     for (std::uint32_t i = 0; i < inputs.params.used_count(); ++i) {
         qel_module_param_abs* param = inputs.params[i];
-        if (param->type_code != param_texture)
+        auto* texture_param = qel_visit_param(*param, qel_param_overloads{[](qel_param_texture& t) { return &t; },
+                                                                          [](auto&) -> qel_param_texture* { return nullptr; }});
+        if (texture_param == nullptr)
             continue;
         ++texture_inputs;
-        auto* texture_param = static_cast<qel_param_texture*>(param);
         const qel_texture valid = *texture_param->current_value();
         const std::string name = qel_printable(qel_to_string(param->name));
         for (const auto& [fault_name, fault] : faults) {

@@ -2,8 +2,10 @@
 #include "check/isolated_run.h"
 
 #include "check/check_records.h"
+#include "check/fault_address_space.h"
 #include "check/leftover_processes.h"
 #include "check/test_keeper.h"
+#include "loading/plugin_call.h"
 #include "loading/text_string.h"
 
 #include <dlfcn.h>
@@ -29,10 +31,28 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// What qel-host takes from a test: of the plug-in's standard output (relayed to standard
+// error), and of the records (a test's verdict and details are a few KiB; a plug-in writing
+// into the report pipe is the rest). Beyond that a test's bytes are counted and dropped, and
+// the test fails, so that a plug-in that writes without end costs qel-host no memory.
+constexpr std::size_t most_output_bytes = std::size_t(1) << 20;
+constexpr std::size_t most_record_bytes = std::size_t(16) << 20;
+// A line of the plug-in's output longer than this is relayed in pieces of it.
+constexpr std::size_t most_output_line = std::size_t(64) << 10;
+
 std::string mib_text(long mib)
 {
     return std::to_string(mib) + " MiB";
 }
+
+// What a test sent on one pipe: what was kept (up to a bound) and how much came in all.
+struct capped_input {
+    std::string pending;
+    std::size_t total = 0;
+    std::size_t kept = 0;
+
+    std::size_t discarded() const { return total - kept; }
+};
 
 // The check itself, in the test's process. Unless the check loads and unloads the plug-in
 // itself, the plug-in is held open around it, so that closing it (its static destructors,
@@ -42,6 +62,8 @@ std::string mib_text(long mib)
 {
     // A parent gone away must not kill the child mid-report with SIGPIPE.
     ::signal(SIGPIPE, SIG_IGN);
+    if (memory_limit_mib > 0 && qel_test_address_space_limited())
+        qel_note_address_space_on_fault(fd, token);
     qel_check_context context(settings, module_index, fd, token);
     void* held = nullptr;
     if (!test.unloads_itself) {
@@ -63,7 +85,8 @@ std::string mib_text(long mib)
     } catch (const std::exception& thrown) {
         context.finish_failed(thrown.what());
     } catch (...) {
-        context.finish_failed("an exception of unknown type reached the host");
+        // As render names it: the type, since there is no message to give.
+        context.finish_failed("threw an exception (" + qel_current_exception_type() + ")" + context.during());
     }
     if (held != nullptr) {
         context.step("unload (dlclose: the plug-in's static destructors)");
@@ -91,11 +114,14 @@ std::string seconds_text(double seconds)
 }
 
 // The plug-in's own standard output, line by line on standard error, marked as its own and
-// made printable.
+// made printable; a line too long to wait for is relayed in pieces.
 void relay_output(std::string& pending, const std::string& label, bool partial_too)
 {
     std::size_t end;
-    while ((end = pending.find('\n')) != std::string::npos || (partial_too && !pending.empty())) {
+    while ((end = pending.find('\n')) != std::string::npos || (partial_too && !pending.empty())
+           || pending.size() >= most_output_line) {
+        if (end == std::string::npos && !partial_too)
+            end = most_output_line;
         const std::size_t length = end == std::string::npos ? pending.size() : end;
         std::cerr << "qel-host: " << label << ": the plug-in's standard output: " << qel_printable(pending.substr(0, length))
                   << "\n";
@@ -104,14 +130,17 @@ void relay_output(std::string& pending, const std::string& label, bool partial_t
     std::cerr.flush();
 }
 
-// Reads what is there now; false once the writers have all gone.
-bool read_available(int fd, std::string& into)
+// Reads what is there now, keeping what the bound allows; false once the writers have all gone.
+bool read_available(int fd, capped_input& into, std::size_t most)
 {
-    char buffer[4096];
+    char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got > 0) {
-            into.append(buffer, std::size_t(got));
+            const std::size_t keep = std::min(std::size_t(got), most - into.kept);
+            into.pending.append(buffer, keep);
+            into.kept += keep;
+            into.total += std::size_t(got);
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -153,6 +182,41 @@ struct pipe_pair {
     }
 };
 
+std::string bytes_text(std::size_t bytes)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%zu bytes (%.1f MiB)", bytes, double(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+// Whether the memory limit may be what stopped the test: it held most of what the limit
+// allows (the address space last seen, read every few milliseconds, comes within a tenth).
+bool near_memory_limit(const qel_child_report& report, long limit_mib)
+{
+    if (limit_mib <= 0)
+        return false;
+    const long limit_kib = limit_mib * 1024L;
+    return report.peak_resident_kib >= limit_kib * 8 / 10
+        || (qel_test_address_space_limited() && report.peak_address_space_kib >= limit_kib * 9 / 10);
+}
+
+// What the test sent beyond what qel-host takes: a failure of its own, or a detail of another.
+void judge_input(qel_check_result& result, const capped_input& input, const char* sender, const char* where,
+                 std::size_t most, const std::string& reported)
+{
+    if (input.discarded() == 0)
+        return;
+    const std::string text = std::string(sender) + " " + bytes_text(input.total) + " " + where + ", more than the "
+        + mib_text(long(most >> 20)) + " qel-host reads from a test; the " + bytes_text(input.discarded())
+        + " beyond it were counted and discarded";
+    if (result.verdict == qel_check_verdict::fail) {
+        result.details.push_back(text);
+    } else {
+        result.verdict = qel_check_verdict::fail;
+        result.message = text + reported;
+    }
+}
+
 // What the processes' ending says, when the child's records are in.
 void judge(qel_check_result& result, qel_child_report& report, bool timed_out, int keeper_status,
            const qel_isolation& isolation)
@@ -160,12 +224,12 @@ void judge(qel_check_result& result, qel_child_report& report, bool timed_out, i
     const std::string during = report.step.empty() ? std::string() : " during: " + report.step;
     const std::string reported = "; report was: " + report.final_message;
     const int status = report.ended ? report.wait_status : keeper_status;
-    const bool near_limit = isolation.memory_limit_mib > 0
-        && report.peak_resident_kib >= isolation.memory_limit_mib * 1024L * 8 / 10;
-    const std::string memory = near_limit ? ", at the test's memory limit of " + mib_text(isolation.memory_limit_mib)
-                                                + " (--memory-limit; peak resident "
-                                                + mib_text(report.peak_resident_kib / 1024) + ")"
-                                          : "";
+    std::string figures = "peak resident " + mib_text(report.peak_resident_kib / 1024);
+    if (report.peak_address_space_kib > 0)
+        figures = "peak address space " + mib_text(report.peak_address_space_kib / 1024) + ", " + figures;
+    const std::string memory = near_memory_limit(report, isolation.memory_limit_mib)
+        ? ", at the test's memory limit of " + mib_text(isolation.memory_limit_mib) + " (--memory-limit; " + figures + ")"
+        : "";
     result.verdict = qel_check_verdict::fail;
     if (timed_out && report.final_kind == 0) {
         result.message = "no result within the time limit of " + seconds_text(isolation.timeout_seconds) + " (killed)" + during;
@@ -186,6 +250,9 @@ void judge(qel_check_result& result, qel_child_report& report, bool timed_out, i
                          : report.final_kind == 'w' ? qel_check_verdict::warn
                                                     : qel_check_verdict::fail;
         result.message = report.final_message;
+        // Out of memory says so itself; a fault the limit may have caused gets the figures.
+        if (result.verdict == qel_check_verdict::fail && result.message.find("(--memory-limit)") == std::string::npos)
+            result.message += memory;
     }
     if (report.leftovers > 0) {
         const std::string left = "left " + report.leftover_text + ", ended by qel-host";
@@ -256,8 +323,8 @@ qel_check_result qel_run_isolated(const qel_check_test& test, const qel_check_se
 
     const auto deadline = began + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(isolation.timeout_seconds));
     qel_child_report report;
-    std::string pending;
-    std::string printed;
+    capped_input records_in;
+    capped_input printed;
     bool records_open = true;
     bool output_open = true;
     bool timed_out = false;
@@ -284,11 +351,11 @@ qel_check_result qel_run_isolated(const qel_check_test& test, const qel_check_se
         // Once the keeper has ended, what its processes wrote is all there: take it and stop,
         // whoever still holds the pipes.
         if (records_open)
-            records_open = read_available(records.read, pending);
+            records_open = read_available(records.read, records_in, most_record_bytes);
         if (output_open)
-            output_open = read_available(output.read, printed);
-        qel_take_records(pending, token, report);
-        relay_output(printed, isolation.output_label.empty() ? std::string(test.name) : isolation.output_label,
+            output_open = read_available(output.read, printed, most_output_bytes);
+        qel_take_records(records_in.pending, token, report);
+        relay_output(printed.pending, isolation.output_label.empty() ? std::string(test.name) : isolation.output_label,
                      ended || !output_open);
         if (done < 0 && errno != EINTR)
             break;
@@ -317,5 +384,8 @@ qel_check_result qel_run_isolated(const qel_check_test& test, const qel_check_se
                                                  : qel_check_verdict::skipped;
     result.reported_message = report.final_message;
     judge(result, report, timed_out, keeper_status, isolation);
+    const std::string reported = report.final_message.empty() ? "" : "; report was: " + report.final_message;
+    judge_input(result, printed, "the plug-in wrote", "to its standard output", most_output_bytes, reported);
+    judge_input(result, records_in, "the test's processes wrote", "to the report pipe", most_record_bytes, reported);
     return result;
 }

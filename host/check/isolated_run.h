@@ -21,7 +21,7 @@
 
 struct qel_isolation {
     double timeout_seconds = 60.0;
-    long memory_limit_mib = 0;     // the check's data memory (RLIMIT_DATA); 0: no limit
+    long memory_limit_mib = 0;     // the check's data memory and address space (test_keeper.h); 0: no limit
     std::string output_label;      // names the plug-in's standard output on standard error
 };
 

@@ -14,9 +14,13 @@
 #include "commands/plugin_options.h"
 #include "command_failure.h"
 #include "loading/plugin_library.h"
+#include "output/output_claims.h"
+#include "output/output_folders.h"
 
 #include <fnmatch.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <chrono>
 #include <cstdio>
@@ -82,13 +86,17 @@ const char help_head[] =
     "                         ('frames.*') or a group name; repeatable (default: all)\n"
     "  --skip PATTERN         skip tests whose name matches PATTERN; repeatable (default: none)\n"
     "  --json FILE            also write the results as JSON (default: none)\n"
+    "  -y, --overwrite        replace files already at the names of --json and --junit\n"
+    "                         (default -n: such a file refuses the check before the first\n"
+    "                         test, naming it)\n"
     "  --junit FILE           also write the results as JUnit XML, one test suite a group\n"
     "                         (default: none)\n"
     "  --timeout SECONDS      time limit of each test, its child's start-up included\n"
     "                         (default 60)\n"
-    "  --memory-limit MIB     data memory each test's process may take, in MiB, 0 for no\n"
-    "                         limit (default: half the machine's memory; none in a build\n"
-    "                         with a sanitizer, whose shadow memory counts)\n"
+    "  --memory-limit MIB     data memory and address space (shared mappings included) each\n"
+    "                         test's process may take, in MiB, 0 for no limit (default: half\n"
+    "                         the machine's memory; none in a build with a sanitizer, whose\n"
+    "                         shadow memory counts, and there the data memory only)\n"
     "  --size PIXELS          side of the square picture of resources.frame_time, 1 to 4096\n"
     "                         (default 256); the other tests draw at 64x64\n"
     "  --max-frame-ms MS      resources.frame_time fails when the median frame takes longer\n"
@@ -160,6 +168,7 @@ struct check_options {
     int repeat = 1;
     bool warnings_fail = false;
     bool verbose = false;
+    bool overwrite = false;   // -y: reports replace files at their names
 };
 
 double parse_positive(const std::string& option, const std::string& text, double most)
@@ -283,6 +292,8 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
         } else if (name == "--verbose") {
             line.take_flag();
             options.verbose = true;
+        } else if (qel_take_overwrite_option(name, options.overwrite)) {
+            line.take_flag();
         } else {
             line.unknown_option();
         }
@@ -296,7 +307,28 @@ check_options parse_options(const std::vector<std::string>& args, bool& help)
     require_matches("--only", options.only);
     require_matches("--skip", options.skip);
     options.scene.plugin_path = plugin_options.locate(options.scene.plugin_path);
+    if (!help) {
+        // A report never replaces the plug-in, or a file already there unless -y.
+        qel_output_claims claims(options.overwrite);
+        claims.input("--plugin " + options.scene.plugin_path, options.scene.plugin_path);
+        claims.output("--json " + options.json_file, options.json_file);
+        claims.output("--junit " + options.junit_file, options.junit_file);
+        claims.check("no test was run");
+    }
     return options;
+}
+
+// A report that could not be written would be found only after every test had run: its
+// folder must be there, and the name must not be a folder's, before the first test.
+void require_report_path(const std::string& path, const std::string& option)
+{
+    if (path.empty())
+        return;
+    const std::string not_done = "no test was run";
+    qel_require_output_folder(path, option, not_done);
+    std::error_code failed;
+    if (std::filesystem::is_directory(path, failed))
+        fail_runtime(option + " " + path + ": is a folder; " + not_done);
 }
 
 qel_check_result skipped(const qel_check_test& test, int module, const std::string& why)
@@ -363,6 +395,8 @@ int qel_command_check(const std::vector<std::string>& args)
         std::cout << qel_check_help_text();
         return qel_exit_ok;
     }
+    require_report_path(options.json_file, "--json");
+    require_report_path(options.junit_file, "--junit");
     qel_check_settings settings;
     settings.plugin_path = options.scene.plugin_path;
     settings.strictness = options.strictness;
@@ -451,8 +485,8 @@ int qel_command_check(const std::vector<std::string>& args)
     qel_write_check_table(std::cout, run, options.verbose);
     std::cout.flush();
     if (!options.json_file.empty())
-        qel_write_check_json(options.json_file, run);
+        qel_write_check_json(options.json_file, run, options.overwrite);
     if (!options.junit_file.empty())
-        qel_write_check_junit(options.junit_file, run);
+        qel_write_check_junit(options.junit_file, run, options.overwrite);
     return run.count(qel_check_verdict::fail) > 0 ? qel_exit_failure : qel_exit_ok;
 }

@@ -83,16 +83,24 @@ std::string first_value(qel_module_param_abs* param)
 // module's first value; its own beside the module's when they differ.
 std::string render_value(qel_module_param_abs* param, const std::vector<qel_input_value>& defaults)
 {
+    enum class input_kind { render, texture, number, other };
+    const input_kind kind = qel_visit_param(*param, qel_param_overloads{
+                                                        [](qel_param_render&) { return input_kind::render; },
+                                                        [](qel_param_texture&) { return input_kind::texture; },
+                                                        [](qel_param_float&) { return input_kind::number; },
+                                                        [](qel_param_int&) { return input_kind::number; },
+                                                        [](auto&) { return input_kind::other; },
+                                                    });
     const std::string own = first_value(param);
     std::string given;
-    if (param->type_code == param_render)
+    if (kind == input_kind::render)
         given = "--child cube";
     for (const qel_input_value& value : defaults) {
         if (value.name != qel_to_string(param->name))
             continue;
-        if (value.is_texture() && param->type_code == param_texture)
+        if (value.is_texture() && kind == input_kind::texture)
             given = value.picture == qel_builtin_picture::base ? "built-in colour pattern" : "built-in stripes";
-        else if (!value.is_texture() && (param->type_code == param_float || param->type_code == param_int))
+        else if (!value.is_texture() && kind == input_kind::number)
             given = number_text(float(value.from[0]))
                     + (value.animated() ? ":" + number_text(float(value.to[0])) : std::string());
     }

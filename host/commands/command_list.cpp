@@ -106,6 +106,19 @@ struct file_listing {
     std::string text;   // the listing's lines; for another file, why it is no plug-in
 };
 
+// A fault after the listing was whole, in list's words: the isolation's "reported, but ..."
+// becomes "listed, but ...", and what was reported (the kind of file) is no news.
+std::string listed_but(std::string message)
+{
+    const std::size_t report = message.find("; report was: ");
+    if (report != std::string::npos)
+        message.erase(report);
+    const std::string reported = "reported, ";
+    if (message.rfind(reported, 0) == 0)
+        return "listed, " + message.substr(reported.size());
+    return "listed, but " + message;
+}
+
 // The file's listing, whole, or a failure (thrown); nothing is printed of a plug-in that fails
 // half-way through. A fault after the listing was whole (at unloading, at exit) is reported
 // beside it.
@@ -128,7 +141,7 @@ file_listing describe_file(const std::string& path, double timeout)
         return {file_kind::other, with_path(said.substr(sizeof qel_list_probe_other - 1))};
     if (result.verdict != qel_check_verdict::pass) {
         std::cout.flush();
-        std::cerr << "qel-host: list: " << path << ": listed, but " << result.message << "\n";
+        std::cerr << "qel-host: list: " << path << ": " << listed_but(result.message) << "\n";
     }
     file_listing listing{said == qel_list_probe_frei0r ? file_kind::frei0r : file_kind::qel, ""};
     for (const auto& line : result.details)

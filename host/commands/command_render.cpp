@@ -20,9 +20,11 @@
 #include "commands/tube_positions.h"
 #include "loading/text_string.h"
 #include "output/frame_files.h"
+#include "output/output_claims.h"
 #include "output/run_progress.h"
 #include "output/unfinished_run.h"
-#include "tunnel_defaults.h"
+#include "output/video_pipe.h"
+#include "engine_conventions.h"
 
 #include <unistd.h>
 
@@ -63,8 +65,10 @@ const char qel_render_help[] =
     "                         range run writes exactly its own frame numbers and leaves the\n"
     "                         run's other frame files in --out alone; no --sheet (default:\n"
     "                         the whole run)\n"
-    "  --fps N                frames a second of the video and the y4m stream, and of the\n"
-    "                         time --duration and --speed count in, 1 to 240 (default 30);\n"
+    "  --fps RATE             frames a second of the video and the y4m stream, and of the\n"
+    "                         time --duration and --speed count in, above 0 and at most 240,\n"
+    "                         as ffmpeg takes it: 30, 30000/1001, 29.97, ntsc, pal, film,\n"
+    "                         ntsc-film (default 30);\n"
     "                         without --video, --y4m, --duration or --speed it has nothing\n"
     "                         to do, and a note says so\n"
     "  --position FROM:TO     the position input, from FROM at the first frame to TO at the\n"
@@ -106,6 +110,10 @@ const char qel_render_help[] =
     "                         frame files this run writes are overwritten; a frame file in\n"
     "                         DIR of a run with another --frames refuses the run before the\n"
     "                         first frame, unless --clean-out\n"
+    "  -y, --overwrite        replace files that are already at the names of --sheet,\n"
+    "                         --video, --y4m and --progress (default -n: such a file refuses\n"
+    "                         the run before the first frame, naming it)\n"
+    "  -n                     never replace a file (the default)\n"
     "  --clean-out            remove from the --out folder the frame files of runs with\n"
     "                         another --frames, after the last frame; a line on standard\n"
     "                         error says how many (default: such files refuse the run)\n"
@@ -150,7 +158,8 @@ const char qel_render_help[] =
     "module writes foobar.txt into the current folder when it is prepared: one line,\n"
     "\"init run\", its sign that it was initialised.\n"
     "\n"
-    "SIGINT, SIGTERM or SIGHUP stops the run after the frame in progress; a second one ends\n"
+    "SIGINT, SIGTERM or SIGHUP stops the run after the frame in progress, and a --video holds\n"
+    "the frames so far; a second one ends\n"
     "the process at once, by that signal, with a line naming the plug-in call it was in. A\n"
     "plug-in call that throws, or a plug-in that calls exit(), fails the run with a line\n"
     "naming the call.\n"
@@ -206,6 +215,8 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
             if (options.progress.log.empty())
                 fail_usage("--progress: the path is empty");
         } else if (fit.take(line, name) || options.flight.take(line, name)) {
+        } else if (qel_take_overwrite_option(name, options.overwrite)) {
+            line.take_flag();
         } else if (name == qel_clean_out_option) {
             line.take_flag();
             options.clean_out = true;
@@ -219,7 +230,7 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--threads") {
             options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
         } else if (name == "--fps") {
-            options.fps = qel_parse_integer(name, line.take_value(), 1, max_fps);
+            options.fps = qel_parse_frame_rate(name, line.take_value(), max_fps);
             options.fps_given = true;
         } else if (plugin_options.take_child(line, name, options.scene)) {
             options.child_asked = true;
@@ -248,7 +259,8 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
     if (help)
         return options;
     options.fit = fit.fit;
-    options.frames = options.flight.frames(options.frames, frames_given, options.fps, qel_most_frames);
+    options.progress.overwrite = options.overwrite;
+    options.frames = options.flight.frames(options.frames, frames_given, options.fps.value(), qel_most_frames);
     // With --duration or --speed, --fps counts the run's time: it has something to do
     // whatever the outputs.
     options.fps_given = options.fps_given && !options.flight.uses_fps();
@@ -281,8 +293,10 @@ void report(const qel_render_options& options, std::int64_t frames)
     }
     if (!options.sheet.empty())
         std::cout << "contact sheet: " << options.sheet << "\n";
-    if (!options.video.empty())
-        std::cout << "video: " << options.video << "\n";
+    if (!options.video.empty()) {
+        const std::string note = qel_video_pipe::size_note(options.video, options.width, options.height);
+        std::cout << "video: " << options.video << (note.empty() ? "" : " (" + note + ")") << "\n";
+    }
     if (!options.y4m.empty())
         std::cout << "y4m stream: " << (options.y4m == "-" ? std::string("standard output") : options.y4m) << ", "
                   << frames << (frames == 1 ? " frame, " : " frames, ")
@@ -294,8 +308,8 @@ void report(const qel_render_options& options, std::int64_t frames)
 void say_setup_notes(const qel_render_options& options, qel_scene& scene, const qel_float_range& positions)
 {
     if (options.fps_given && options.video.empty() && options.y4m.empty())
-        std::cerr << "qel-host: note: --fps " << options.fps << " has nothing to do without --video or --y4m\n";
-    if (scene.has_input("position") && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
+        std::cerr << "qel-host: note: --fps " << options.fps.text() << " has nothing to do without --video or --y4m\n";
+    if (scene.has_input(qel_position_input) && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
         const std::string note = qel_tube_positions_note(positions.from, positions.to);
         if (!note.empty())
             std::cerr << "qel-host: note: " << note << "\n";
@@ -317,13 +331,17 @@ void say_closing_notes(const qel_render_options& options, const qel_render_summa
                   << " frames it was drawn in (its render output stayed 0)\n";
 }
 
-[[noreturn]] void fail_stopped(const qel_render_options& options, const qel_render_run& run)
+// The first signal keeps the frames so far: those in --out, and a video of them (ffmpeg's
+// input closed, as a user's 'q' ends it). The sheet is not written: its tiles are spread over
+// the whole run, and most of them would be frames never rendered.
+[[noreturn]] void fail_stopped(const qel_render_options& options, qel_render_run& run)
 {
     const std::int64_t rendered = run.rendered();
+    const std::string video = run.keep_interrupted_video();
     fail_runtime("stopped by signal " + std::to_string(run.stop_signal())
                  + (options.out_dir.empty() ? " after " + std::to_string(rendered) + " frames"
                                             : ": " + run.outputs().written().summary(options.out_dir))
-                 + "; no sheet or video was written");
+                 + (video.empty() ? "; no sheet or video was written" : "; " + video + "; no sheet was written"));
 }
 
 int render(const qel_render_options& options)

@@ -9,8 +9,9 @@
 #include "commands/command_line.h"
 #include "commands/fit_option.h"
 #include "command_failure.h"
+#include "output/output_claims.h"
 #include "scene/module_scene.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 #include "commands/option_values.h"
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
@@ -56,6 +57,8 @@ const char qel_view_help[] =
     "  --stretch              short for --fit stretch\n"
     "  --frames N             draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
     "                         a frame whatever the real frame rate (default: until quit)\n"
+    "  -y, --overwrite        let --screenshot replace a file at its name (default -n:\n"
+    "                         such a file refuses the run)\n"
     "  --screenshot FILE.png  with --frames: write the window's last frame to FILE.png,\n"
     "                         whole or not at all; the name must end in .png (default: none)\n"
     "  --trans-position V     the trans_position input at the start, where the child sits\n"
@@ -111,8 +114,6 @@ constexpr double fixed_step_seconds = 1.0 / 60.0;
 constexpr double longest_step_seconds = 0.1;
 constexpr double title_interval_seconds = 0.25;
 constexpr double idle_wait_seconds = 0.1;
-constexpr char trans_position_input[] = "trans_position";
-constexpr char position_input[] = "position";
 // Monitors are counted from 1; no display has anywhere near this many.
 constexpr long long most_monitor_number = 64;
 
@@ -122,6 +123,7 @@ struct view_options {
     int height = default_side;
     long long frames = 0;   // 0: until the user quits
     std::string screenshot;
+    bool overwrite = false;   // -y: --screenshot replaces a file at its name
     bool fullscreen = false;
     std::optional<int> monitor;   // --monitor, from 1
     qel_fit fit = qel_fit::bars;
@@ -159,6 +161,8 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
             options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+        } else if (qel_take_overwrite_option(name, options.overwrite)) {
+            line.take_flag();
         } else if (name == "--screenshot") {
             options.screenshot = line.take_value();
             if (options.screenshot.empty())
@@ -176,8 +180,17 @@ view_options parse(const std::vector<std::string>& args, bool& help)
              && std::tolower(static_cast<unsigned char>(extension[2])) == 'n'
              && std::tolower(static_cast<unsigned char>(extension[3])) == 'g'))
         fail_usage("--screenshot " + options.screenshot + ": the screenshot is written as PNG; give a name ending in .png");
-    if (!help)
+    if (!help) {
         plugin_options.locate_plugins(options.scene);
+        qel_output_claims claims(options.overwrite);
+        claims.input("--plugin " + options.scene.plugin_path, options.scene.plugin_path);
+        if (options.scene.child == qel_child_kind::module)
+            claims.input("--child " + options.scene.child_plugin_path, options.scene.child_plugin_path);
+        for (const auto& [label, file] : options.inputs.files())
+            claims.input(label, file);
+        claims.output("--screenshot " + options.screenshot, options.screenshot);
+        claims.check("nothing was shown");
+    }
     return options;
 }
 
@@ -185,23 +198,26 @@ view_options parse(const std::vector<std::string>& args, bool& help)
 void apply(const qel_view_state& before, const qel_view_state& now, qel_scene& scene, qel_child_kind shown_child)
 {
     if (now.tex0_shown != before.tex0_shown)
-        scene.show_texture("tex0", now.tex0_shown);
+        scene.show_texture(qel_base_texture_input, now.tex0_shown);
     if (now.tex1_shown != before.tex1_shown)
-        scene.show_texture("tex1", now.tex1_shown);
+        scene.show_texture(qel_detail_texture_input, now.tex1_shown);
     if (now.child_shown != before.child_shown)
         scene.set_child(now.child_shown ? shown_child : qel_child_kind::none);
     if (now.trans_position && now.trans_position != before.trans_position)
-        scene.set_number(trans_position_input, *now.trans_position);
+        scene.set_number(qel_tunnel_trans_position_input, *now.trans_position);
 }
 
-void write_screenshot(const std::string& path, int width, int height)
+// The screenshot key's names are free ones (below), so only --screenshot may meet a file.
+void write_screenshot(const std::string& path, int width, int height, bool overwrite = false)
 {
     // The back buffer still holds the frame: it is read before the swap.
     glReadBuffer(GL_BACK);
     qel_pixel_readback readback(width, height, 1);
     readback.submit(0);
     const auto frame = readback.take();
-    qel_write_png(path, frame->rgba.data(), width, height, true);
+    qel_output_file::settings how;
+    how.replace_existing = overwrite;
+    qel_write_png(path, frame->rgba.data(), width, height, true, {}, how);
 }
 
 // The screenshot key's file: view-NNNN.png in the current folder, the first number from `next`
@@ -249,7 +265,7 @@ int view(const view_options& options)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
     // None when the module has no such input; else what the scene will set at the start.
-    if (scene.session().find_input(trans_position_input, param_float) != nullptr)
+    if (scene.session().find_input(qel_tunnel_trans_position_input, param_float) != nullptr)
         start.trans_position = options.inputs.trans_position;
     start.child_shown = options.scene.child != qel_child_kind::none;
     // --child none: the c key shows the cube, as it always has.
@@ -260,7 +276,7 @@ int view(const view_options& options)
                 options.monitor);
     scene.start();
     // Set before every frame: found once.
-    const qel_scene::number_slot position = scene.number_slot_of(position_input);
+    const qel_scene::number_slot position = scene.number_slot_of(qel_position_input);
 
     long long drawn_frames = 0;
     long long not_drawn = 0;
@@ -287,25 +303,20 @@ int view(const view_options& options)
 
         const int width = window.framebuffer_width();
         const int height = window.framebuffer_height();
-        const qel_viewport picture = qel_fit_viewport(width, height, options.fit);
-        if (picture.width == 0) {
+        if (width <= 0 || height <= 0) {
             // Minimised: nothing to draw on, and no reason to spin.
             window.wait(idle_wait_seconds);
             last_frame = clock::now();
             continue;
         }
-        // The scene's clear is not bounded by the viewport: with the scissor test off it
-        // clears the whole window, margins included.
-        glDisable(GL_SCISSOR_TEST);
-        glViewport(picture.x, picture.y, picture.width, picture.height);
         const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
         scene.set_number(position, controls.state().position);
-        if (!scene.draw(progress))
+        if (!scene.draw({width, height, options.fit}, progress))
             ++not_drawn;
         ++drawn_frames;
         ++title_frames;
         if (!options.screenshot.empty() && drawn_frames == options.frames) {
-            write_screenshot(options.screenshot, width, height);
+            write_screenshot(options.screenshot, width, height, options.overwrite);
             shot_width = width;
             shot_height = height;
         }

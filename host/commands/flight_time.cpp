@@ -3,6 +3,7 @@
 
 #include "flight_position.h"
 #include "command_failure.h"
+#include "engine_conventions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 // A TO typed to a few digits still matches the speed's end: floats of the typed end and of the
 // computed one differ by rounding alone.
 constexpr double same_end_tolerance = 1e-4;
-constexpr char position_input[] = "position";
 
 std::string number_text(double value)
 {
@@ -57,7 +57,7 @@ bool qel_flight_time::take(qel_command_line& line, const std::string& name)
     return false;
 }
 
-long long qel_flight_time::frames(long long frames, bool frames_given, long long fps, long long max_frames) const
+long long qel_flight_time::frames(long long frames, bool frames_given, double fps, long long max_frames) const
 {
     if (!duration)
         return frames;
@@ -65,24 +65,24 @@ long long qel_flight_time::frames(long long frames, bool frames_given, long long
     if (frames_given)
         fail_usage(label + " with --frames " + std::to_string(frames)
                    + ": both give the run's length; give one (--duration makes SECONDS x --fps frames)");
-    const double exact = *duration * double(fps);
+    const double exact = *duration * fps;
     if (exact >= double(max_frames) + 0.5)
-        fail_usage(label + ": at " + std::to_string(fps) + " fps that is " + whole_text(exact)
+        fail_usage(label + ": at " + number_text(fps) + " fps that is " + whole_text(exact)
                    + " frames; a run has at most " + std::to_string(max_frames));
     const long long count = std::llround(exact);
     if (count < 1)
-        fail_usage(label + ": at " + std::to_string(fps) + " fps that is no frame; a run needs at least 1 (at least "
-                   + number_text(0.5 / double(fps)) + " s)");
+        fail_usage(label + ": at " + number_text(fps) + " fps that is no frame; a run needs at least 1 (at least "
+                   + number_text(0.5 / fps) + " s)");
     return count;
 }
 
 qel_float_range qel_flight_time::positions(const std::vector<qel_input_value>& inputs, long long frames,
-                                           long long fps) const
+                                           double fps) const
 {
     // The last value wins, as the scene takes them; the command's default has no label.
     const qel_input_value* position = nullptr;
     for (const qel_input_value& value : inputs)
-        if (value.name == position_input && value.kind == qel_input_value::form::number
+        if (value.name == qel_position_input && value.kind == qel_input_value::form::number
             && value.target == qel_input_target::module)
             position = &value;
     if (position == nullptr)
@@ -94,13 +94,13 @@ qel_float_range qel_flight_time::positions(const std::vector<qel_input_value>& i
     if (!position->label.empty() && given.to != given.from
         && std::abs(double(given.to) - double(end)) > same_end_tolerance * std::max(1.0, std::abs(double(end))))
         fail_usage(given_positions(position->label, given) + " with --speed " + speed_text_ + ": "
-                   + std::to_string(frames) + " frames at " + std::to_string(fps) + " fps end at "
+                   + std::to_string(frames) + " frames at " + number_text(fps) + " fps end at "
                    + number_text(end) + ", not " + number_text(given.to)
                    + "; give the start alone, the speed sets the end");
     return {given.from, end};
 }
 
-float qel_speed_position(float from, double speed, std::int64_t frame, long long fps)
+float qel_speed_position(float from, double speed, std::int64_t frame, double fps)
 {
-    return float(qel_flight_position(double(from), speed, qel_frame_seconds(frame, double(fps))));
+    return float(qel_flight_position(double(from), speed, qel_frame_seconds(frame, fps)));
 }

@@ -36,14 +36,14 @@ struct qel_flight_time {
     // The run's frames: `frames` as --frames gave it (or its default), or --duration's.
     // Throws: qel_failure (bad_request) when --frames was given too, or --duration comes to
     // fewer than 1 or more than `max_frames` frames at `fps`.
-    long long frames(long long frames, bool frames_given, long long fps, long long max_frames) const;
+    long long frames(long long frames, bool frames_given, double fps, long long max_frames) const;
 
     // The run's first and last positions. With --speed: FROM from the last value for the
     // position input in `inputs` (given or the command's default), TO where the speed ends
     // the run. Without --speed: that value's own FROM and TO.
     // Throws: qel_failure (bad_request) when a position the user gave (--position, --set
     // position=) has a TO of its own that is not where the speed ends.
-    qel_float_range positions(const std::vector<qel_input_value>& inputs, long long frames, long long fps) const;
+    qel_float_range positions(const std::vector<qel_input_value>& inputs, long long frames, double fps) const;
 
 private:
     std::string duration_text_;
@@ -51,4 +51,4 @@ private:
 };
 
 // The position of frame `frame` of a run at --speed `speed`, from `from`, at `fps`.
-float qel_speed_position(float from, double speed, std::int64_t frame, long long fps);
+float qel_speed_position(float from, double speed, std::int64_t frame, double fps);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/input_options.h"
 
+#include <filesystem>
+
 #include "command_failure.h"
 #include "loading/param_spec.h"
 #include "loading/text_string.h"
@@ -8,10 +10,6 @@
 
 namespace {
 
-constexpr char position_input[] = "position";
-constexpr char trans_position_input[] = "trans_position";
-// --set child.NAME=VALUE: an input of the child module.
-constexpr char child_prefix[] = "child.";
 // int inputs are 32 bits wide in the module.
 constexpr long long lowest_int = -2147483648LL;
 constexpr long long highest_int = 2147483647LL;
@@ -103,16 +101,16 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name)
 {
     if (name == "--position" && takes_position) {
         positions = qel_parse_float_range(name, line.take_value());
-        given_.push_back({number(position_input, name, positions)});
+        given_.push_back({number(qel_position_input, name, positions)});
         return true;
     }
     if (name == "--trans-position") {
         trans_position = qel_parse_float(name, line.take_value());
-        given_.push_back({qel_input_value::number(trans_position_input, name, trans_position, trans_position)});
+        given_.push_back({qel_input_value::number(qel_tunnel_trans_position_input, name, trans_position, trans_position)});
         return true;
     }
     if (name == "--tex0" || name == "--tex1") {
-        given_.push_back({texture_file(name == "--tex0" ? "tex0" : "tex1", name, line.take_value())});
+        given_.push_back({texture_file(name == "--tex0" ? qel_base_texture_input : qel_detail_texture_input, name, line.take_value())});
         return true;
     }
     if (name != "--set")
@@ -125,29 +123,29 @@ bool qel_input_options::take(qel_command_line& line, const std::string& name)
                    + " --help)");
     const std::string input = text.substr(0, equals);
     const std::string value = text.substr(equals + 1);
-    if (input.rfind(child_prefix, 0) == 0) {
-        const std::string child_input = input.substr(sizeof child_prefix - 1);
+    if (input.rfind(qel_child_input_prefix, 0) == 0) {
+        const std::string child_input = input.substr(sizeof qel_child_input_prefix - 1);
         if (child_input.empty())
             fail_usage(label + ": the form is child.NAME=VALUE, NAME an input of the child module");
         given_.push_back({qel_input_value::number(child_input, label, 0.0, 0.0).for_child(), false, value});
         return true;
     }
-    if (input == position_input) {
+    if (input == qel_position_input) {
         if (!takes_position)
             fail_usage(label + ": " + command + " moves position itself");
         positions = qel_read_float_range(label, value);
-        given_.push_back({number(position_input, label, positions)});
+        given_.push_back({number(qel_position_input, label, positions)});
         return true;
     }
-    if (input == trans_position_input && (!trans_position_ranges || value.find(':') == std::string::npos)) {
+    if (input == qel_tunnel_trans_position_input && (!trans_position_ranges || value.find(':') == std::string::npos)) {
         const qel_float_range range = qel_read_float_range(label, value);
         if (range.from != range.to)
             fail_usage(label + ": " + command + "'s keys move trans_position; give one value");
         trans_position = range.from;
-        given_.push_back({number(trans_position_input, label, range)});
+        given_.push_back({number(qel_tunnel_trans_position_input, label, range)});
         return true;
     }
-    if (input == "tex0" || input == "tex1") {
+    if (input == qel_base_texture_input || input == qel_detail_texture_input) {
         given_.push_back({texture_file(input, label, value)});
         return true;
     }
@@ -159,12 +157,12 @@ std::vector<qel_input_value> qel_input_options::defaults() const
 {
     constexpr auto if_present = qel_input_need::if_present;
     return {
-        qel_input_value::builtin_texture("tex0", "", qel_builtin_picture::base),
-        qel_input_value::builtin_texture("tex1", "", qel_builtin_picture::detail),
-        qel_input_value::number(trans_position_input, "", trans_position, trans_position, if_present),
+        qel_input_value::builtin_texture(qel_base_texture_input, "", qel_builtin_picture::base),
+        qel_input_value::builtin_texture(qel_detail_texture_input, "", qel_builtin_picture::detail),
+        qel_input_value::number(qel_tunnel_trans_position_input, "", trans_position, trans_position, if_present),
         // A command that moves position itself sets it before each frame: it starts held at 0.
-        takes_position ? qel_input_value::number(position_input, "", positions.from, positions.to, if_present)
-                       : qel_input_value::number(position_input, "", 0.0, 0.0, if_present),
+        takes_position ? qel_input_value::number(qel_position_input, "", positions.from, positions.to, if_present)
+                       : qel_input_value::number(qel_position_input, "", 0.0, 0.0, if_present),
     };
 }
 
@@ -185,10 +183,23 @@ std::vector<qel_input_value> qel_input_options::resolve(qel_scene& scene) const
         if (param == nullptr)
             fail_usage(label + ": " + session.label() + " has no input named \"" + qel_printable(name)
                        + "\"; its inputs are " + qel_input_list(session));
-        if (for_child && name == position_input)
+        if (for_child && name == qel_position_input)
             fail_usage(label + ": the child module's position follows the module's");
         const qel_input_value value = qel_visit_param(*param, set_value_reader{name, label, given.text});
         values.push_back(for_child ? value.for_child() : value);
     }
     return values;
+}
+
+std::vector<std::pair<std::string, std::string>> qel_input_options::files() const
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const given_value& given : given_) {
+        if (given.typed && given.value.kind == qel_input_value::form::texture_file)
+            found.push_back({given.value.label + (given.value.label.rfind("--set", 0) == 0 ? "" : " " + given.value.file),
+                             given.value.file});
+        else if (!given.typed && !given.text.empty() && std::filesystem::is_regular_file(given.text))
+            found.push_back({given.value.label, given.text});
+    }
+    return found;
 }

@@ -21,9 +21,10 @@
 #include "loading/module_session.h"
 #include "scene/input_value.h"
 #include "scene/module_scene.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct qel_input_options {
@@ -53,6 +54,11 @@ struct qel_input_options {
     // module for child.NAME. Throws qel_failure (bad_request) naming the option and listing
     // the module's inputs, or saying why there is no child module.
     std::vector<qel_input_value> resolve(qel_scene& scene) const;
+
+    // The files given as inputs, each with its option as written ("--tex0 t.png"): the
+    // texture files, and a --set value of an input whose type is not yet known that names a
+    // file that is there.
+    std::vector<std::pair<std::string, std::string>> files() const;
 
 private:
     // One option as given: typed already (the short forms), or a --set value whose type

@@ -49,12 +49,18 @@ void describe_qel(qel_check_context& context)
     context.step("opening the plug-in (get_num_modules)");
     auto library = qel_plugin_library::open(context.plugin_path());
     for (std::int32_t index = 0; index < library->module_count(); ++index) {
-        context.step("module " + std::to_string(index) + ": create_new_module, describe, create_parameters");
-        qel_module_session session(library, index);
-        const qel_module_descriptor& d = session.descriptor();
-        context.detail("  module " + std::to_string(index) + "  " + qel_printable(qel_to_string(d.module_path)));
+        const std::string module = "module " + std::to_string(index);
+        context.step(module + ": create_new_module, describe, create_parameters");
+        auto session = std::make_unique<qel_module_session>(library, index);
+        const qel_module_descriptor& d = session->descriptor();
+        context.detail("  " + module + "  " + qel_printable(qel_to_string(d.module_path)));
         context.detail("            " + qel_printable(qel_to_string(d.summary)));
+        // A step of its own, so that a hang or a crash there is not blamed on what came before.
+        context.step(module + ": destroy_module");
+        session.reset();
     }
+    context.step("closing the plug-in (dlclose)");
+    library.reset();
     context.pass(qel_list_probe_qel);
 }
 

@@ -4,7 +4,7 @@
 #include "command_failure.h"
 #include "commands/option_values.h"
 #include "loading/plugin_location.h"
-#include "tunnel_defaults.h"
+#include "engine_conventions.h"
 
 #include <filesystem>
 
@@ -67,12 +67,15 @@ bool qel_plugin_options::take_child(qel_command_line& line, const std::string& n
         fail_usage("--child: the child is cube, none or PLUGIN[:MODULE]; the value is empty");
     std::string plugin = child;
     std::int32_t module = 0;
+    // A negative MODULE is a module number too: the plug-in's range, named when it is open,
+    // refuses it as it refuses one too large.
     const std::size_t colon = child.rfind(':');
-    if (colon != std::string::npos && colon + 1 < child.size()
-        && child.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+    const std::size_t digits = colon == std::string::npos ? colon : colon + (child.compare(colon + 1, 1, "-") == 0 ? 2 : 1);
+    if (colon != std::string::npos && digits < child.size()
+        && child.find_first_not_of("0123456789", digits) == std::string::npos) {
         plugin = child.substr(0, colon);
-        module = std::int32_t(
-            qel_parse_integer("--child " + child + ": MODULE", child.substr(colon + 1), 0, most_module_index));
+        module = std::int32_t(qel_parse_integer("--child " + child + ": MODULE", child.substr(colon + 1),
+                                                -most_module_index, most_module_index));
     }
     if (plugin.empty())
         fail_usage("--child " + child + ": the plug-in name is empty");

@@ -2,6 +2,7 @@
 #include "commands/render_gl.h"
 
 #include "command_failure.h"
+#include "engine_conventions.h"
 
 #include <GL/gl.h>
 
@@ -14,19 +15,17 @@ namespace {
 // Read-back buffers in flight: enough for the GPU to run ahead, few enough to bound memory.
 constexpr int readback_ring = 3;
 
-constexpr char position_input[] = "position";
-
 } // namespace
 
 qel_render_gl::qel_render_gl(const qel_render_options& options)
-    : options_(options), picture_(qel_fit_viewport(options.width, options.height, options.fit)), scene_(options.scene)
+    : options_(options), frame_{options.width, options.height, options.fit}, scene_(options.scene)
 {
     std::vector<qel_input_value> inputs = options.inputs.resolve(scene_);
     // With --speed, the speed sets where the run ends.
-    positions_ = options.flight.positions(inputs, options.frames, options.fps);
+    positions_ = options.flight.positions(inputs, options.frames, options.fps.value());
     scene_.set_inputs(inputs);
-    if (options.flight.speed && scene_.has_input(position_input))
-        speed_position_ = scene_.number_slot_of(position_input);
+    if (options.flight.speed && scene_.has_input(qel_position_input))
+        speed_position_ = scene_.number_slot_of(qel_position_input);
 }
 
 void qel_render_gl::begin_readback(std::size_t frames_held)
@@ -48,10 +47,9 @@ void qel_render_gl::begin_readback(std::size_t frames_held)
 
 void qel_render_gl::prepare()
 {
-    // prepare sees the frames' viewport, as it did with their framebuffer bound. The scene's
-    // clear, unbounded by the viewport with the scissor test off, makes --fit's bars black.
+    // prepare sees the frames' viewport, as it did with their framebuffer bound; each frame's
+    // own viewport is the scene's, from --fit.
     glViewport(0, 0, options_.width, options_.height);
-    glDisable(GL_SCISSOR_TEST);
     scene_.start();
     readback_->finish_shared_work();
     // The other targets' renderbuffers are made as each is first drawn into, while the
@@ -62,11 +60,10 @@ void qel_render_gl::prepare()
 bool qel_render_gl::draw(std::int64_t index, double progress)
 {
     targets_->draw_into(index);
-    glViewport(picture_.x, picture_.y, picture_.width, picture_.height);
     if (speed_position_)
         scene_.set_number(*speed_position_,
-                          qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps));
-    return scene_.draw(progress);
+                          qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps.value()));
+    return scene_.draw(frame_, progress);
 }
 
 qel_frame_ptr qel_render_gl::read_back(std::int64_t index)

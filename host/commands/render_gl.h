@@ -20,7 +20,6 @@
 #pragma once
 
 #include "commands/render_options.h"
-#include "gl/centred_square.h"
 #include "gl/frame_targets.h"
 #include "gl/headless_gl.h"
 #include "gl/pixel_readback.h"
@@ -67,8 +66,8 @@ private:
     };
 
     const qel_render_options& options_;
-    // Where --fit puts the picture in each frame.
-    const qel_viewport picture_;
+    // Each frame's size and --fit.
+    const qel_frame_view frame_;
     begun_context context_;
     qel_scene scene_;
     qel_float_range positions_{0.0f, 0.0f};

@@ -7,6 +7,7 @@
 #include "commands/frame_range.h"
 #include "commands/input_options.h"
 #include "gl/centred_square.h"
+#include "output/frame_rate.h"
 #include "output/run_progress.h"
 #include "output/yuv_frame.h"
 #include "scene/module_scene.h"
@@ -23,7 +24,7 @@ struct qel_render_options {
     int width = 512;
     int height = 512;
     long long frames = 120;
-    long long fps = 30;
+    qel_frame_rate fps;   // --fps, as ffmpeg takes it
     std::string out_dir;
     std::string sheet;
     std::string video;
@@ -37,6 +38,7 @@ struct qel_render_options {
     qel_progress_settings progress;
     bool fps_given = false;
     bool clean_out = false;   // --clean-out: frame files of another run are removed
+    bool overwrite = false;   // -y: files at the outputs' names are replaced (-n: refused)
     qel_fit fit = qel_fit::bars;
     qel_flight_time flight;   // --duration and --speed
     qel_input_options inputs;

@@ -3,6 +3,7 @@
 
 #include "command_failure.h"
 #include "output/frame_files.h"
+#include "output/output_claims.h"
 #include "output/png_output.h"
 
 #include <algorithm>
@@ -32,11 +33,35 @@ int encoder_threads(const qel_render_options& options)
                                                  qel_render_queued_bytes / per_encoder)));
 }
 
+// Every output against every input and every other output, and against the files already
+// at their names, before anything is opened.
+void claim_outputs(const qel_render_options& options)
+{
+    qel_output_claims claims(options.overwrite);
+    claims.input("--plugin " + options.scene.plugin_path, options.scene.plugin_path);
+    if (options.scene.child == qel_child_kind::module)
+        claims.input("--child " + options.scene.child_plugin_path, options.scene.child_plugin_path);
+    for (const auto& [label, file] : options.inputs.files())
+        claims.input(label, file);
+    claims.frame_folder("--out " + options.out_dir, options.out_dir, options.frames, options.rendered.first,
+                        options.rendered.last);
+    claims.output("--sheet " + options.sheet, options.sheet);
+    if (qel_video_pipe::written_by_name(options.video))
+        claims.output_by_name("--video " + options.video, options.video,
+                              qel_video_pipe::first_name_written(options.video));
+    else
+        claims.output("--video " + options.video, options.video);
+    claims.output("--y4m " + options.y4m, options.y4m);
+    claims.output("--progress " + options.progress.log, options.progress.log);
+    claims.check("nothing was rendered");
+}
+
 } // namespace
 
 qel_render_outputs::qel_render_outputs(const qel_render_options& options)
     : options_(options), written_(options.rendered.first, options.rendered.last, options.frames)
 {
+    claim_outputs(options);
     if (!options.video.empty()) {
         ffmpeg_ = qel_video_pipe::find_ffmpeg();
         if (ffmpeg_.empty())
@@ -45,7 +70,8 @@ qel_render_outputs::qel_render_outputs(const qel_render_options& options)
     }
     if (!options.y4m.empty()) {
         qel_require_output_folder(options.y4m, "--y4m");
-        y4m_.emplace(options.y4m, options.width, options.height, int(options.fps), options.y4m_chroma);
+        y4m_.emplace(options.y4m, options.width, options.height, options.fps, options.y4m_chroma,
+                     options.overwrite);
     }
 }
 
@@ -57,7 +83,8 @@ void qel_render_outputs::check()
     qel_require_output_folder(options_.sheet, "--sheet");
     qel_require_output_folder(options_.video, "--video");
     if (!options_.video.empty())
-        qel_video_pipe::check(ffmpeg_, options_.video, options_.width, options_.height, int(options_.fps));
+        qel_video_pipe::check(ffmpeg_, options_.video, options_.width, options_.height, options_.fps,
+                              options_.overwrite);
 }
 
 void qel_render_outputs::start()
@@ -73,7 +100,7 @@ void qel_render_outputs::start()
                           [this](const qel_frame& frame) { encode(frame); });
     }
     if (!options_.video.empty()) {
-        video_.emplace(ffmpeg_, options_.video, width, height, int(options_.fps));
+        video_.emplace(ffmpeg_, options_.video, width, height, options_.fps, options_.overwrite);
         video_feed_.emplace(1, qel_render_frames_within_budget(queued_video_frames, width, height),
                             [this](const qel_frame& frame) { video_->write(frame); });
     }
@@ -118,7 +145,7 @@ std::string qel_render_outputs::clean_out() const
 void qel_render_outputs::complete()
 {
     if (sheet_)
-        sheet_->write(options_.sheet);
+        sheet_->write(options_.sheet, "--sheet " + options_.sheet, options_.overwrite);
     if (video_)
         video_->close();
     if (y4m_)
@@ -147,4 +174,19 @@ void qel_render_outputs::encode(const qel_frame& frame)
     }
     if (sheet_)
         sheet_->add(frame);
+}
+
+std::string qel_render_outputs::keep_interrupted_video()
+{
+    if (!video_)
+        return {};
+    const std::int64_t frames = video_->frames_written();
+    try {
+        video_->close();
+    } catch (const qel_failure& failure) {
+        return std::string("the video could not be finished (") + failure.what() + ")";
+    }
+    video_.reset();
+    return "the video " + options_.video + " holds the " + std::to_string(frames) + (frames == 1 ? " frame" : " frames")
+           + " rendered";
 }

@@ -64,6 +64,10 @@ public:
     // After finish_frames: writes the sheet, puts the video and the stream in place, keeps the
     // folder made.
     void complete();
+    // After finish_frames, for a run stopped by a signal: ffmpeg's input is closed, so the
+    // frames it has are finished into a whole video under its name. Says what it holds (or
+    // why it could not be finished); empty without --video.
+    std::string keep_interrupted_video();
 
     // Frames the outputs usually hold at once: about one for each thread that takes them.
     static std::size_t frames_usually_held(const qel_render_options& options);

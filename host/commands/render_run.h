@@ -71,6 +71,8 @@ public:
     bool stopped() const { return stop_ && stop_->requested(); }
     int stop_signal() const { return stop_ ? stop_->signal_number() : 0; }
     void complete() { outputs_.complete(); }
+    // A run stopped by a signal keeps its video (render_outputs.h).
+    std::string keep_interrupted_video() { return outputs_.keep_interrupted_video(); }
 
     std::string timing_summary() { return timing_.summary(summary_.rendered); }
 

@@ -79,3 +79,11 @@ void qel_contact_sheet::write(const std::string& path) const
     std::lock_guard lock(mutex_);
     qel_write_png(path, sheet_.pixels.data(), sheet_.width, sheet_.height, false);
 }
+
+void qel_contact_sheet::write(const std::string& path, const std::string& label, bool overwrite) const
+{
+    qel_output_file::settings how;
+    how.replace_existing = overwrite;
+    std::lock_guard lock(mutex_);
+    qel_write_png(path, sheet_.pixels.data(), sheet_.width, sheet_.height, false, label, how);
+}

@@ -25,6 +25,8 @@ public:
     void add(const qel_frame& frame);
     // Writes the sheet as a PNG (whole or not at all).
     void write(const std::string& path) const;
+    // The same, refusing a file at the name unless `overwrite`, named `label` in messages.
+    void write(const std::string& path, const std::string& label, bool overwrite) const;
 
     const std::vector<std::int64_t>& chosen_frames() const { return chosen_; }
     const qel_rgba_image& image() const { return sheet_; }

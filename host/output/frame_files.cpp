@@ -57,6 +57,12 @@ std::string qel_frame_file_name(std::int64_t index, std::int64_t frames)
     return name;
 }
 
+std::int64_t qel_run_frame_of_name(const std::string& name, std::int64_t frames)
+{
+    const std::string digits = frame_number_of(name);
+    return !digits.empty() && belongs_to_run(digits, frames) ? std::stoll(digits) : -1;
+}
+
 std::vector<std::filesystem::path> qel_other_run_frames(const std::filesystem::path& folder, std::int64_t frames)
 {
     std::vector<std::filesystem::path> others;

@@ -30,6 +30,10 @@ constexpr std::int64_t qel_most_frames = 1000000000;
 // The file name (no folder) of frame `index` of a run of `frames` frames.
 std::string qel_frame_file_name(std::int64_t index, std::int64_t frames);
 
+// Whether `name` (no folder) is the file name of one of frames 0 to `frames` - 1 of a run,
+// and which (-1 when it is none).
+std::int64_t qel_run_frame_of_name(const std::string& name, std::int64_t frames);
+
 // Every file in `folder` whose name is a frame file's ("frame-", four digits or more, ".png")
 // but not one of this run's, sorted by name; none when the folder does not exist. Folders
 // are never counted. Throws qel_failure when the folder cannot be read.

@@ -3,6 +3,7 @@
 
 #include "command_failure.h"
 #include "output/render_stop.h"
+#include "output/run_leftovers.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -51,14 +52,14 @@ std::string random_name_part()
     return part;
 }
 
-std::string temporary_name(const std::string& path, bool keep_extension)
+// The temporary's name in NAME's folder.
+std::string temporary_name(const std::string& name, bool keep_extension)
 {
-    const std::filesystem::path final_path(path);
+    const std::filesystem::path final_name(name);
     const std::string random = random_name_part();
-    std::string name = "." + final_path.filename().string() + "." + random + ".tmp";
-    if (keep_extension && final_path.has_extension())
-        name = "." + final_path.stem().string() + "." + random + ".tmp" + final_path.extension().string();
-    return (final_path.parent_path() / name).string();
+    if (keep_extension && final_name.has_extension())
+        return "." + final_name.stem().string() + "." + random + ".tmp" + final_name.extension().string();
+    return "." + name + "." + random + ".tmp";
 }
 
 // The descriptor a name stands for when it names one of the process's own ("/dev/stdout",
@@ -110,17 +111,27 @@ qel_output_file::qel_output_file(const std::string& path, const std::string& lab
             fail("standard output cannot be taken", errno);
         return;
     }
+    const std::filesystem::path given(path);
+    name_ = given.filename().string();
+    if (name_.empty() || name_ == "." || name_ == "..")
+        fail_runtime(label_ + ": is a folder");
+    const std::string folder = given.parent_path().empty() ? "." : given.parent_path().string();
+    folder_fd_ = ::openat(qel_start_folder(), folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ < 0)
+        fail("its folder cannot be opened", errno);
+    replace_existing_ = how.replace_existing;
+    name_to_write_ = path;
+    name_in_folder_ = name_;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
+    if (::fstatat(folder_fd_, name_.c_str(), &info, 0) == 0) {
         if (S_ISDIR(info.st_mode))
             fail_runtime(label_ + ": is a folder");
         if (is_stream(info)) {
             place_ = place::in_place;
-            name_to_write_ = path;
             if (how.by_name)
                 return;
             fd_ = S_ISFIFO(info.st_mode) ? open_fifo(path, how.when_stopped)
-                                         : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+                                         : ::openat(folder_fd_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd_ < 0)
                 fail("cannot be written", errno);
             // Still a stream once open: a file put there since is replaced, not written into.
@@ -131,28 +142,50 @@ qel_output_file::qel_output_file(const std::string& path, const std::string& lab
             place_ = place::replaced;
         }
     }
+    mode_t kept_mode = 0;
+    bool keep_mode = false;
+    if (::fstatat(folder_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!how.replace_existing)
+            fail_runtime(label_ + ": the file exists and this run did not write it; " + qel_overwrite_hint);
+        if (S_ISREG(info.st_mode) && info.st_nlink > 1)
+            fail_runtime(label_ + ": the file has " + std::to_string(info.st_nlink)
+                         + " hard links; replacing it would split it from the others, so it is left alone");
+        keep_mode = S_ISREG(info.st_mode);
+        kept_mode = info.st_mode & 07777;
+    }
+    if (how.written_in_place_by_name) {
+        place_ = place::in_place;
+        return;
+    }
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
-        name_to_write_ = temporary_name(path, how.keep_extension);
-        fd_ = ::open(name_to_write_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, new_file_mode);
+        name_in_folder_ = temporary_name(name_, how.keep_extension);
+        fd_ = ::openat(folder_fd_, name_in_folder_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       new_file_mode);
         if (fd_ >= 0 || errno != EEXIST)
             break;
     }
     if (fd_ < 0)
         fail("cannot be written", errno);
+    name_to_write_ = (given.parent_path() / name_in_folder_).string();
     temporary_made_ = true;
+    leftover_slot_ = qel_record_temporary(folder_fd_, name_in_folder_.c_str());
+    if (keep_mode && ::fchmod(fd_, kept_mode) != 0)
+        fail("its permissions cannot be kept", errno);
+    if (how.shown_while_written)
+        put_in_place();
     if (how.by_name) {
         ::close(fd_);
         fd_ = -1;
     }
 }
 
-int qel_output_file::open_fifo(const std::string& path, const std::string& when_stopped)
+int qel_output_file::open_fifo(const std::string&, const std::string& when_stopped)
 {
     // A blocking open() would wait for a reader deaf to the signals that stop a run: it is
     // tried without waiting (ENXIO: no reader yet) until a reader comes or a stop does.
     const qel_render_stop stop;
     for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        const int fd = ::openat(folder_fd_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) {
             // Written as a shell's '>' writes it: a full pipe waits for the reader.
             const int flags = ::fcntl(fd, F_GETFL);
@@ -176,6 +209,8 @@ int qel_output_file::open_fifo(const std::string& path, const std::string& when_
 qel_output_file::~qel_output_file()
 {
     discard();
+    if (folder_fd_ >= 0)
+        ::close(folder_fd_);
 }
 
 void qel_output_file::discard()
@@ -184,8 +219,10 @@ void qel_output_file::discard()
         ::close(fd_);
     fd_ = -1;
     if (temporary_made_)
-        ::unlink(name_to_write_.c_str());
+        ::unlinkat(folder_fd_, name_in_folder_.c_str(), 0);
     temporary_made_ = false;
+    qel_forget_temporary(leftover_slot_);
+    leftover_slot_ = -1;
 }
 
 void qel_output_file::fail(const std::string& what, int error)
@@ -223,16 +260,60 @@ void qel_output_file::commit()
         if (::close(fd) != 0)
             fail("cannot be written", errno);
     }
-    if (!temporary_made_)
-        return;
-    if (std::rename(name_to_write_.c_str(), path_.c_str()) != 0)
+    if (temporary_made_)
+        put_in_place();
+}
+
+void qel_output_file::put_in_place()
+{
+    // Without leave to replace, a file put at the name while this one was written stays.
+    int renamed = replace_existing_ ? ::renameat(folder_fd_, name_in_folder_.c_str(), folder_fd_, name_.c_str())
+                                    : ::renameat2(folder_fd_, name_in_folder_.c_str(), folder_fd_, name_.c_str(),
+                                                  RENAME_NOREPLACE);
+    if (renamed != 0 && !replace_existing_ && errno == EINVAL) {
+        // A file system without the no-replace rename: the name is looked at just before.
+        struct stat info {};
+        if (::fstatat(folder_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            errno = EEXIST;
+        else
+            renamed = ::renameat(folder_fd_, name_in_folder_.c_str(), folder_fd_, name_.c_str());
+    }
+    if (renamed != 0 && errno == EEXIST)
+        fail_exists();
+    if (renamed != 0)
         fail("cannot be written", errno);
     temporary_made_ = false;
+    qel_forget_temporary(leftover_slot_);
+    leftover_slot_ = -1;
+    name_in_folder_ = name_;
+    name_to_write_ = path_;
+}
+
+void qel_output_file::fail_exists()
+{
+    discard();
+    fail_runtime(label_ + ": a file was put there while this run wrote it, and this run did not write it; "
+                 + qel_overwrite_hint);
 }
 
 void qel_write_output_file(const std::string& path, const void* data, std::size_t size, const std::string& label)
 {
-    qel_output_file file(path, label);
+    qel_write_output_file(path, data, size, label, qel_output_file::settings{});
+}
+
+void qel_write_output_file(const std::string& path, const void* data, std::size_t size, const std::string& label,
+                           const qel_output_file::settings& how)
+{
+    qel_output_file file(path, label, how);
     file.write(data, size);
     file.commit();
+}
+
+const char qel_overwrite_hint[] = "give -y (--overwrite) to replace it";
+
+int qel_start_folder()
+{
+    // Opened once, before any plug-in can move the process elsewhere; never closed.
+    static const int folder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder >= 0 ? folder : AT_FDCWD;
 }

@@ -35,7 +35,7 @@ void qel_output_folders::make(const std::filesystem::path& folder, const std::st
                      + (failed ? failed.message() : "a file of that name is in the way"));
 }
 
-void qel_require_output_folder(const std::string& path, const std::string& option)
+void qel_require_output_folder(const std::string& path, const std::string& option, const std::string& not_done)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (path == "-" || folder.empty())
@@ -48,5 +48,5 @@ void qel_require_output_folder(const std::string& path, const std::string& optio
                                  ? "the folder " + folder.string() + " does not exist (only --out makes its folder)"
                              : failed ? "the folder " + folder.string() + " cannot be reached: " + failed.message()
                                       : folder.string() + " is not a folder";
-    fail_runtime(option + " " + path + ": " + what + "; nothing was rendered");
+    fail_runtime(option + " " + path + ": " + what + "; " + not_done);
 }

@@ -34,5 +34,6 @@ private:
 
 // For an output other than --out (`option` FILE): throws qel_failure,
 // naming the option, the file and the folder, unless the folder FILE is in exists. Nothing
-// for '-' or a name without a folder.
-void qel_require_output_folder(const std::string& path, const std::string& option);
+// for '-' or a name without a folder. The message ends with `not_done`.
+void qel_require_output_folder(const std::string& path, const std::string& option,
+                               const std::string& not_done = "nothing was rendered");

@@ -9,6 +9,8 @@
 // Throws: qel_failure (file), naming the file, when it cannot be written.
 #pragma once
 
+#include "output/output_file.h"
+
 #include <cstdint>
 #include <string>
 
@@ -16,3 +18,7 @@
 // `path`. With `bottom_up` the first row in memory is the bottom of the picture, as GL
 // reads it.
 void qel_write_png(const std::string& path, const std::uint8_t* rgba, int width, int height, bool bottom_up);
+// The same, labelled `label` in messages and written as `how` says (replace_existing false:
+// a file at the name is refused).
+void qel_write_png(const std::string& path, const std::uint8_t* rgba, int width, int height, bool bottom_up,
+                   const std::string& label, const qel_output_file::settings& how);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output/render_stop.h"
 
+#include "output/run_leftovers.h"
 #include "output/unfinished_run.h"
 
 #include <atomic>
@@ -23,6 +24,8 @@ void on_stop_signal(int signal)
         return;
     }
     qel_write_unfinished_run_line("a second signal (#) ended the process at once", signal);
+    // No destructor runs after this: ffmpeg and the temporaries are taken back here.
+    qel_take_back_leftovers();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

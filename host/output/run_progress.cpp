@@ -16,7 +16,7 @@ qel_run_progress::qel_run_progress(std::int64_t total, const qel_progress_settin
       bar_drawn_(start_),
       log_written_(start_),
       bar_(!settings.quiet),
-      log_(settings.log)
+      log_(settings.log, settings.overwrite)
 {
 }
 

@@ -18,6 +18,7 @@
 struct qel_progress_settings {
     bool quiet = false;   // no terminal line and no summary (--quiet); errors and notes still show
     std::string log;      // --progress: a file, "-" for standard output, or empty for none
+    bool overwrite = true;   // a file at the log's name is replaced (false: refused)
 };
 
 class qel_run_progress {

@@ -2,6 +2,7 @@
 #include "output/unfinished_run.h"
 
 #include "loading/plugin_call.h"
+#include "output/run_leftovers.h"
 
 #include <unistd.h>
 
@@ -60,6 +61,8 @@ void on_process_exit(int status, void*)
     const char* cause = qel_plugin_call_in_progress() != nullptr ? "the plug-in ended the process (exit status #)"
                                                                   : "the process was ended (exit status #) outside any plug-in call";
     qel_write_unfinished_run_line(cause, status);
+    // Destructors do not run on this way out: the outputs' temporaries go here.
+    qel_take_back_leftovers();
     ::_exit(1);
 }
 

@@ -30,14 +30,25 @@ bool is_folder(const std::string& path)
 
 std::string qel_y4m_stream::header(int width, int height, int fps, qel_chroma_layout layout)
 {
+    return header(width, height, qel_frame_rate{fps, 1}, layout);
+}
+
+std::string qel_y4m_stream::header(int width, int height, const qel_frame_rate& fps, qel_chroma_layout layout)
+{
     const char* chroma = layout == qel_chroma_layout::c444 ? "C444 XYSCSS=444" : "C420jpeg XYSCSS=420JPEG";
     char text[160];
-    std::snprintf(text, sizeof text, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 %s XCOLORRANGE=LIMITED\n", width, height, fps,
-                  chroma);
+    std::snprintf(text, sizeof text, "YUV4MPEG2 W%d H%d F%lld:%lld Ip A1:1 %s XCOLORRANGE=LIMITED\n", width, height,
+                  fps.numerator, fps.denominator, chroma);
     return text;
 }
 
 qel_y4m_stream::qel_y4m_stream(const std::string& path, int width, int height, int fps, qel_chroma_layout layout)
+    : qel_y4m_stream(path, width, height, qel_frame_rate{fps, 1}, layout, true)
+{
+}
+
+qel_y4m_stream::qel_y4m_stream(const std::string& path, int width, int height, const qel_frame_rate& fps,
+                               qel_chroma_layout layout, bool overwrite)
     : path_(path), header_(header(width, height, fps, layout))
 {
     qel_size_yuv_planes(planes_, width, height, layout);
@@ -46,6 +57,7 @@ qel_y4m_stream::qel_y4m_stream(const std::string& path, int width, int height, i
     qel_output_file::settings how;
     how.take_standard_output = true;
     how.when_stopped = "nothing was rendered";
+    how.replace_existing = overwrite;
     file_.emplace(path, option_label(path), how);
 }
 

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "gl/read_frame.h"
+#include "output/frame_rate.h"
 #include "output/output_file.h"
 #include "output/yuv_frame.h"
 
@@ -40,6 +41,9 @@ public:
     // Opens the destination. Throws qel_failure naming --y4m and the path
     // when it cannot be written.
     qel_y4m_stream(const std::string& path, int width, int height, int fps, qel_chroma_layout layout);
+    // The same at a rate of any form (F30000:1001), refusing a file at the name unless `overwrite`.
+    qel_y4m_stream(const std::string& path, int width, int height, const qel_frame_rate& fps, qel_chroma_layout layout,
+                   bool overwrite);
     // Without close(): closes, and removes the temporary file.
     ~qel_y4m_stream();
 
@@ -48,6 +52,7 @@ public:
 
     // The stream header, its closing newline included.
     static std::string header(int width, int height, int fps, qel_chroma_layout layout);
+    static std::string header(int width, int height, const qel_frame_rate& fps, qel_chroma_layout layout);
 
     // Frames in order, bottom-up as GL reads them. Writes the header before the first. Throws
     // qel_failure when the reader has gone or the file cannot be written.

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "loading/module_session.h"
 
+#include "engine_conventions.h"
 #include "loading/param_lists.h"
 #include "loading/param_spec.h"
+#include "loading/param_visit.h"
 #include "loading/plugin_call.h"
 #include "loading/text_string.h"
 #include "qel_failure.h"
@@ -10,8 +12,6 @@
 #include <optional>
 
 namespace {
-
-constexpr char render_output_name[] = "render_out";
 
 // The parameter of that name, and of that type code unless `type_code` is none.
 qel_module_param_abs* find_in(qel_param_list& list, std::string_view name, std::optional<std::int32_t> type_code)
@@ -49,10 +49,11 @@ qel_module_session::qel_module_session(std::shared_ptr<qel_plugin_library> libra
     }
     // The render output tells whether the module drew; a module may call it anything, so the
     // conventional name is preferred and otherwise the first render output stands in.
-    render_out_ = static_cast<qel_param_render*>(find_output(render_output_name, param_render));
+    render_out_ = find_output<qel_param_render>(qel_render_output);
+    const auto as_render = qel_param_overloads{[](qel_param_render& render) { return &render; },
+                                               [](auto&) -> qel_param_render* { return nullptr; }};
     for (std::uint32_t i = 0; render_out_ == nullptr && i < outputs_.params.used_count(); ++i)
-        if (outputs_.params[i]->type_code == param_render)
-            render_out_ = static_cast<qel_param_render*>(outputs_.params[i]);
+        render_out_ = qel_visit_param(*outputs_.params[i], as_render);
 }
 
 qel_module_session::~qel_module_session()
@@ -123,7 +124,7 @@ qel_module_param_abs* qel_module_session::find_output(const std::string& name, s
 
 bool qel_module_session::set_float(const std::string& name, float value)
 {
-    auto* param = static_cast<qel_param_float*>(find_input(name, param_float));
+    auto* param = find_input<qel_param_float>(name);
     if (param == nullptr)
         return false;
     param->set_value(value, 0);
@@ -132,7 +133,7 @@ bool qel_module_session::set_float(const std::string& name, float value)
 
 bool qel_module_session::set_texture(const std::string& name, const qel_texture& texture)
 {
-    auto* param = static_cast<qel_param_texture*>(find_input(name, param_texture));
+    auto* param = find_input<qel_param_texture>(name);
     if (param == nullptr)
         return false;
     param->set_value(texture, 0);

@@ -62,6 +62,17 @@ public:
     // The input of that name, of whatever type, or none.
     qel_module_param_abs* find_input(std::string_view name);
     qel_module_param_abs* find_output(const std::string& name, std::int32_t type_code);
+    // The same as the parameter's own type (qel_param_float, ...): none for another type.
+    template <typename Param>
+    Param* find_input(const std::string& name)
+    {
+        return static_cast<Param*>(find_input(name, std::int32_t(qel_param_code_of<Param>)));
+    }
+    template <typename Param>
+    Param* find_output(const std::string& name)
+    {
+        return static_cast<Param*>(find_output(name, std::int32_t(qel_param_code_of<Param>)));
+    }
 
     // Sets index 0 of a float input; false when the module has no float input of that name.
     bool set_float(const std::string& name, float value);

@@ -19,8 +19,9 @@ std::atomic<const char*> call_in_progress{nullptr};
 std::atomic<const char*> call_owner{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the record is read from signal handlers");
 
-// The type of the exception being handled, as its source would spell it.
-std::string current_exception_type()
+} // namespace
+
+std::string qel_current_exception_type()
 {
     const std::type_info* type = abi::__cxa_current_exception_type();
     if (type == nullptr)
@@ -30,8 +31,6 @@ std::string current_exception_type()
                                                           std::free);
     return status == 0 && readable ? readable.get() : type->name();
 }
-
-} // namespace
 
 void qel_record_plugin_calls()
 {
@@ -67,7 +66,7 @@ qel_plugin_call_scope::~qel_plugin_call_scope()
 
 void qel_rethrow_plugin_exception(const std::string& owner, const char* call)
 {
-    const std::string type = current_exception_type();
+    const std::string type = qel_current_exception_type();
     const std::string head = owner + ": " + call;
     try {
         throw;

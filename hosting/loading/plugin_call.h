@@ -37,6 +37,10 @@ private:
     bool recorded_ = false;
 };
 
+// Inside a catch block: the type of the exception being handled, as its source spells it
+// ("int", "std::runtime_error"), or "of unknown type".
+std::string qel_current_exception_type();
+
 // Inside a catch block: throws the exception being handled as a qel_failure (plugin),
 // "OWNER: CALL threw an exception (TYPE): WHAT".
 [[noreturn]] void qel_rethrow_plugin_exception(const std::string& owner, const char* call);

@@ -2,6 +2,7 @@
 #include "scene/module_scene.h"
 
 #include "qel_failure.h"
+#include "engine_conventions.h"
 #include "loading/param_visit.h"
 #include "scene/builtin_textures.h"
 #include "scene/child_cube.h"
@@ -15,33 +16,26 @@
 
 namespace {
 
-constexpr char position_input[] = "position";
-constexpr char base_texture_input[] = "tex0";
-constexpr char detail_texture_input[] = "tex1";
-// What the scene's lists call a child module's input, beside the module's own.
-constexpr char child_prefix[] = "child.";
-
 std::string key_of(const qel_input_value& value)
 {
-    return value.target == qel_input_target::child ? child_prefix + value.name : value.name;
+    return value.target == qel_input_target::child ? qel_child_input_prefix + value.name : value.name;
 }
 
 std::string child_key(std::string_view name)
 {
-    return child_prefix + std::string(name);
+    return qel_child_input_prefix + std::string(name);
 }
 
 // Whether a number of so many components fits a parameter: one for float and int, three for
 // float3, four for float4.
-bool takes_number(const qel_module_param_abs& param, int components)
+bool takes_number(qel_module_param_abs& param, int components)
 {
-    switch (param.type_code) {
-    case param_float:
-    case param_int: return components == 1;
-    case param_float3: return components == 3;
-    case param_float4: return components == 4;
-    default: return false;
-    }
+    return qel_visit_param(param, qel_param_overloads{[&](qel_param_int&) { return components == 1; },
+                                                      [&](auto& typed) {
+                                                          using type = std::remove_reference_t<decltype(typed)>;
+                                                          return qel_float_components<type> > 0
+                                                                 && components == qel_float_components<type>;
+                                                      }});
 }
 
 const char* number_kind(int components)
@@ -70,7 +64,7 @@ qel_scene::qel_scene(const qel_scene_settings& settings) : settings_(settings)
     session_ = qel_open_module_session(settings_.plugin_path, settings_.module_index, settings_.module_label);
     if (settings_.require_consistent_specs)
         session_->require_consistent_specs();
-    module_position_ = static_cast<qel_param_float*>(session_->find_input(position_input, param_float));
+    module_position_ = session_->find_input<qel_param_float>(qel_position_input);
     has_child_space_ = qel_has_child_space(*session_);
     if (settings_.child == qel_child_kind::module && has_child_space_) {
         child_module_ = std::make_unique<qel_child_module>(settings_.child_plugin_path, settings_.child_module_index,
@@ -99,7 +93,7 @@ qel_module_session* qel_scene::session_for(const qel_input_value& value)
     if (child_module_ == nullptr)
         qel_fail(qel_failure_kind::bad_request, label + "there is no child module to give " + value.name
                                                     + " (the child is the built-in cube or nothing)");
-    if (value.name == position_input)
+    if (value.name == qel_position_input)
         qel_fail(qel_failure_kind::bad_request, label + "the child module's position follows the module's");
     return &child_module_->session();
 }
@@ -115,7 +109,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
                                                    + (value.label.empty() ? "" : " (needed for " + value.label + ")"));
         };
         if (value.is_texture()) {
-            auto* param = static_cast<qel_param_texture*>(session.find_input(value.name, param_texture));
+            auto* param = session.find_input<qel_param_texture>(value.name);
             if (param == nullptr && required)
                 missing("texture input");
             texture_input input{key, value, param, qel_rgba_image(), nullptr};
@@ -142,7 +136,7 @@ void qel_scene::set_inputs(const std::vector<qel_input_value>& values)
         else
             numbers_.push_back(std::move(input));
     }
-    position_number_ = number_index(position_input);
+    position_number_ = number_index(qel_position_input);
 }
 
 bool qel_scene::animates_inputs() const
@@ -231,7 +225,7 @@ void qel_scene::prepare()
 {
     session_->prepare();
     if (child_module_)
-        child_module_->start(texture_for_child(base_texture_input), texture_for_child(detail_texture_input));
+        child_module_->start(texture_for_child(qel_base_texture_input), texture_for_child(qel_detail_texture_input));
 }
 
 qel_scene::number_slot qel_scene::number_slot_of(std::string_view name)
@@ -301,9 +295,20 @@ void qel_scene::show_texture(std::string_view name, bool shown)
         child_module_->set_texture(name, shown ? input->texture->handle() : qel_texture());
 }
 
+bool qel_scene::draw(const qel_frame_view& frame, double progress)
+{
+    qel_start_frame_in(frame);
+    return draw_module(progress);
+}
+
 bool qel_scene::draw(double progress)
 {
     qel_start_scene_frame(nullptr, 0.0f);
+    return draw_module(progress);
+}
+
+bool qel_scene::draw_module(double progress)
+{
     for (number_input& input : numbers_) {
         if (input.from == input.to)
             continue;

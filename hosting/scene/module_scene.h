@@ -25,6 +25,7 @@
 #include "scene/gl_texture.h"
 #include "scene/input_value.h"
 #include "scene/rgba_image.h"
+#include "scene/scene_frame.h"
 
 #include <array>
 #include <cstdint>
@@ -82,9 +83,13 @@ public:
         prepare();
     }
 
-    // Into the bound framebuffer: the host's frame state, colour and depth cleared, the
-    // animated numbers at `progress` (0 at the first frame, 1 at the last), one frame with the
-    // child. Returns whether the module drew.
+    // Into the bound framebuffer, of the frame's size: the scissor test off, the host's frame
+    // state, the whole frame's colour and depth cleared, the viewport of the picture under the
+    // frame's fit (scene/scene_frame.h), the animated numbers at `progress` (0 at the first
+    // frame, 1 at the last), one frame with the child. Returns whether the module drew.
+    bool draw(const qel_frame_view& frame, double progress = 0.0);
+    // The same into the viewport the front end set, the scissor test as it left it: for a
+    // front end that judges the module at viewports of its own (check), not for a frame shown.
     bool draw(double progress = 0.0);
 
     // Live changes, after upload(). A number given to set_inputs takes a new value, in every
@@ -139,6 +144,8 @@ private:
     texture_input& given_texture(std::string_view name);
     // Hands `texture` to the input's parameter, then lets the one it replaces go.
     void replace_texture(texture_input& input, std::unique_ptr<qel_gl_texture> texture);
+    // The animated numbers at `progress`, the child's position, then the frame through the session.
+    bool draw_module(double progress);
     void set_param(const number_input& input);
     void hand_over(texture_input& input);
     qel_texture handle_of(std::string_view name);

@@ -10,6 +10,7 @@
 
 #include "qel_module.h"
 #include "qel_param.h"
+#include "qel_texture.h"
 #include "qel_spline_path.h"
 #include "qel_vec3.h"
 
@@ -42,10 +43,23 @@ public:
     void end_render() override;
 
 private:
+    // The steps of prepare and of the frame, one at a time, for benchmarks that time a part
+    // or draw the same tube another way (tunnel_parts.h).
+    friend struct qel_tunnel_parts;
+
+    // How a pass draws the tube: the display list in a frame, another way in a benchmark.
+    struct tube_draw {
+        void (*draw)(const void* context);
+        const void* context;
+    };
+
     void write_trace_file();
     void build_path_samples();
     void build_ring_frames();
     void compile_display_list();
     bool skip_frame();
     qel_vec3 camera_up(double p, float f) const;
+    void push_camera(double p);
+    void draw_tube_passes(qel_texture& base, qel_texture& detail, const tube_draw& draw);
+    static void pop_camera();
 };

@@ -9,6 +9,7 @@
 
 #include "qel_mat4.h"
 #include "qel_random.h"
+#include "tunnel_strips.h"
 
 #include <GL/gl.h>
 
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,11 +26,7 @@ constexpr char trace_file_name[] = "foobar.txt";
 constexpr std::uint32_t random_seed = 46;
 constexpr float path_step = 0.045f;
 constexpr float path_scale = 5.0f;
-constexpr int segments_per_ring = 12;
-constexpr float ring_radius = 0.15974f;
-constexpr double texture_length_divisor = 1000.0;
 constexpr double two_pi = 6.283185307179586;
-constexpr double pi = 3.141592653589793;
 
 // The angle in degrees whose cosine is `cosine`; rounding can push a dot product of two unit
 // vectors just outside [-1, 1], where acos would give NaN and corrupt every later ring.
@@ -57,13 +55,20 @@ bool qel_module_dorvalen_tunnel::prepare()
     return true;
 }
 
-// Rewritten at each build with one line. A symbolic link planted at the name is not followed;
-// a file that cannot be opened is skipped.
+// Rewritten at each build with one line, into a regular file only. A symbolic link planted at
+// the name is not followed, and the open never waits: a FIFO there (which a blocking open would
+// wait on for a reader for ever) or a device is skipped, as a file that cannot be opened is.
+// The file is emptied only once it is known to be a regular file.
 void qel_module_dorvalen_tunnel::write_trace_file()
 {
-    const int fd = ::open(trace_file_name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = ::open(trace_file_name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return;
+    }
     std::FILE* file = ::fdopen(fd, "w");
     if (file == nullptr) {
         ::close(fd);
@@ -132,9 +137,8 @@ void qel_module_dorvalen_tunnel::build_ring_frames()
     }
 }
 
-// One strip per ring pair, 13 vertex pairs around, the last at the first's angle plus a turn.
-// A vertex's normal is its offset from the centre line, not scaled to unit length. A repeated
-// build replaces the list of the previous one.
+// One strip per ring pair (tunnel_strips.h). A repeated build replaces the list of the
+// previous one.
 void qel_module_dorvalen_tunnel::compile_display_list()
 {
     if (display_list != 0)
@@ -143,25 +147,12 @@ void qel_module_dorvalen_tunnel::compile_display_list()
     glLoadIdentity();
     glNewList(display_list, GL_COMPILE);
     for (int i = 0; i < ring_count - 1; ++i) {
-        const float s_here = float(double(i) / texture_length_divisor);
-        const float s_next = float(double(i + 1) / texture_length_divisor);
         glBegin(GL_TRIANGLE_STRIP);
-        for (int j = 0; j <= segments_per_ring; ++j) {
-            const double theta = double(j) / segments_per_ring * 2.0 * pi;
-            const float c = float(std::cos(theta));
-            const float s = float(std::sin(theta));
-            const float t = float(double(j) / segments_per_ring);
-            const qel_vec3 a = ring_up[i].scale(s).add(ring_side[i].scale(c)).scale(ring_radius);
-            const qel_vec3 b = ring_up[i + 1].scale(s).add(ring_side[i + 1].scale(c)).scale(ring_radius);
-            const qel_vec3 va = path_points[i].add(a);
-            const qel_vec3 vb = path_points[i + 1].add(b);
-            glTexCoord2f(s_here, t);
-            glNormal3fv(&a.x);
-            glVertex3fv(&va.x);
-            glTexCoord2f(s_next, t);
-            glNormal3fv(&b.x);
-            glVertex3fv(&vb.x);
-        }
+        qel_tunnel_strip(path_points, ring_up, ring_side, i, [](const qel_tunnel_vertex& v) {
+            glTexCoord2f(v.s, v.t);
+            glNormal3fv(&v.normal.x);
+            glVertex3fv(&v.position.x);
+        });
         glEnd();
     }
     glEndList();

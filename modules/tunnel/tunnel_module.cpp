@@ -23,13 +23,13 @@ void qel_module_dorvalen_tunnel::describe(qel_module_descriptor& descriptor)
 void qel_module_dorvalen_tunnel::create_parameters(qel_param_list& inputs, qel_param_list& outputs)
 {
     ready = true;
-    position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+    position = inputs.create<qel_param_float>("position");
     position->set_value(0.0f, 0);
-    trans_position = static_cast<qel_param_float*>(inputs.create(param_float, "trans_position", false, false));
+    trans_position = inputs.create<qel_param_float>("trans_position");
     trans_position->set_value(0.5f, 0);
-    render_in = static_cast<qel_param_render*>(inputs.create(param_render, "render_in", false, false));
-    tex0 = static_cast<qel_param_texture*>(inputs.create(param_texture, "tex0", false, false));
-    tex1 = static_cast<qel_param_texture*>(inputs.create(param_texture, "tex1", false, false));
-    render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+    render_in = inputs.create<qel_param_render>("render_in");
+    tex0 = inputs.create<qel_param_texture>("tex0");
+    tex1 = inputs.create<qel_param_texture>("tex1");
+    render_out = outputs.create<qel_param_render>("render_out");
     render_out->set_value(0, 0);
 }

@@ -60,19 +60,10 @@ qel_vec3 qel_module_dorvalen_tunnel::camera_up(double p, float f) const
     return is_zero(up) ? ring_up[1] : up;
 }
 
-bool qel_module_dorvalen_tunnel::begin_render()
+// projection and camera: pushes the projection and the modelview matrix, the camera at path
+// position p * 0.5 looking 0.5 ahead; the matrix mode is left GL_MODELVIEW.
+void qel_module_dorvalen_tunnel::push_camera(double p)
 {
-    // A begin_render without its end_render: close the earlier frame so the stacks stay even.
-    if (matrices_pushed)
-        end_render();
-
-    glClear(GL_DEPTH_BUFFER_BIT);
-    if (skip_frame())
-        return true;
-    qel_texture& base = *tex0->current_value();
-    qel_texture& detail = *tex1->current_value();
-    const double p = *position->value_at(0);
-
     // projection
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -90,7 +81,12 @@ bool qel_module_dorvalen_tunnel::begin_render()
     const float f = float(p - std::floor(p));
     const qel_vec3 up = camera_up(p, f);
     gluLookAt(eye.x, eye.y, eye.z, centre.x, centre.y, centre.z, up.x, up.y, up.z);
+}
 
+// The two passes, each drawing the tube through `draw` (the display list in a frame); the
+// texture matrix pushed for them is popped again and the matrix mode left GL_MODELVIEW.
+void qel_module_dorvalen_tunnel::draw_tube_passes(qel_texture& base, qel_texture& detail, const tube_draw& draw)
+{
     // base pass: tex0 with generated normal-map coordinates
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
@@ -106,7 +102,7 @@ bool qel_module_dorvalen_tunnel::begin_render()
     glColor3f(1.0f, 1.0f, 1.0f);
     glEnable(GL_DEPTH_TEST);
     base.bind();
-    glCallList(display_list);
+    draw.draw(draw.context);
     base.unbind();
 
     // between the passes: the mesh's own coordinates, tex1 repeated 160 times along the tube
@@ -124,7 +120,7 @@ bool qel_module_dorvalen_tunnel::begin_render()
     detail.bind();
     glEnable(GL_BLEND);
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
-    glCallList(display_list);
+    draw.draw(draw.context);
     detail.unbind();
 
     // restore
@@ -132,6 +128,31 @@ bool qel_module_dorvalen_tunnel::begin_render()
     glPopMatrix();
     glDepthFunc(GL_LESS);
     glMatrixMode(GL_MODELVIEW);
+}
+
+// Pops what push_camera pushed; the matrix mode is left GL_PROJECTION.
+void qel_module_dorvalen_tunnel::pop_camera()
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+}
+
+bool qel_module_dorvalen_tunnel::begin_render()
+{
+    // A begin_render without its end_render: close the earlier frame so the stacks stay even.
+    if (matrices_pushed)
+        end_render();
+
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (skip_frame())
+        return true;
+    const double p = *position->value_at(0);
+    push_camera(p);
+    const tube_draw display_list_draw{[](const void* list) { glCallList(*static_cast<const std::uint32_t*>(list)); },
+                                      &display_list};
+    draw_tube_passes(*tex0->current_value(), *tex1->current_value(), display_list_draw);
 
     // child space: trans_position path units ahead of the camera, axes parallel to the tube's
     path.seek(float(p * camera_step));
@@ -155,8 +176,5 @@ void qel_module_dorvalen_tunnel::end_render()
     matrices_pushed = false;
     glMatrixMode(GL_TEXTURE);
     glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
+    pop_camera();
 }

@@ -11,7 +11,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # The verdict and message of frames.random_inputs, from the JSON of a run with these options.
 run() {
-  "$host" check --plugin "$plugin" --only frames.random_inputs "$@" --json "$work/run.json" >"$work/table.txt" 2>/dev/null || true
+  "$host" check --plugin "$plugin" --only frames.random_inputs "$@" -y --json "$work/run.json" >"$work/table.txt" 2>/dev/null || true
   jq -r '.results[] | select(.name == "frames.random_inputs") | .verdict + ": " + .message' "$work/run.json"
 }
 first="$(run --seed 5)"

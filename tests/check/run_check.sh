@@ -12,7 +12,9 @@
 # From the environment: QEL_CHECK_JUDGE, jq expressions that must be true of the JSON;
 # QEL_CHECK_STDERR, an extended regular expression standard error must match;
 # QEL_CHECK_TABLE_LACKS, one the table must not match. Every process a test plug-in notes in
-# QEL_TEST_PID_FILE (see plugins/leftover_pids.h) must be gone when the run has ended. The run
+# QEL_TEST_PID_FILE (see plugins/leftover_pids.h) must be gone when the run has ended, and the
+# lock a plug-in holds on QEL_TEST_LOCK_FILE (plugins/supervisor_faults.cpp) free within 10 s,
+# all its holders gone. The run
 # has QEL_CHECK_TIME_LIMIT seconds (default 240), so that a validator stopped or hung fails
 # here, not at ctest's limit.
 set -euo pipefail
@@ -23,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "run_check: $*" >&2; exit 1; }
 
 status=0
-export QEL_TEST_PID_FILE="$work/pids"
+export QEL_TEST_PID_FILE="$work/pids" QEL_TEST_LOCK_FILE="$work/lock"
 # A shell between the time limit and qel-host, so that a plug-in that stops qel-host's parent
 # too stops that shell, not the time limit (which ends its whole process group).
 timeout -k 5 "${QEL_CHECK_TIME_LIMIT:-240}" bash -c '"$@"; exit $?' -- \
@@ -37,6 +39,7 @@ if [[ -s "$work/pids" ]]; then
     ! kill -0 "$pid" 2>/dev/null || { kill -9 "$pid"; fail "process $pid that the plug-in started is still running"; }
   done <"$work/pids"
 fi
+flock -w 10 "$QEL_TEST_LOCK_FILE" true || fail "processes the plug-in started still hold its lock 10 s after the run"
 if [[ -n "${QEL_CHECK_STDERR:-}" ]]; then
   grep -Eq -- "$QEL_CHECK_STDERR" "$work/stderr.txt" || fail "standard error does not match /$QEL_CHECK_STDERR/"
 fi

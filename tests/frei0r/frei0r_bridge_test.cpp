@@ -293,9 +293,14 @@ TEST(Frei0rBridge, FlightAndFitWords)
         const char* bad;
         const char* said;
     };
+    const std::string long_bad = "\x1b[31m" + std::string(1 << 20, 'z');
+    const std::string long_said = "qel_tunnel: fit: \"\\x1b[31m" + std::string(64 - 5, 'z') + "... ("
+        + std::to_string(long_bad.size()) + " bytes)\" is none of crop, bars or stretch; it stays crop";
     const word_case cases[] = {
         {"flight", "bounce", "sideways", "qel_tunnel: flight: \"sideways\" is none of wrap, bounce or stop; it stays bounce"},
         {"fit", "stretch", "Crop", "qel_tunnel: fit: \"Crop\" is none of crop, bars or stretch; it stays stretch"},
+        // A value of a megabyte is echoed by its first 64 bytes, made printable.
+        {"fit", "crop", long_bad.c_str(), long_said.c_str()},
     };
     for (const auto& c : cases) {
         source().set_string(instance, c.name, c.good);
@@ -336,6 +341,20 @@ TEST(Frei0rBridge, TexturePathsGoodAndBad)
         const std::string said = err.text();
         EXPECT_NE(said.find("qel_tunnel: tex0: " + bad.string()), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    {
+        // A path of kilobytes is echoed by its first 256 bytes.
+        const std::string long_path = (folder.path / std::string(200, 'a') / std::string(200, 'b')).string() + "/"
+            + std::string(4000, 'c');
+        captured_stderr err;
+        source().set_string(instance, "tex0", long_path);
+        EXPECT_EQ(frei0r_draw(source(), instance, side, side, 1.0), builtin);
+        const std::string said = err.text();
+        EXPECT_NE(said.find("qel_tunnel: tex0: " + long_path.substr(0, 256) + "... (" + std::to_string(long_path.size())
+                            + " bytes)"),
+                  std::string::npos)
+            << said;
+        EXPECT_LT(said.size(), 1024u) << said;
     }
     source().set_string(instance, "tex0", red.string());
     const frei0r_frame with_red = frei0r_draw(source(), instance, side, side, 1.0);

@@ -123,6 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "--child: the child is cube, none or PLUGIN[:MODULE]; the value is empty"},
         bad_input_case{"child_module_not_offered", args{"render", "--child", "render.dorvalen.tunnel:3"}, 2,
                        "--child render.dorvalen.tunnel:3: "},
+        // A negative module number is out of the plug-in's range, as one too large is.
+        bad_input_case{"child_module_negative", args{"render", "--child", "render.dorvalen.tunnel:-1"}, 2,
+                       "--child render.dorvalen.tunnel:-1: "},
         bad_input_case{"child_without_plugin_name", args{"render", "--child", ":1"}, 2,
                        "--child :1: the plug-in name is empty"},
         bad_input_case{"y4m_chroma_unknown", args{"render", "--y4m", "-", "--y4m-chroma", "422"}, 2,

@@ -100,7 +100,7 @@ TEST(HostOutputFiles, ACheckReportReplacesLinksAtItsNameAndNeverWritesThroughAPl
     fs::create_symlink("victim-a", work / "report.json.tmp");
     fs::create_symlink("victim-b", work / ".report.json.tmp");
     fs::create_symlink("victim-c", work / "report.xml");
-    const host_run run = run_host(check_args({"--json", "report.json", "--junit", "report.xml"}), {work});
+    const host_run run = run_host(check_args({"-y", "--json", "report.json", "--junit", "report.xml"}), {work});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     for (const char* victim : {"victim-a", "victim-b", "victim-c"})
         EXPECT_EQ(bytes_of(work / victim), kept) << victim << " was written through a link";
@@ -186,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(stream_case{"sheet", {"--sheet", "sheet.png"}, false, "\x89PNG\r\n\x1a\n"},
                     stream_case{"sheet_through_a_link", {"--sheet", "linked.png"}, true, "\x89PNG\r\n\x1a\n"},
                     stream_case{"video", {"--video", "video.nut"}, false, "nut/multimedia container"},
-                    stream_case{"y4m_through_a_link", {"--y4m", "linked.y4m"}, true, "YUV4MPEG2 W16 H16"}),
+                    stream_case{"y4m_through_a_link", {"--y4m", "linked.y4m"}, true, "YUV4MPEG2 W16 H16"},
+                    stream_case{"progress_through_a_link", {"--out", "f", "--progress", "linked.txt"}, true, "frame="}),
     [](const testing::TestParamInfo<stream_case>& info) { return std::string(info.param.name); });
 
 } // namespace

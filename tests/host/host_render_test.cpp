@@ -149,7 +149,7 @@ TEST(HostRender, ShowsAProgressBarOnlyOnATerminal)
 }
 
 // --progress: blocks of key=value lines, the last one telling of the whole run; '-' puts them
-// on standard output beside the report.
+// alone on standard output, and the report goes to standard error.
 TEST(HostRender, ProgressForProgramsIsBlocksOfKeyValueLines)
 {
     scratch_folder scratch;
@@ -157,12 +157,9 @@ TEST(HostRender, ProgressForProgramsIsBlocksOfKeyValueLines)
         const host_run run =
             run_host({"render", "--size", "32x32", "--frames", "4", "--out", "f", "--progress", target}, {scratch.work()});
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_EQ(run.err, "") << target;
-        std::string text = target == "-" ? run.out : bytes_of(scratch.work() / target);
-        if (target == "-") {
-            ASSERT_NE(text.find("frames: 4 PNG files"), std::string::npos) << text;
-            text = text.substr(0, text.find("frames: 4 PNG files"));
-        }
+        const std::string text = target == "-" ? run.out : bytes_of(scratch.work() / target);
+        EXPECT_EQ(run.err, target == "-" ? "frames: 4 PNG files in f/ (frame-0000.png to frame-0003.png)\n" : "")
+            << target;
         const std::string key_value = R"((frame|total_frames|fps|elapsed_seconds|remaining_seconds|progress)=[-a-z0-9.]+\n)";
         EXPECT_TRUE(std::regex_match(text, std::regex("(" + key_value + ")+")))
             << target << ":\n" << text;

@@ -199,7 +199,7 @@ TEST(HostY4m, AFifoIsWrittenInPlaceAndALinkAtTheNameIsReplacedNotFollowed)
     std::ofstream(work / "precious.txt") << "keep me";
     fs::create_symlink("precious.txt", work / "linked.y4m");
     ASSERT_EQ(::mkfifo((work / "pipe.y4m").c_str(), 0600), 0);
-    ASSERT_EQ(run_script(scratch, "\"$QEL\" render --size 40x30 --frames 2 --y4m linked.y4m > /dev/null\n"
+    ASSERT_EQ(run_script(scratch, "\"$QEL\" render --size 40x30 --frames 2 -y --y4m linked.y4m > /dev/null\n"
                                   "cat pipe.y4m > from-fifo.y4m &\n"
                                   "\"$QEL\" render --size 40x30 --frames 2 --y4m pipe.y4m > /dev/null\n"
                                   "wait"),

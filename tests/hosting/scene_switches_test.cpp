@@ -18,9 +18,10 @@ constexpr float some_position = 7.25f;   // well inside the tube
 
 std::vector<std::uint8_t> frame(qel_scene& scene)
 {
-    EXPECT_TRUE(scene.draw()) << "the module skipped the frame";
+    qel_headless_framebuffer& gl = *shared_gl_context();
+    EXPECT_TRUE(scene.draw({gl.width(), gl.height(), qel_fit::bars})) << "the module skipped the frame";
     std::vector<std::uint8_t> rgba;
-    shared_gl_context()->read_pixels(rgba);
+    gl.read_pixels(rgba);
     return rgba;
 }
 

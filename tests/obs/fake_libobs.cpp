@@ -3,14 +3,27 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace {
 
 std::mutex frames_mutex;
 std::map<const obs_source_t*, fake_source_frames> frames;
 char source_places[64];
+std::map<std::string, int> registered_types;
 
 } // namespace
+
+int fake_registrations_of(const char* id)
+{
+    const auto found = registered_types.find(id);
+    return found == registered_types.end() ? 0 : found->second;
+}
+
+void fake_forget_types()
+{
+    registered_types.clear();
+}
 
 obs_source_t* fake_source(int n)
 {
@@ -58,6 +71,16 @@ void obs_source_output_video(obs_source_t* source, const struct obs_source_frame
 uint64_t obs_get_video_frame_time(void)
 {
     return 0;
+}
+
+void obs_register_source_s(const struct obs_source_info* info, size_t)
+{
+    ++registered_types[info->id];
+}
+
+const char* obs_source_get_display_name(const char* id)
+{
+    return registered_types.count(id) != 0 ? id : nullptr;
 }
 
 const char* obs_module_text(const char* key)

@@ -24,6 +24,11 @@ struct fake_source_frames {
     std::uint8_t top[4] = {};     // the middle pixel of its top row
 };
 
+// Source types registered through obs_register_source since the last fake_forget_types(),
+// by id; obs_source_get_display_name answers for them as OBS does for registered types.
+int fake_registrations_of(const char* id);
+void fake_forget_types();
+
 // A distinct source pointer for the n-th source of a test (never dereferenced).
 obs_source_t* fake_source(int n);
 fake_source_frames fake_frames_of(obs_source_t* source);

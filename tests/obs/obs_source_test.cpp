@@ -7,17 +7,23 @@
 // out of their ranges, and the flight going on from where it is when its course changes.
 #include "fake_libobs.h"
 #include "obs_source.h"
-#include "plugin_finder.h"
 #include "source_renderer.h"
 #include "source_settings.h"
 #include "qel_obs_source_config.h"
+#include "source_registration.h"
 
 #include "check/resident_memory.h"
+#include "loading/own_file.h"
+#include "loading/plugin_beside.h"
 #include "process_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <obs-module.h>
+#include <util/base.h>
+
+#include <cstdarg>
+#include <vector>
 
 #include <chrono>
 #include <cmath>
@@ -389,7 +395,8 @@ TEST_F(ObsSource, AChangeOfSpeedEndOrFrameRateFliesOnFromThePositionReached)
         flight_record record;
         std::size_t changed_at = 0;
         {
-            qel_obs_renderer renderer(config, qel_obs_locate_plugin(config), before, flight_record::take, &record);
+            qel_obs_renderer renderer(config, qel_locate_plugin_beside_own_file(config.plugin, {}, "the test's own"),
+                                      before, flight_record::take, &record);
             renderer.set_showing(true);
             // Far enough from the start that flying from it again shows (and, at this speed,
             // from the tube's end for as long as the waits may take).
@@ -409,6 +416,45 @@ TEST_F(ObsSource, AChangeOfSpeedEndOrFrameRateFliesOnFromThePositionReached)
                 << ", the one before at " << frames[i - 1].position;
         }
     }
+}
+
+// OBS's log, as lines, while a test runs.
+struct log_capture {
+    std::vector<std::string> lines;
+
+    log_capture() { base_set_log_handler(&log_capture::handle, this); }
+    ~log_capture() { base_set_log_handler(nullptr, nullptr); }
+    static void handle(int, const char* format, va_list args, void* self)
+    {
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, args);
+        static_cast<log_capture*>(self)->lines.push_back(line);
+    }
+    bool has(const std::string& text) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+// The first copy of the plug-in registers the source and names its file; a second copy (an
+// installed package and a build linked into the user's folder) registers nothing and says
+// that it is not the one in use.
+TEST(ObsSourceRegistration, TheFirstCopyRegistersAndNamesItsFileASecondSaysItIsUnused)
+{
+    fake_forget_types();
+    const std::string own = qel_real_file_containing(reinterpret_cast<const void*>(&info));
+    ASSERT_FALSE(own.empty());
+    log_capture log;
+    EXPECT_TRUE(qel_obs_register_source(info(), qel_obs_this_source, reinterpret_cast<const void*>(&info)));
+    EXPECT_TRUE(log.has(std::string("[qel-tunnel] loaded from ") + own)) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_FALSE(qel_obs_register_source(info(), qel_obs_this_source, reinterpret_cast<const void*>(&info)));
+    EXPECT_EQ(fake_registrations_of(info().id), 1);
+    EXPECT_TRUE(log.has("[qel-tunnel] not used: a source of type 'qel_tunnel_source' is registered already"));
+    EXPECT_TRUE(log.has("this copy is " + own));
+    fake_forget_types();
 }
 
 } // namespace

@@ -205,6 +205,9 @@ def main():
     for line in log.splitlines():
         if "[qel-tunnel]" in line:
             print("OBS log:", line)
+    # The source names the file it runs from (through the link in OBS's plug-in folder).
+    loaded_from = f"[qel-tunnel] loaded from {os.path.realpath(args.plugin)}"
+    assert loaded_from in log, f"OBS's log lacks '{loaded_from}'; see {session.log_path}"
 
     recorded = decode(recording, CANVAS)
     with_cube = reference_frames(args.qel_host, os.path.join(args.work, "ref-cube"), True)

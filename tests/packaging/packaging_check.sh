@@ -7,7 +7,7 @@
 # these tests), CXX_COMPILER, GENERATOR, NM, THIRD_PARTY and LIBRARY_ARCH (the multiarch
 # folder name, as OBS's plug-in folder has it) in the environment (and SANITIZE_FLAGS in a
 # sanitized tree), and for chroot CHROOT_CACHE (where the bare root is kept). Steps: install,
-# example, list, example-run, guide, help, deb, chroot.
+# example, list, example-run, guide, help, deb, chroot, half-install.
 set -euo pipefail
 step="$1"
 prefix="$STAGE/prefix"
@@ -92,6 +92,8 @@ installed_files=(
   lib/cmake/qel/qel_plugin_exports.map
   lib/cmake/qel/frei0r_entry_points.cpp
   lib/cmake/qel/frei0r_exports.map
+  lib/cmake/qel/qel_frei0r_bridge_config.h.in
+  lib/cmake/qel/qel_obs_source_config.h.in
   lib/frei0r-1/qel_tunnel.so
   lib/frei0r-1/qel_tunnel_fx.so
   lib/libqel_hosting.a
@@ -118,6 +120,7 @@ installed_files=(
   share/doc/qel/examples/quad_module/CMakeLists.txt
   share/doc/qel/examples/quad_module/quad_module.cpp
   share/doc/qel-dev/copyright
+  share/doc/qel-obs/copyright
   share/man/man1/qel-host.1.gz
   share/kdenlive/effects/frei0r_qel_tunnel_fx.xml
   share/kdenlive/generators/frei0r_qel_tunnel.xml
@@ -129,6 +132,32 @@ installed_files=(
 # What the development package holds of the install (paths starting so): everything else is
 # the runtime package's.
 dev_parts='^(include/|lib/lib[^/]*\.a$|lib/cmake/|share/doc/qel-dev/|share/doc/qel/docs/PLUGIN-GUIDE\.md$|share/doc/qel/examples/)'
+# ...and what the OBS source's package holds.
+obs_parts="^(${obs_plugin//./\\.}\$|share/obs/|share/doc/qel-obs/)"
+# package_of FILE: the package (runtime, dev or obs) that holds an installed file.
+package_of() {
+  if [[ "$1" =~ $obs_parts ]]; then echo obs; elif [[ "$1" =~ $dev_parts ]]; then echo dev; else echo runtime; fi
+}
+# earlier_version VERSION: a version of an earlier build than VERSION, by the packages' rule
+# (one commit fewer), or just before VERSION for one without a commit count.
+earlier_version() {
+  if [[ "$1" =~ ^(.*\+)([0-9]+)\.g[0-9a-f]+$ && "${BASH_REMATCH[2]}" -gt 0 ]]; then
+    echo "${BASH_REMATCH[1]}$((BASH_REMATCH[2] - 1)).g0000000"
+  else
+    echo "$1~earlier"
+  fi
+}
+# repack DEB VERSION OUT: DEB as the same files of another version (its own and the exact
+# version it depends on), into OUT.
+repack() {
+  local unpacked="$3.unpacked" own
+  own="$(dpkg-deb -f "$1" Version)"
+  rm -rf "$unpacked"
+  dpkg-deb -R "$1" "$unpacked"
+  sed -i -e "s/^Version: .*/Version: $2/" -e "s/(= $own)/(= $2)/g" "$unpacked/DEBIAN/control"
+  dpkg-deb --root-owner-group -b "$unpacked" "$3" >/dev/null
+  rm -rf "$unpacked"
+}
 
 case "$step" in
 install)
@@ -335,20 +364,26 @@ deb)
   (cd "$BUILD_DIR" && cpack -G DEB -B "$deb_dir" >"$STAGE-cpack.log")
   runtime_deb=("$deb_dir"/qel_*.deb)
   dev_deb=("$deb_dir"/qel-dev_*.deb)
-  [[ -f "${runtime_deb[0]}" && -f "${dev_deb[0]}" ]] || fail "cpack made no qel_*.deb and qel-dev_*.deb in $deb_dir"
-  [[ "$(find "$deb_dir" -maxdepth 1 -name '*.deb' | wc -l)" -eq 2 ]] \
-    || fail "cpack made more packages than qel and qel-dev: $(ls "$deb_dir"/*.deb)"
+  obs_deb=("$deb_dir"/qel-obs_*.deb)
+  [[ -f "${runtime_deb[0]}" && -f "${dev_deb[0]}" && -f "${obs_deb[0]}" ]] \
+    || fail "cpack made no qel_*.deb, qel-dev_*.deb and qel-obs_*.deb in $deb_dir"
+  [[ "$(find "$deb_dir" -maxdepth 1 -name '*.deb' | wc -l)" -eq 3 ]] \
+    || fail "cpack made more packages than qel, qel-dev and qel-obs: $(ls "$deb_dir"/*.deb)"
   dpkg-deb -c "${runtime_deb[0]}" | awk '{print $6}' >"$deb_dir/runtime.files"
   dpkg-deb -c "${dev_deb[0]}" | awk '{print $6}' >"$deb_dir/dev.files"
+  dpkg-deb -c "${obs_deb[0]}" | awk '{print $6}' >"$deb_dir/obs.files"
   # Each installed file in its package, and in that one only.
   for file in "${installed_files[@]}"; do
-    if [[ "$file" =~ $dev_parts ]]; then ours=dev other=runtime; else ours=runtime other=dev; fi
+    ours="$(package_of "$file")"
     has "./usr/$file" "$deb_dir/$ours.files"
-    ! grep -qxF "./usr/$file" "$deb_dir/$other.files" || fail "$file is in the $other package too"
+    for other in runtime dev obs; do
+      [[ "$other" == "$ours" ]] || ! grep -qxF "./usr/$file" "$deb_dir/$other.files" \
+        || fail "$file is in the $other package too"
+    done
   done
   # Every package's documentation folder holds its copyright file, in Debian's machine-readable
   # format, with the licence's terms.
-  for package in qel qel-dev; do
+  for package in qel qel-dev qel-obs; do
     dpkg-deb --fsys-tarfile "$deb_dir/${package}_"*.deb | tar -xO "./usr/share/doc/$package/copyright" \
       >"$deb_dir/$package.copyright" || fail "the $package package has no /usr/share/doc/$package/copyright"
     has "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$deb_dir/$package.copyright"
@@ -363,6 +398,9 @@ deb)
   for dependency in libegl-mesa0 libgl1-mesa-dri libc6 libpng16-16 libstdc++6; do
     has "$dependency" "$deb_dir/runtime.depends"
   done
+  # OBS's libraries come with the OBS source's package only.
+  ! grep -q 'libobs' "$deb_dir/runtime.depends" || fail "the qel package depends on OBS: $(cat "$deb_dir/runtime.depends")"
+  dpkg-deb -f "${obs_deb[0]}" Depends >"$deb_dir/obs.depends"
   # The development package needs what qelConfig.cmake finds and the runtime package of its
   # version (the plug-in folder qelConfig.cmake names).
   dpkg-deb -f "${dev_deb[0]}" Depends >"$deb_dir/dev.depends"
@@ -370,11 +408,19 @@ deb)
   for dependency in "qel (= $version)" libgl-dev libopengl-dev libegl-dev libpng-dev frei0r-plugins-dev; do
     has "$dependency" "$deb_dir/dev.depends"
   done
+  for dependency in "qel (= $version)" libobs0; do
+    has "$dependency" "$deb_dir/obs.depends"
+  done
+  # Builds order: an earlier build's version is lower, so apt replaces it.
+  [[ "$version" =~ ^[0-9.]+\+[0-9]+\.g[0-9a-f]+$ || ! -e "$SOURCE_DIR/.git" ]] \
+    || fail "the packages' version $version does not carry the commit count of this git tree"
+  dpkg --compare-versions "$version" gt "$(earlier_version "$version")" \
+    || fail "version $version does not order after an earlier build's $(earlier_version "$version")"
   # The declared dependencies are real packages, all met on a machine that built the project:
   # apt, asked to install the packages (simulated, nothing changes), wants nothing else.
-  apt-get install --simulate -o Debug::NoLocking=1 "${runtime_deb[0]}" "${dev_deb[0]}" >"$deb_dir/apt.log" 2>&1 \
-    || { cat "$deb_dir/apt.log" >&2; fail "apt cannot install the packages"; }
-  others="$(grep '^Inst ' "$deb_dir/apt.log" | grep -vE '^Inst (qel|qel-dev) ' || true)"
+  apt-get install --simulate -o Debug::NoLocking=1 "${runtime_deb[0]}" "${dev_deb[0]}" "${obs_deb[0]}" \
+    >"$deb_dir/apt.log" 2>&1 || { cat "$deb_dir/apt.log" >&2; fail "apt cannot install the packages"; }
+  others="$(grep '^Inst ' "$deb_dir/apt.log" | grep -vE '^Inst (qel|qel-dev|qel-obs) ' || true)"
   [[ -z "$others" ]] || fail "installing the packages needs more than this build needed: $others"
   # Stripped for the package, the plug-in still exports its three entry points and only those.
   dpkg-deb -x "${runtime_deb[0]}" "$deb_dir/root"
@@ -392,6 +438,7 @@ deb)
     || fail "the packaged frei0r bridge exports more or less than the f0r_* entry points"
   flight "$deb_dir/root/usr/lib/frei0r-1" qel_tunnel "$deb_dir/run/tunnel.mp4"
   # The packaged OBS source, where OBS looks in /usr/lib/<arch>/obs-plugins.
+  dpkg-deb -x "${obs_deb[0]}" "$deb_dir/root"
   obs_source "$deb_dir/root/usr"
   ;;
 
@@ -437,12 +484,30 @@ chroot)
   for absent in usr/include/png.h usr/include/GL/gl.h usr/include/frei0r.h usr/bin/cmake usr/bin/g++; do
     [[ ! -e "$root/$absent" ]] || fail "the fresh root already has /$absent"
   done
-  mkdir -p "$root/tmp/debs"
+  # An earlier build's qel and qel-dev first (the same files at an earlier build's version),
+  # then this build's, with `apt-get install ./FILE.deb` as a user upgrades: both replaced.
+  mkdir -p "$root/tmp/debs" "$root/tmp/earlier"
   cp "$deb_dir"/qel_*.deb "$deb_dir"/qel-dev_*.deb "$root/tmp/debs/"
-  debs=()
-  for deb in "$root"/tmp/debs/*.deb; do debs+=("/tmp/debs/$(basename "$deb")"); done
-  in_root apt-get install -y "${debs[@]}" >"$cache/apt-install.log" 2>&1 \
-    || { tail -30 "$cache/apt-install.log" >&2; fail "apt could not install ${debs[*]} in a fresh root"; }
+  version="$(dpkg-deb -f "$deb_dir"/qel_*.deb Version)"
+  earlier="$(earlier_version "$version")"
+  debs=() earlier_debs=()
+  for deb in "$root"/tmp/debs/*.deb; do
+    debs+=("/tmp/debs/$(basename "$deb")")
+    repack "$deb" "$earlier" "$root/tmp/earlier/$(basename "$deb")"
+    earlier_debs+=("/tmp/earlier/$(basename "$deb")")
+  done
+  in_root apt-get install -y "${earlier_debs[@]}" >"$cache/apt-install.log" 2>&1 \
+    || { tail -30 "$cache/apt-install.log" >&2; fail "apt could not install ${earlier_debs[*]} in a fresh root"; }
+  in_root apt-get install -y "${debs[@]}" >>"$cache/apt-install.log" 2>&1 \
+    || { tail -30 "$cache/apt-install.log" >&2; fail "apt could not install ${debs[*]} over an earlier build"; }
+  for package in qel qel-dev; do
+    installed="$(in_root dpkg-query -W -f '${Version}' "$package")"
+    [[ "$installed" == "$version" ]] \
+      || fail "after installing build $version over build $earlier, $package is at $installed"
+  done
+  # qel alone brings in none of OBS's libraries.
+  ! in_root dpkg-query -W -f '${Status}' libobs0 2>/dev/null | grep -q 'install ok installed' \
+    || fail "installing qel and qel-dev brought in OBS's libobs0"
   cp -l -n "$root/var/cache/apt/archives/"*.deb "$cache/archives/" 2>/dev/null || true
   for present in usr/include/png.h usr/include/GL/gl.h usr/include/EGL/egl.h usr/include/frei0r.h usr/bin/cmake \
     usr/bin/g++ usr/bin/qel-host usr/lib/cmake/qel/qelConfig.cmake usr/share/doc/qel/examples/quad_module/quad_module.cpp; do
@@ -467,6 +532,28 @@ chroot)
   done
   has "render.example.quad" "$cache/guide.log"
   has "0 failed" "$cache/guide.log"
+  ;;
+
+half-install)
+  # An install from a build folder that lacks some of what it copies (here: only the plug-in
+  # built, in a scratch tree of its own) stops before copying anything, naming what is missing
+  # and the command that builds it.
+  tree="$STAGE-half/build"
+  half_prefix="$STAGE-half/prefix"
+  rm -rf "$STAGE-half"
+  cmake -S "$SOURCE_DIR" -B "$tree" -G "$GENERATOR" -DCMAKE_CXX_COMPILER="$CXX_COMPILER" -DQEL_BUILD_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$STAGE-half.log" 2>&1 || { log_end "$STAGE-half.log" 30; fail "configuring a scratch tree failed"; }
+  cmake --build "$tree" --target qel_tunnel_plugin -j 2 >>"$STAGE-half.log" 2>&1 \
+    || { log_end "$STAGE-half.log" 30; fail "building the plug-in alone failed"; }
+  status=0
+  cmake --install "$tree" --prefix "$half_prefix" >"$STAGE-half-install.log" 2>&1 || status=$?
+  [[ $status -ne 0 ]] || fail "an install of a tree without qel-host and the bridges succeeded"
+  tr -s ' \n' ' ' <"$STAGE-half-install.log" >"$STAGE-half-install.flat"
+  for text in "this build folder lacks" "qel-host" "qel_tunnel.so" "--target qel_installable" "nothing was installed"; do
+    has "$text" "$STAGE-half-install.flat"
+  done
+  [[ ! -e "$half_prefix" ]] || fail "the refused install still copied: $(find "$half_prefix" -type f | head -5)"
+  rm -rf "$STAGE-half"
   ;;
 
 *)

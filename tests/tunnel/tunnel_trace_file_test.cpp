@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -107,4 +109,26 @@ TEST_F(TunnelTraceFile, UnwritableDirectoryIsSkipped)
     EXPECT_TRUE(rig.module().prepare()) << "prepare failed when the trace file cannot be opened";
     EXPECT_NE(rig.module().display_list, 0u) << "prepare gave up on the build";
     fs::permissions(dir, fs::perms::owner_all);
+}
+
+// A FIFO at the name, with or without a reader: prepare neither waits for one nor writes into
+// the pipe, and the FIFO stays. (Without a reader, a blocking open would never return.)
+TEST_F(TunnelTraceFile, AFifoAtTheNameIsSkippedWithoutWaiting)
+{
+    for (const bool with_reader : {true, false}) {
+        SCOPED_TRACE(with_reader ? "with a reader" : "without a reader");
+        const fs::path fifo = dir / trace_name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = with_reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        tunnel_rig rig;
+        EXPECT_TRUE(rig.module().prepare());
+        EXPECT_NE(rig.module().display_list, 0u) << "prepare gave up on the build";
+        EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the trace line went into the FIFO";
+            ::close(reader);
+        }
+        fs::remove(fifo);
+    }
 }

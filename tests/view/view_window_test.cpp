@@ -201,7 +201,8 @@ TEST_F(ViewWindow, PictureIsRendersFrameInACentredSquareOnBlack)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("frames ") + c.frames);
         const fs::path shot = folder_ / "wide.png";
-        const auto view = run_host(on_display(), {"view", "--frames", c.frames, "--screenshot", shot.string(),
+        // The same name each case: -y lets the second replace the first.
+        const auto view = run_host(on_display(), {"view", "--frames", c.frames, "-y", "--screenshot", shot.string(),
                                                   "--size", "320x240"}, folder_);
         ASSERT_EQ(view.exit_code, 0) << view.err;
         const auto render = run_host("", {"render", "--frames", "1", "--position", c.position, "--size", "240x240",
@@ -445,8 +446,8 @@ TEST_F(ViewWindow, FullscreenFillsTheMonitorAndAMissingMonitorIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path shot = folder_ / "full.png";
-        std::vector<std::string> args = {"view", "--fullscreen", "--frames", "3", "--screenshot", shot.string(),
-                                         "--size", "200x100"};
+        std::vector<std::string> args = {"view", "--fullscreen", "--frames", "3", "-y", "--screenshot",
+                                         shot.string(), "--size", "200x100"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const auto run = run_host(on_display(), args, folder_);
         ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -82,9 +82,9 @@ public:
     void create_parameters(qel_param_list& inputs, qel_param_list& outputs) override
     {
         log_line("create_parameters");
-        position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+        position = inputs.create<qel_param_float>("position");
         position->set_value(0.0f, 0);
-        render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+        render_out = outputs.create<qel_param_render>("render_out");
         render_out->set_value(0, 0);
         note_creation(position, "position");
         note_creation(render_out, "render_out");

@@ -36,7 +36,7 @@ public:
     {
         ready = true;
         inputs.create(param_render, "level", false, false);
-        auto* render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+        auto* render_out = outputs.create<qel_param_render>("render_out");
         render_out->set_value(0, 0);
     }
 

@@ -2,14 +2,19 @@
 // A plug-in that misbehaves in the one call named by QEL_TEST_FAULT, "CALL:WHAT": CALL is
 // get_num_modules, create_new_module, describe, create_parameters, prepare, begin_render,
 // end_render or destroy_module; WHAT is throw_int (throws 7), throw_error (a std::runtime_error
-// "broken on purpose"), bad_alloc, exit0 (calls exit(0)) or hang (never returns). Without the
-// variable it is a sound module that draws nothing and says it drew. When it reaches its fault
-// it first creates the file named by QEL_TEST_FAULT_MARK, so that a test knows it got there.
+// "broken on purpose"), bad_alloc, exit0 (calls exit(0)), hang (never returns), stall (returns
+// once the test removes the mark file) or chdir_root (moves the process to "/" and returns).
+// Without the variable it is a sound module that draws nothing and says it drew. When it
+// reaches its fault it first creates the file named by QEL_TEST_FAULT_MARK, so that a test
+// knows it got there. QEL_TEST_FAULT_SKIP=N lets the call pass N times before the fault.
 #include "qel_module.h"
 #include "qel_module_descriptor.h"
 #include "qel_param.h"
 #include "qel_plugin.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +31,11 @@ void fault_point(const char* call)
     const std::size_t length = std::strlen(call);
     if (fault == nullptr || std::strncmp(fault, call, length) != 0 || fault[length] != ':')
         return;
-    if (const char* mark = std::getenv("QEL_TEST_FAULT_MARK"))
+    static std::atomic<long> passed{0};
+    if (const char* skip = std::getenv("QEL_TEST_FAULT_SKIP"); skip != nullptr && passed++ < std::atol(skip))
+        return;
+    const char* mark = std::getenv("QEL_TEST_FAULT_MARK");
+    if (mark != nullptr)
         if (std::FILE* file = std::fopen(mark, "w"))
             std::fclose(file);
     const char* what = fault + length + 1;
@@ -41,6 +50,11 @@ void fault_point(const char* call)
     if (std::strcmp(what, "hang") == 0)
         for (;;)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (std::strcmp(what, "stall") == 0)
+        while (mark != nullptr && ::access(mark, F_OK) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (std::strcmp(what, "chdir_root") == 0 && ::chdir("/") != 0)
+        throw std::runtime_error("chdir failed");
 }
 
 class qel_module_test_faulty : public qel_module {
@@ -61,9 +75,9 @@ public:
     void create_parameters(qel_param_list& inputs, qel_param_list& outputs) override
     {
         fault_point("create_parameters");
-        position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+        position = inputs.create<qel_param_float>("position");
         position->set_value(0.0f, 0);
-        render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+        render_out = outputs.create<qel_param_render>("render_out");
         render_out->set_value(0, 0);
     }
 

@@ -44,10 +44,10 @@ public:
 
     void create_parameters(qel_param_list& inputs, qel_param_list& outputs) override
     {
-        render_in = static_cast<qel_param_render*>(inputs.create(param_render, "render_in", false, false));
-        position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+        render_in = inputs.create<qel_param_render>("render_in");
+        position = inputs.create<qel_param_float>("position");
         position->set_value(0.0f, 0);
-        render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+        render_out = outputs.create<qel_param_render>("render_out");
         render_out->set_value(0, 0);
     }
 

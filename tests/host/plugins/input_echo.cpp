@@ -34,20 +34,20 @@ public:
 
     void create_parameters(qel_param_list& inputs, qel_param_list&) override
     {
-        position = static_cast<qel_param_float*>(inputs.create(param_float, "position", false, false));
+        position = inputs.create<qel_param_float>("position");
         position->set_value(0.0f, 0);
-        gain = static_cast<qel_param_float*>(inputs.create(param_float, "gain", false, false));
+        gain = inputs.create<qel_param_float>("gain");
         gain->set_value(1.0f, 0);
-        count = static_cast<qel_param_int*>(inputs.create(param_int, "count", false, false));
+        count = inputs.create<qel_param_int>("count");
         count->set_value(0, 0);
-        tint = static_cast<qel_param_float3*>(inputs.create(param_float3, "tint", false, false));
+        tint = inputs.create<qel_param_float3>("tint");
         for (int i = 0; i < 3; ++i)
             tint->set_value(0.5f, i);
-        corner = static_cast<qel_param_float4*>(inputs.create(param_float4, "corner", false, false));
+        corner = inputs.create<qel_param_float4>("corner");
         for (int i = 0; i < 4; ++i)
             corner->set_value(float(i), i);
-        pattern = static_cast<qel_param_texture*>(inputs.create(param_texture, "pattern", false, false));
-        render_in = static_cast<qel_param_render*>(inputs.create(param_render, "render_in", false, false));
+        pattern = inputs.create<qel_param_texture>("pattern");
+        render_in = inputs.create<qel_param_render>("render_in");
     }
 
     bool prepare() override { return true; }

@@ -40,7 +40,7 @@ public:
     void create_parameters(qel_param_list&, qel_param_list& outputs) override
     {
         ready = true;
-        render_out = static_cast<qel_param_render*>(outputs.create(param_render, "render_out", false, false));
+        render_out = outputs.create<qel_param_render>("render_out");
         render_out->set_value(0, 0);
     }
 
