@@ -2,8 +2,10 @@
 # Install layout, and the component of each part (the packages they go in: the table at the end):
 #   bin/qel-host, share/man/man1/qel-host.1.gz   host: made from qel-host's help texts
 #   lib/qel/plugins/render.dorvalen.tunnel.so    plugin
-#   lib/frei0r-1/qel_tunnel.so, qel_tunnel_fx.so frei0r: the bridges, where frei0r hosts look
+#   lib/frei0r-1/qel_tunnel.so, qel_tunnel_fx.so, qel_tunnel_gen.so
+#                             frei0r: the bridges, where frei0r hosts look
 #   share/kdenlive/effects/, share/kdenlive/generators/, share/shotcut/qml/filters/qel_tunnel_fx/,
+#   share/shotcut/qml/filters/qel_tunnel_gen/,
 #   share/qel/editors/        editors: the editors' descriptions of the bridges, where the
 #                             editors look; the source as an MLT clip, Flowblade's snippet
 #   lib/<arch>/obs-plugins/qel-tunnel.so, share/obs/obs-plugins/qel-tunnel/locale/
@@ -40,8 +42,8 @@ set(QEL_INSTALL_DEV_DOC_DIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/qel-dev")
 # What an install copies, built: `cmake --build build --target qel_installable` (scripts/demo.sh
 # builds it) makes every file below, and an install of a tree that lacks one stops before it
 # copies anything, naming what is missing and the build command.
-set(QEL_INSTALLED_TARGETS qel_tunnel_plugin qel_tunnel_frei0r qel_tunnel_fx_frei0r qel_tunnel_obs
-  qel_framework qel_math qel_headless_gl qel_hosting qel_frei0r_bridge qel_obs_source)
+set(QEL_INSTALLED_TARGETS qel_tunnel_plugin qel_tunnel_frei0r qel_tunnel_fx_frei0r qel_tunnel_gen_frei0r
+  qel_tunnel_obs qel_framework qel_math qel_headless_gl qel_hosting qel_frei0r_bridge qel_obs_source)
 if(TARGET qel_host)
   list(APPEND QEL_INSTALLED_TARGETS qel_host)
 endif()
@@ -91,7 +93,7 @@ install(TARGETS qel_obs_source EXPORT qelTargets
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qel/obs COMPONENT sdk)
 install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${QEL_INSTALL_CMAKE_DIR} COMPONENT sdk)
 
-install(TARGETS qel_tunnel_frei0r qel_tunnel_fx_frei0r
+install(TARGETS qel_tunnel_frei0r qel_tunnel_fx_frei0r qel_tunnel_gen_frei0r
   LIBRARY DESTINATION ${QEL_INSTALL_FREI0R_DIR} COMPONENT frei0r)
 # Kdenlive and Shotcut read their descriptions only from their own share folders (Shotcut no
 # per-user one), so the package puts them there; Flowblade reads only its own filters.xml, which
@@ -103,6 +105,10 @@ install(FILES ${qel_editor_files}/kdenlive/generators/frei0r_qel_tunnel.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/kdenlive/generators COMPONENT editors)
 install(FILES ${qel_editor_files}/shotcut/qel_tunnel_fx/meta.qml ${qel_editor_files}/shotcut/qel_tunnel_fx/ui.qml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/qel_tunnel_fx COMPONENT editors)
+# Shotcut offers no way to add a source (its Open Other list is its own): the source comes as
+# the generator filter, put on a colour clip.
+install(FILES ${qel_editor_files}/shotcut/qel_tunnel_gen/meta.qml ${qel_editor_files}/shotcut/qel_tunnel_gen/ui.qml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/shotcut/qml/filters/qel_tunnel_gen COMPONENT editors)
 install(FILES ${qel_editor_files}/mlt/qel_tunnel.mlt ${qel_editor_files}/flowblade/qel_tunnel_fx_filters.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/qel/editors COMPONENT editors)
 
@@ -168,6 +174,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/docs/bench-chart.svg
   ${PROJECT_SOURCE_DIR}/docs/QEL-HOST.md
   ${PROJECT_SOURCE_DIR}/docs/RELIABILITY.md
+  ${PROJECT_SOURCE_DIR}/docs/CHECK.md
+  ${PROJECT_SOURCE_DIR}/docs/INSTALL.md
   ${PROJECT_SOURCE_DIR}/docs/BENCHMARKS.md
   ${PROJECT_SOURCE_DIR}/docs/obs-beside-qel-host.png
   ${PROJECT_SOURCE_DIR}/docs/editors-beside-qel-host.png

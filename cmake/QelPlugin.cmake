@@ -40,7 +40,7 @@ endfunction()
 # qel_add_frei0r_bridge(<target> FILE_NAME <name> PLUGIN <qel plug-in name>
 #                       NAME <shown name> AUTHOR <author> EXPLANATION <text>
 #                       [MODULE <index>] [VERSION <major>.<minor>]
-#                       [FILTER <texture input>]
+#                       [FILTER <texture input> | GENERATOR]
 #                       [POSITION <float input>|NONE]
 #                       [SPEED <low> <high> <initial> [<text>]]
 #                       [START <low> <high> <initial> [<text>]]
@@ -52,7 +52,9 @@ endfunction()
 # Builds <name>.so, a frei0r plug-in that shows module MODULE (default 0) of the qel plug-in
 # PLUGIN, found at run time through QEL_PLUGIN_PATH and then the qel plug-in folder beside
 # the frei0r one (../plugins in a build tree, ../qel/plugins installed). A source by default;
-# with FILTER, a filter whose incoming frames become that texture input.
+# with FILTER, a filter whose incoming frames become that texture input; with GENERATOR, a
+# filter that leaves its incoming frames unused and draws what the source draws, with the
+# source's parameters (for hosts that put filters on a clip where they offer no sources).
 #
 # Its frei0r parameters: speed and start when the module has the POSITION input (default
 # "position"; position = start + speed * seconds; SPEED default 0 32 1, START default
@@ -176,10 +178,18 @@ function(_qel_config_target target config_dir)
 endfunction()
 
 function(qel_add_frei0r_bridge target)
-  cmake_parse_arguments(BRIDGE ""
+  cmake_parse_arguments(BRIDGE "GENERATOR"
     "FILE_NAME;PLUGIN;MODULE;NAME;AUTHOR;EXPLANATION;VERSION;FILTER;POSITION;CHILD"
     "SPEED;START;FLIGHT;FLOATS;TEXTURES" ${ARGN})
   _qel_shared_arguments(qel_add_frei0r_bridge ${target} BRIDGE FLOATS FILE_NAME PLUGIN NAME AUTHOR EXPLANATION)
+  if(BRIDGE_GENERATOR AND BRIDGE_FILTER)
+    message(FATAL_ERROR "qel_add_frei0r_bridge(${target}): FILTER and GENERATOR exclude each other: the incoming frames are a texture or unused")
+  endif()
+  if(BRIDGE_GENERATOR)
+    set(generator true)
+  else()
+    set(generator false)
+  endif()
   if(NOT BRIDGE_VERSION)
     set(BRIDGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
   endif()

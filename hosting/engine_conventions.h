@@ -6,6 +6,8 @@
 // Thread: any; constants and a pure function.
 #pragma once
 
+#include "flight_position.h"
+
 #include <string>
 
 // The float input a host's flight drives; a child module follows its parent's.
@@ -49,3 +51,14 @@ inline constexpr float qel_tube_last_position = 89.8f;   // inclusive
 // first frame has no view.
 inline constexpr float qel_tunnel_first_position = 1.0f;
 inline constexpr float qel_tunnel_last_position = 61.0f;
+
+// The flight every front end starts with when nothing is set: from qel_tunnel_first_position
+// at the speed of render's default run (60 units over its 120 frames at 30 fps, the last at
+// 119/30 s: 1800/119, about 15.13 units a second), starting again past the tube's end. The
+// frei0r bridges and the OBS source are given the same figures by their CMake calls
+// (QEL_TUNNEL_SPEED, QEL_TUNNEL_FLIGHT in the top CMakeLists.txt).
+inline constexpr double qel_tunnel_speed = 1800.0 / 119.0;
+inline constexpr qel_flight_end qel_tunnel_flight_end = qel_flight_end::wrap;
+// The positions a flight keeps to past the tube's end: from 0.01, the first at which the
+// camera sees the whole tube, to qel_tube_last_position, where it leaves it.
+inline constexpr qel_flight_range qel_tunnel_flight_range{0.01, 89.8};

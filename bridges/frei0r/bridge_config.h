@@ -62,4 +62,8 @@ struct qel_frei0r_config {
     int texture_count;
     bool child_offered;        // a `child` parameter, for a module with a render input
     bool child_initial;        // the built-in cube drawn in the module's child space
+    // A source shown to hosts as a filter: its incoming frames are unused, and it draws what the
+    // source with the same parameters draws. For hosts that add filters to a clip (a plain
+    // colour) where they offer no sources.
+    bool generator;
 };

@@ -35,7 +35,8 @@ QEL_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
     info->name = config.name;
     info->author = config.author;
     info->explanation = config.explanation;
-    info->plugin_type = config.filter_texture[0] != '\0' ? F0R_PLUGIN_TYPE_FILTER : F0R_PLUGIN_TYPE_SOURCE;
+    const bool filter = config.filter_texture[0] != '\0' || config.generator;
+    info->plugin_type = filter ? F0R_PLUGIN_TYPE_FILTER : F0R_PLUGIN_TYPE_SOURCE;
     info->color_model = F0R_COLOR_MODEL_RGBA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = config.major_version;

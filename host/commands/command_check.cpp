@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 // qel-host check: a validator for any plug-in of this interface. Each check runs in a child
-// process of its own (see check/isolated_run.h), so that a crash, an abort or a hang is that
-// check's failure and the run goes on; the results are a table on standard output and, when
-// asked, JSON and JUnit XML files.
+// process of its own (see check/isolation/isolated_run.h), so that a crash, an abort or a hang
+// is that check's failure and the run goes on; the results are a table on standard output and,
+// when asked, JSON and JUnit XML files. The order of the run and what results do to each other
+// are check/check_schedule.h's; this file turns the options into its plan.
 #include "commands/commands.h"
 
-#include "check/check_catalogue.h"
-#include "check/check_report.h"
-#include "check/isolated_run.h"
-#include "check/test_keeper.h"
+#include "check/tests/check_catalogue.h"
+#include "check/reports/check_report.h"
+#include "check/check_schedule.h"
+#include "check/isolation/isolated_run.h"
+#include "check/isolation/test_keeper.h"
 #include "commands/command_line.h"
 #include "commands/option_values.h"
 #include "commands/plugin_options.h"
 #include "command_failure.h"
-#include "loading/plugin_library.h"
 #include "output/output_claims.h"
 #include "output/output_folders.h"
 
@@ -27,7 +28,6 @@
 #include <limits>
 #include <random>
 #include <iostream>
-#include <map>
 #include <sstream>
 
 namespace {
@@ -216,24 +216,6 @@ void require_matches(const char* option, const std::vector<std::string>& pattern
     }
 }
 
-// The plug-in's module count, learnt in a child like any test, so that this process never
-// loads the plug-in; 0 with the reason in `why` when it cannot be opened. A count reported
-// before a fault at unloading stands: that fault is each test's to report.
-int probe_module_count(const qel_check_settings& settings, const qel_isolation& isolation, std::string& why)
-{
-    const qel_check_test probe{"probe.open", "", 1, false, [](qel_check_context& context) {
-                                   context.step("opening the plug-in");
-                                   auto library = qel_plugin_library::open(context.plugin_path());
-                                   context.pass(std::to_string(library->module_count()));
-                               }};
-    const qel_check_result result = qel_run_isolated(probe, settings, 0, isolation);
-    if (result.reported != qel_check_verdict::pass) {
-        why = result.message;
-        return 0;
-    }
-    return std::atoi(result.reported_message.c_str());
-}
-
 check_options parse_options(const std::vector<std::string>& args, bool& help)
 {
     qel_command_line line("check", args, qel_check_help_text());
@@ -331,42 +313,6 @@ void require_report_path(const std::string& path, const std::string& option)
         fail_runtime(option + " " + path + ": is a folder; " + not_done);
 }
 
-qel_check_result skipped(const qel_check_test& test, int module, const std::string& why)
-{
-    qel_check_result result;
-    result.name = test.name;
-    result.group = test.group();
-    result.module = test.per_module ? module : -1;
-    result.verdict = qel_check_verdict::skipped;
-    result.message = why;
-    return result;
-}
-
-// A test run `repeat` times, the seed one higher each time: its first failure, named by its
-// repetition and seed, or the last result.
-qel_check_result run_repeatedly(const qel_check_test& test, const qel_check_settings& settings, std::int32_t module,
-                                const qel_isolation& isolation, int repeat)
-{
-    qel_check_result result;
-    double seconds = 0.0;
-    for (int r = 0; r < repeat; ++r) {
-        qel_check_settings these = settings;
-        these.seed = settings.seed + std::uint64_t(r);
-        result = qel_run_isolated(test, these, module, isolation);
-        seconds += result.seconds;
-        if (repeat > 1 && result.verdict == qel_check_verdict::fail) {
-            result.message = "repetition " + std::to_string(r + 1) + " of " + std::to_string(repeat) + " (--seed "
-                + std::to_string(these.seed) + "): " + result.message;
-            break;
-        }
-    }
-    if (repeat > 1 && result.verdict != qel_check_verdict::fail)
-        result.details.push_back("run " + std::to_string(repeat) + " times, seeds " + std::to_string(settings.seed)
-                                 + " to " + std::to_string(settings.seed + std::uint64_t(repeat - 1)));
-    result.seconds = seconds;
-    return result;
-}
-
 } // namespace
 
 std::string qel_check_help_text()
@@ -406,26 +352,26 @@ int qel_command_check(const std::vector<std::string>& args)
     settings.seed = options.seed;
 
     const auto began = std::chrono::steady_clock::now();
-    std::string why_unusable;
     qel_isolation isolation;
     isolation.timeout_seconds = options.timeout;
     isolation.memory_limit_mib = options.memory_limit_mib;
-    const int module_count = probe_module_count(settings, isolation, why_unusable);
+    const qel_module_classes classes = qel_probe_module_classes(settings, isolation);
     qel_check_run run;
     run.plugin_path = settings.plugin_path;
     run.strictness = settings.strictness;
     run.seed = settings.seed;
-    if (module_count > 0 && !options.all_modules && options.scene.module_index >= module_count)
+    if (classes.usable() && !options.all_modules && options.scene.module_index >= classes.count)
         fail_usage("--module " + std::to_string(options.scene.module_index) + ": " + settings.plugin_path + " offers "
-                   + std::to_string(module_count) + " module class(es), numbered 0 to " + std::to_string(module_count - 1));
+                   + std::to_string(classes.count) + " module class(es), numbered 0 to "
+                   + std::to_string(classes.count - 1));
     if (options.all_modules)
-        for (int m = 0; m < module_count; ++m)
+        for (int m = 0; m < classes.count; ++m)
             run.modules.push_back(m);
     else
         run.modules.push_back(options.scene.module_index);
 
     std::cout << "qel-host check: " << settings.plugin_path << ", strictness " << settings.strictness << ", "
-              << (options.all_modules ? std::to_string(module_count) + " module class(es)"
+              << (options.all_modules ? std::to_string(classes.count) + " module class(es)"
                                       : "module " + std::to_string(options.scene.module_index))
               << ", seed " << settings.seed
               << (options.repeat > 1 ? ", each test " + std::to_string(options.repeat) + " times" : "")
@@ -434,53 +380,12 @@ int qel_command_check(const std::vector<std::string>& args)
     if (!qel_test_namespaces_possible())
         std::cerr << "qel-host: check: the tests run without a PID namespace of their own (not allowed here): "
                      "a plug-in can signal qel-host\n";
-    // Tests that failed, or were skipped for a failure, by name and module, with the test that
-    // failed: what needs them is skipped, its result being a repetition of that failure. The
-    // failed test names what it hid.
-    using test_key = std::pair<std::string, int>;
-    std::map<test_key, std::string> blocked;
-    std::map<test_key, std::size_t> failed_at;
-    std::map<test_key, std::vector<std::string>> hid;
-    for (const qel_check_test& test : qel_check_catalogue()) {
-        const std::vector<int> modules = test.per_module ? run.modules : std::vector<int>{-1};
-        for (const int module : modules) {
-            const std::string shown_name = skipped(test, module, "").display_name(run.modules.size() > 1);
-            std::string why = reason_to_skip(test, options);
-            if (why.empty() && test.per_module && module_count == 0)
-                why = "the plug-in cannot be opened: " + why_unusable;
-            if (why.empty() && test.needs != nullptr && blocked.count({test.needs, module}) != 0)
-                why = "needs " + blocked[{test.needs, module}] + ", which failed";
-            if (!why.empty()) {
-                if (test.needs != nullptr && blocked.count({test.needs, module}) != 0) {
-                    const std::string root = blocked[{test.needs, module}];
-                    blocked[{test.name, module}] = root;
-                    hid[{root, module}].push_back(shown_name);
-                }
-                run.results.push_back(skipped(test, module, why));
-                continue;
-            }
-            isolation.output_label = "check: " + shown_name;
-            run.results.push_back(run_repeatedly(test, settings, module < 0 ? 0 : module, isolation, options.repeat));
-            if (run.results.back().verdict == qel_check_verdict::fail) {
-                blocked[{test.name, module}] = test.name;
-                failed_at[{test.name, module}] = run.results.size() - 1;
-            }
-        }
-    }
-    for (const auto& [key, names] : hid) {
-        qel_check_result& failed = run.results[failed_at.at(key)];
-        std::string list;
-        for (const std::string& name : names)
-            list += (list.empty() ? "" : ", ") + name;
-        failed.details.push_back("this failure hid " + std::to_string(names.size()) + " later test"
-                                 + (names.size() == 1 ? "" : "s") + ", skipped because they need it: " + list);
-    }
-    if (options.warnings_fail)
-        for (qel_check_result& result : run.results)
-            if (result.verdict == qel_check_verdict::warn) {
-                result.verdict = qel_check_verdict::fail;
-                result.message = "a warning, failed by --warnings-fail: " + result.message;
-            }
+    qel_check_plan plan;
+    plan.modules = run.modules;
+    plan.repeat = options.repeat;
+    plan.warnings_fail = options.warnings_fail;
+    plan.reason_to_skip = [&options](const qel_check_test& test) { return reason_to_skip(test, options); };
+    run.results = qel_run_check_plan(qel_check_catalogue(), plan, classes, settings, isolation);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     qel_write_check_table(std::cout, run, options.verbose);
     std::cout.flush();

@@ -8,7 +8,7 @@
 // that crashes or never answers is skipped, named, and the others are still listed.
 #include "commands/commands.h"
 
-#include "check/isolated_run.h"
+#include "check/isolation/isolated_run.h"
 #include "commands/command_line.h"
 #include "commands/list_probe.h"
 #include "command_failure.h"

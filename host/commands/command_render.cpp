@@ -52,8 +52,9 @@ const char qel_render_help[] =
     "                         bars, the largest centred square with black bars beside it;\n"
     "                         stretch, the whole frame, stretched; crop, the smallest centred\n"
     "                         square that covers the frame, so that the picture fills it and\n"
-    "                         its overhang is cut off. A square frame is the same under all\n"
-    "                         three (default bars)\n"
+    "                         its overhang is cut off, as the frei0r bridges and the OBS\n"
+    "                         source fill theirs. A square frame is the same under all three\n"
+    "                         (default crop)\n"
     "  --stretch              short for --fit stretch\n"
     "  --frames N             number of frames, 1 to 1000000000 (default 120); the file\n"
     "                         numbers have as many digits as the run's last frame needs\n"
@@ -79,7 +80,17 @@ const char qel_render_help[] =
     "                         frame N is at FROM + U x N / --fps, FROM from --position\n"
     "                         (default 1), as the frei0r bridges' speed and start fly; a\n"
     "                         --position FROM:TO whose TO is not where the speed ends the run\n"
-    "                         is refused (default: FROM:TO over the frames)\n"
+    "                         is refused (default: FROM:TO over the frames, which at the\n"
+    "                         default 120 frames and 30 fps is 1800/119, about 15.13, units\n"
+    "                         a second from 1, the frei0r bridges' and the OBS source's\n"
+    "                         default flight)\n"
+    "  --flight wrap|bounce|stop\n"
+    "                         what a --speed flight through the tunnel does past its tube's\n"
+    "                         end, as the frei0r bridges' flight and the OBS source's do:\n"
+    "                         wrap, start again where it started (from 0.01 when it started\n"
+    "                         outside); bounce, fly back, to and fro; stop, stay at the end.\n"
+    "                         The tube is flown within positions 0.01 to 89.8; a --position\n"
+    "                         FROM:TO run without --speed goes where it says (default wrap)\n"
     "  --trans-position V     the trans_position input: how far ahead of the camera the\n"
     "                         child sits (default 0.1, where the cube is in sight; at the\n"
     "                         module's own 0.5 it is at the look-at point, mostly hidden by\n"
@@ -310,7 +321,9 @@ void say_setup_notes(const qel_render_options& options, qel_scene& scene, const 
     if (options.fps_given && options.video.empty() && options.y4m.empty())
         std::cerr << "qel-host: note: --fps " << options.fps.text() << " has nothing to do without --video or --y4m\n";
     if (scene.has_input(qel_position_input) && qel_is_tunnel_module(qel_to_string(scene.session().descriptor().module_path))) {
-        const std::string note = qel_tube_positions_note(positions.from, positions.to);
+        // A --speed flight keeps to the tube past its end: only a start outside it is seen.
+        const std::string note = options.flight.speed ? qel_tube_positions_note(positions.from, positions.from)
+                                                      : qel_tube_positions_note(positions.from, positions.to);
         if (!note.empty())
             std::cerr << "qel-host: note: " << note << "\n";
     }

@@ -8,6 +8,7 @@
 
 #include "commands/command_line.h"
 #include "commands/fit_option.h"
+#include "commands/flight_time.h"
 #include "command_failure.h"
 #include "output/output_claims.h"
 #include "scene/module_scene.h"
@@ -53,8 +54,13 @@ const char qel_view_help[] =
     "                         how the square picture goes into a window that is not square,\n"
     "                         as for render: bars, between black bars; stretch, stretched to\n"
     "                         the window; crop, filling it with its overhang cut off (default\n"
-    "                         bars)\n"
+    "                         crop)\n"
     "  --stretch              short for --fit stretch\n"
+    "  --flight wrap|bounce|stop\n"
+    "                         what the flight does past the tube's end, as for render and as\n"
+    "                         the frei0r bridges and the OBS source do: wrap, start again\n"
+    "                         where it started; bounce, fly back, to and fro; stop, stay at\n"
+    "                         the end (default wrap)\n"
     "  --frames N             draw N frames, 1 to 100000, then quit; time then moves 1/60 s\n"
     "                         a frame whatever the real frame rate (default: until quit)\n"
     "  -y, --overwrite        let --screenshot replace a file at its name (default -n:\n"
@@ -80,8 +86,10 @@ const char qel_view_help[] =
     "                         PLUGIN[:MODULE]) (default: none)\n"
     "  --help, -h             print this text and exit\n"
     "\n"
-    "The flight wraps around within positions 0 to 88: the tunnel's camera is inside its\n"
-    "tube for positions above 0 up to 89.8. The tunnel module writes foobar.txt into the\n"
+    "The flight starts at position 1 at 1800/119 (about 15.13) units a second, as render's\n"
+    "default run and the frei0r bridges' and OBS source's defaults fly, and keeps within\n"
+    "positions 0.01 to 89.8, where the tunnel's camera is inside its tube, as --flight says.\n"
+    "The tunnel module writes foobar.txt into the\n"
     "current folder when it is prepared: one line, \"init run\", its sign that it was initialised.\n"
     "\n"
     "Keys:\n"
@@ -92,7 +100,7 @@ const char qel_view_help[] =
     "                         often behind the tube's bend)\n"
     "  1 / 2                  tex0 / tex1 off and on (off: that pass is drawn untextured)\n"
     "  c                      the child off and on\n"
-    "  r                      back to position 0\n"
+    "  r                      back to the start, position 1\n"
     "  f or F11               fullscreen on and off (on the --monitor monitor)\n"
     "  s or F12               save the picture as view-0001.png, view-0002.png, ... in the\n"
     "                         current folder (the first number not taken), each named in a\n"
@@ -126,7 +134,8 @@ struct view_options {
     bool overwrite = false;   // -y: --screenshot replaces a file at its name
     bool fullscreen = false;
     std::optional<int> monitor;   // --monitor, from 1
-    qel_fit fit = qel_fit::bars;
+    qel_fit fit = qel_fit::crop;
+    qel_flight_end end = qel_tunnel_flight_end;
     qel_input_options inputs;
 };
 
@@ -151,6 +160,8 @@ view_options parse(const std::vector<std::string>& args, bool& help)
         } else if (plugin_options.take(line, name, options.scene)) {
         } else if (options.inputs.take(line, name)) {
         } else if (fit.take(line, name)) {
+        } else if (name == "--flight") {
+            options.end = qel_parse_flight_end(name, line.take_value());
         } else if (name == "--fullscreen") {
             line.take_flag();
             options.fullscreen = true;
@@ -264,6 +275,7 @@ int view(const view_options& options)
     if (scene.animates_inputs() && options.frames == 0)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
+    start.end = options.end;
     // None when the module has no such input; else what the scene will set at the start.
     if (scene.session().find_input(qel_tunnel_trans_position_input, param_float) != nullptr)
         start.trans_position = options.inputs.trans_position;

@@ -13,7 +13,9 @@
 #include <string>
 
 struct qel_fit_option {
-    qel_fit fit = qel_fit::bars;
+    // Filling the frame, as the frei0r bridges and the OBS source do and as a video maker
+    // expects of a frame of another shape.
+    qel_fit fit = qel_fit::crop;
 
     // Takes --fit or --stretch. False, taking nothing, for any other option.
     // Throws: qel_failure (bad_request) for a word that is not a fit, or a second fit

@@ -51,7 +51,11 @@ bool qel_flight_time::take(qel_command_line& line, const std::string& name)
     }
     if (name == "--speed") {
         speed_text_ = line.take_value();
-        speed = qel_parse_float(name, speed_text_);
+        speed = qel_parse_number(name, speed_text_);
+        return true;
+    }
+    if (name == "--flight") {
+        end = qel_parse_flight_end(name, line.take_value());
         return true;
     }
     return false;
@@ -103,4 +107,19 @@ qel_float_range qel_flight_time::positions(const std::vector<qel_input_value>& i
 float qel_speed_position(float from, double speed, std::int64_t frame, double fps)
 {
     return float(qel_flight_position(double(from), speed, qel_frame_seconds(frame, fps)));
+}
+
+float qel_speed_position(float from, double speed, std::int64_t frame, double fps, qel_flight_range range,
+                         qel_flight_end end)
+{
+    return float(qel_flight_position(double(from), speed, qel_frame_seconds(frame, fps), range, end));
+}
+
+qel_flight_end qel_parse_flight_end(const std::string& option, const std::string& text)
+{
+    if (const auto end = qel_flight_end_of_word(text))
+        return *end;
+    fail_usage(option + " " + (text.empty() ? std::string("''") : text)
+               + ": the flight past the tube's end is wrap (start again where it started), bounce (fly back, to "
+                 "and fro) or stop (stay at the end)");
 }

@@ -10,7 +10,7 @@
 // the plug-in does beyond that (a crash, a hang) the isolation reports.
 #pragma once
 
-#include "check/check_context.h"
+#include "check/isolation/check_context.h"
 
 #include <string>
 

@@ -40,7 +40,8 @@ long long read_integer(const std::string& what, const std::string& part, long lo
     return value;
 }
 
-float read_float(const std::string& what, const std::string& part, const std::string& context)
+// The value as a double, within the range of a float (as every number of the inputs is).
+double read_number(const std::string& what, const std::string& part, const std::string& context)
 {
     const char* begin = part.c_str();
     char* end = nullptr;
@@ -52,7 +53,12 @@ float read_float(const std::string& what, const std::string& part, const std::st
         fail_usage(context + ": " + what + " must be a number such as 12.5");
     if (errno == ERANGE || !std::isfinite(float(value)))
         fail_usage(context + ": " + what + " is out of range for a 32-bit float");
-    return float(value);
+    return value;
+}
+
+float read_float(const std::string& what, const std::string& part, const std::string& context)
+{
+    return float(read_number(what, part, context));
 }
 
 } // namespace
@@ -65,6 +71,11 @@ long long qel_parse_integer(const std::string& option, const std::string& text, 
 float qel_parse_float(const std::string& option, const std::string& text)
 {
     return read_float("the value", text, label(option, text));
+}
+
+double qel_parse_number(const std::string& option, const std::string& text)
+{
+    return read_number("the value", text, label(option, text));
 }
 
 std::pair<int, int> qel_parse_size(const std::string& option, const std::string& text, int max_side)

@@ -20,6 +20,9 @@ struct qel_float_range {
 long long qel_parse_integer(const std::string& option, const std::string& text, long long low, long long high);
 // A finite decimal number.
 float qel_parse_float(const std::string& option, const std::string& text);
+// The same kept as a double, for a value that is not an input's (a speed, which the frei0r
+// bridges take as a double too).
+double qel_parse_number(const std::string& option, const std::string& text);
 // "WxH", each side within [1, max_side].
 std::pair<int, int> qel_parse_size(const std::string& option, const std::string& text, int max_side);
 // "FROM:TO", or a single value V meaning V:V.

@@ -3,6 +3,7 @@
 
 #include "command_failure.h"
 #include "engine_conventions.h"
+#include "loading/text_string.h"
 
 #include <GL/gl.h>
 
@@ -24,8 +25,12 @@ qel_render_gl::qel_render_gl(const qel_render_options& options)
     // With --speed, the speed sets where the run ends.
     positions_ = options.flight.positions(inputs, options.frames, options.fps.value());
     scene_.set_inputs(inputs);
-    if (options.flight.speed && scene_.has_input(qel_position_input))
+    if (options.flight.speed && scene_.has_input(qel_position_input)) {
         speed_position_ = scene_.number_slot_of(qel_position_input);
+        // The tube is the tunnel's: another module's flight goes on as far as it flies.
+        if (qel_is_tunnel_module(qel_to_string(scene_.session().descriptor().module_path)))
+            flight_range_ = qel_tunnel_flight_range;
+    }
 }
 
 void qel_render_gl::begin_readback(std::size_t frames_held)
@@ -60,7 +65,11 @@ void qel_render_gl::prepare()
 bool qel_render_gl::draw(std::int64_t index, double progress)
 {
     targets_->draw_into(index);
-    if (speed_position_)
+    if (speed_position_ && flight_range_)
+        scene_.set_number(*speed_position_, qel_speed_position(positions_.from, *options_.flight.speed, index,
+                                                               options_.fps.value(), *flight_range_,
+                                                               options_.flight.end));
+    else if (speed_position_)
         scene_.set_number(*speed_position_,
                           qel_speed_position(positions_.from, *options_.flight.speed, index, options_.fps.value()));
     return scene_.draw(frame_, progress);

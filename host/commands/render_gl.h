@@ -73,6 +73,8 @@ private:
     qel_float_range positions_{0.0f, 0.0f};
     // With --speed, the position is set each frame at its time.
     std::optional<qel_scene::number_slot> speed_position_;
+    // The tunnel's tube, which a --speed flight keeps to as --flight says.
+    std::optional<qel_flight_range> flight_range_;
     // Filled by read-back's thread, handed to the framebuffers: it outlives that thread.
     std::vector<std::uint32_t> renderbuffers_;
     std::optional<qel_pixel_readback> readback_;   // from begin_readback()

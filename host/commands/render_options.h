@@ -39,7 +39,7 @@ struct qel_render_options {
     bool fps_given = false;
     bool clean_out = false;   // --clean-out: frame files of another run are removed
     bool overwrite = false;   // -y: files at the outputs' names are replaced (-n: refused)
-    qel_fit fit = qel_fit::bars;
+    qel_fit fit = qel_fit::crop;
     qel_flight_time flight;   // --duration and --speed
     qel_input_options inputs;
     int encoder_threads = 0;   // 0: from the CPUs the process may use

@@ -36,7 +36,8 @@ void qel_view_controls::press(qel_view_key key)
         state_.child_shown = !state_.child_shown;
         break;
     case qel_view_key::reset:
-        state_.position = 0.0f;
+        state_.flown = 0.0;
+        state_.position = state_.start;
         break;
     case qel_view_key::quit:
         state_.quit = true;
@@ -49,20 +50,17 @@ void qel_view_controls::press(qel_view_key key)
 
 void qel_view_controls::advance(double seconds)
 {
-    if (!state_.paused)
-        state_.position = qel_view_wrap_position(double(state_.position) + double(state_.speed) * seconds);
+    if (state_.paused)
+        return;
+    state_.flown += double(state_.speed) * seconds;
+    state_.position = qel_view_flight_position(state_.start, state_.flown, state_.end);
 }
 
-float qel_view_wrap_position(double position)
+float qel_view_flight_position(float start, double flown, qel_flight_end end)
 {
-    const double end = qel_view_position_end;
-    double wrapped = std::fmod(position, end);
-    if (wrapped < 0.0)
-        wrapped += end;
-    wrapped += 0.0;   // -0 (from a negative whole number of tube lengths) shows as 0
-    // A tiny negative value wraps to exactly `end` once rounded; that is the start again.
-    const float result = float(wrapped);
-    return result >= qel_view_position_end ? 0.0f : result;
+    // The rule's flight at one unit a second, forwards or backwards, for |flown| seconds.
+    return float(qel_flight_position(double(start), flown < 0.0 ? -1.0 : 1.0, std::abs(flown),
+                                     qel_tunnel_flight_range, end));
 }
 
 std::string qel_view_title(const qel_view_state& state, double fps)

@@ -4,17 +4,20 @@
 // place (trans_position), which textures are shown and whether the child cube is drawn. The
 // keys for fullscreen and the screenshot act on the window and change none of these.
 //
-// Position wraps around within [0, qel_view_position_end): the look-at point leaves the
-// tube's far end a little after that, so a flight in either direction never runs out of tube.
+// The flight starts where render's and the bridges' start, at their speed, and keeps to the
+// tunnel's tube past its end by their rule (flight_position.h): the position is the rule's for
+// the distance flown from the start, so that a change of speed goes on from where it is.
 //
 // Thread: the window's; plain values and pure functions.
 #pragma once
 
+#include "flight_position.h"
+#include "engine_conventions.h"
+
 #include <optional>
 #include <string>
 
-inline constexpr float qel_view_position_end = 88.0f;
-inline constexpr float qel_view_start_speed = 4.0f;      // position units a second
+inline constexpr float qel_view_start_speed = float(qel_tunnel_speed);   // position units a second
 inline constexpr float qel_view_speed_step = 1.0f;
 inline constexpr float qel_view_max_speed = 40.0f;
 inline constexpr float qel_view_trans_step = 0.1f;
@@ -36,7 +39,10 @@ enum class qel_view_key {
 };
 
 struct qel_view_state {
-    float position = 0.0f;
+    float start = qel_tunnel_first_position;   // where the flight starts, and r goes back to
+    double flown = 0.0;                        // position units from the start, below 0 backwards
+    qel_flight_end end = qel_tunnel_flight_end;
+    float position = qel_tunnel_first_position;
     float speed = qel_view_start_speed;
     bool paused = false;
     std::optional<float> trans_position;    // none: the module has no such input
@@ -53,15 +59,15 @@ public:
     const qel_view_state& state() const { return state_; }
 
     void press(qel_view_key key);
-    // Moves the position by speed x seconds (nothing while paused), wrapped into the tube.
+    // Flies speed x seconds on (nothing while paused), kept to the tube as `end` says.
     void advance(double seconds);
 
 private:
     qel_view_state state_;
 };
 
-// Wraps a position into [0, qel_view_position_end).
-float qel_view_wrap_position(double position);
+// The position `flown` units from `start`, kept to the tunnel's tube as `end` says.
+float qel_view_flight_position(float start, double flown, qel_flight_end end);
 
 // The window title: frame rate, position and speed, and what is switched off.
 std::string qel_view_title(const qel_view_state& state, double fps);

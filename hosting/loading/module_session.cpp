@@ -140,25 +140,38 @@ bool qel_module_session::set_texture(const std::string& name, const qel_texture&
     return true;
 }
 
-void qel_module_session::prepare()
+bool qel_module_session::prepare()
 {
     if (prepared_)
         qel_fail(qel_failure_kind::plugin, label() + ": prepare is called once only");
     prepared_ = true;
-    qel_call_plugin("prepare", label_, [this] { module_->prepare(); });
+    return qel_call_plugin("prepare", label_, [this] { return module_->prepare(); });
+}
+
+bool qel_module_session::drew(qel_param_render* render_out)
+{
+    if (render_out == nullptr)
+        return true;
+    const int* value = render_out->current_value();
+    return value != nullptr && *value != 0;
 }
 
 bool qel_module_session::render_frame(const std::function<void()>& children)
 {
     if (!prepared_)
         qel_fail(qel_failure_kind::plugin, label() + ": a frame was asked for before prepare");
+    if (observer_ != nullptr)
+        observer_->before_begin_render();
     qel_call_plugin("begin_render", label_, [this] { module_->begin_render(); });
-    const int* drew = render_out_ != nullptr ? render_out_->current_value() : nullptr;
-    const bool did_draw = render_out_ == nullptr || (drew != nullptr && *drew != 0);
+    const bool did_draw = drew(render_out_);
+    if (observer_ != nullptr)
+        observer_->after_begin_render(did_draw, render_out_);
     if (did_draw) {
         if (children)
             children();
         qel_call_plugin("end_render", label_, [this] { module_->end_render(); });
+        if (observer_ != nullptr)
+            observer_->after_end_render();
     }
     return did_draw;
 }

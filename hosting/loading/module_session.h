@@ -4,7 +4,9 @@
 // Construction: create_new_module(index), describe into a descriptor the session owns, then
 // create_parameters into the session's two lists. prepare() runs once, with the GL context
 // current. render_frame(): begin_render, then the children (the callback) and end_render when
-// the module's render output says it drew. Destruction: destroy_module(module, index), then
+// the module's render output says it drew (anything but 0: the one rule for it), each step
+// shown to a frame observer when one is attached (loading/frame_observer.h).
+// Destruction: destroy_module(module, index), then
 // every parameter is deleted through its virtual destructor (their code is the plug-in's, so
 // this happens while the library is still open: the session holds it), then the lists go.
 //
@@ -21,6 +23,7 @@
 //   its inputs hold.
 #pragma once
 
+#include "loading/frame_observer.h"
 #include "loading/plugin_library.h"
 #include "qel_module.h"
 #include "qel_module_descriptor.h"
@@ -79,10 +82,17 @@ public:
     // Sets a texture input to a copy of the handle; false when there is no such input.
     bool set_texture(const std::string& name, const qel_texture& texture);
 
-    // Once, with the GL context current. Throws when called a second time.
-    void prepare();
+    // Once, with the GL context current; returns what prepare returned. Throws when called a
+    // second time.
+    bool prepare();
     // One frame; returns whether the module drew (its render output, or true when it has none).
     bool render_frame(const std::function<void()>& children);
+    // Whether a module with this render output (null: none) drew after its begin_render: the
+    // one rule, a value other than 0 (no value: not drawn; no render output: drawn).
+    static bool drew(qel_param_render* render_out);
+
+    // From now on each frame's steps are shown to `observer` (null: to none).
+    void observe_frames(qel_frame_observer* observer) { observer_ = observer; }
 
     // A short label for messages: "PLUGIN: module N".
     const std::string& label() const;
@@ -99,6 +109,7 @@ private:
     qel_param_list outputs_;
     qel_param_render* render_out_ = nullptr;
     bool prepared_ = false;
+    qel_frame_observer* observer_ = nullptr;
 };
 
 // Opens the plug-in at `plugin_path` and makes a session of its module class `index`. A class

@@ -71,7 +71,9 @@ void qel_rethrow_plugin_exception(const std::string& owner, const char* call)
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        qel_fail(qel_failure_kind::plugin, head + " ran out of memory (" + type + ")");
+        // The bad_alloc goes along, nested, for a front end that tells running out of memory
+        // from other faults (check, under its memory limit).
+        std::throw_with_nested(qel_failure(qel_failure_kind::plugin, head + " ran out of memory (" + type + ")"));
     } catch (const std::exception& thrown) {
         qel_fail(qel_failure_kind::plugin, head + " threw an exception (" + type + "): " + thrown.what());
     } catch (...) {

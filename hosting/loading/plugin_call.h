@@ -42,7 +42,8 @@ private:
 std::string qel_current_exception_type();
 
 // Inside a catch block: throws the exception being handled as a qel_failure (plugin),
-// "OWNER: CALL threw an exception (TYPE): WHAT".
+// "OWNER: CALL threw an exception (TYPE): WHAT"; a std::bad_alloc as "OWNER: CALL ran out of
+// memory (TYPE)", with the bad_alloc nested in it (std::rethrow_if_nested finds it).
 [[noreturn]] void qel_rethrow_plugin_exception(const std::string& owner, const char* call);
 
 // Runs `body`, the call `call` into the plug-in of `owner` (a label such as the session's).

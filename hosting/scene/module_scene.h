@@ -16,8 +16,8 @@
 // Order: construct (no GL), set_inputs(), upload() and prepare() (or start(), both) with the
 //   context current, then per frame the live setters and draw(); destroy with the context
 //   still current: the child, the module and its parameters, then the textures, then the
-//   library. A front end that drives the module itself (check) stops after upload() and uses
-//   session().
+//   library. A front end that judges the module (check) prepares it through session() and
+//   watches each draw() through the session's frame observer (loading/frame_observer.h).
 #pragma once
 
 #include "loading/module_session.h"

@@ -3,13 +3,14 @@
 // report is read back by python3's json and xml.etree modules, and every text in it must be
 // the original, but for the replacements the reports document (a byte that is not UTF-8
 // becomes U+FFFD in both; a character XML 1.0 cannot hold becomes '?' in the XML).
-#include "check/check_report.h"
+#include "check/reports/check_report.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +74,16 @@ for i, case in enumerate(root.iter('testcase')):
     out = case.find('system-out')
     if out is not None:
         put('xml.out.%d' % i, out.text)
+    err = case.find('system-err')
+    if err is not None:
+        put('xml.err.%d' % i, err.text)
+    for p, prop in enumerate(case.iter('property')):
+        put('xml.property.%d.%d' % (i, p), prop.get('name') + '=' + prop.get('value'))
+for s, suite in enumerate(root.iter('testsuite')):
+    put('xml.suite_warnings.%d' % s, suite.get('warnings'))
+    for prop in suite.findall('properties/property'):
+        put('xml.suite_property.%d' % s, prop.get('name') + '=' + prop.get('value'))
+put('xml.run_warnings', root.get('warnings'))
 )";
 
 std::string from_hex(const std::string& hex)
@@ -186,7 +197,59 @@ TEST_F(CheckReport, HostileTextsComeBackFromTheJsonAndTheXmlAsWritten)
     EXPECT_EQ(texts["json.group." + last], "frames " + cases.front().json);
     EXPECT_EQ(texts["xml.suite.1"], "frames " + cases.front().xml);
     EXPECT_EQ(texts["xml.class." + last], "frames " + cases.front().xml);
-    EXPECT_EQ(texts["xml.out." + last], "warning: " + cases.back().xml + "\n");
+    EXPECT_EQ(texts["xml.err." + last], "warning: " + cases.back().xml + "\n");
+}
+
+// Two warned tests in two suites, one with a second warning among its details, beside a pass
+// and a failure: CI reads a count on each suite and the run, and a line and a property for
+// each warning; the table's last line counts the warned tests.
+TEST_F(CheckReport, WarningsAreCountedOnEachSuiteAndShownOneALine)
+{
+    qel_check_run run;
+    run.modules = {0};
+    const auto result = [](const char* name, const char* group, qel_check_verdict verdict, const char* message,
+                           std::vector<std::string> details) {
+        qel_check_result r;
+        r.name = name;
+        r.group = group;
+        r.verdict = verdict;
+        r.message = message;
+        r.details = std::move(details);
+        return r;
+    };
+    run.results = {
+        result("frames.a", "frames", qel_check_verdict::pass, "fine", {}),
+        result("frames.b", "frames", qel_check_verdict::warn, "leaves blending on", {"GL_BLEND: 0 -> 1"}),
+        result("children.c", "children", qel_check_verdict::warn, "trusts the matrix mode",
+               {"matrix mode GL_TEXTURE: 9 of 16 pixels differ", "warning: and the blend function"}),
+        result("children.d", "children", qel_check_verdict::fail, "stacks unbalanced", {}),
+    };
+    qel_write_check_json((folder_ / "report.json").string(), run);
+    qel_write_check_junit((folder_ / "report.xml").string(), run);
+    std::string error;
+    auto texts = read_reports(folder_ / "report.json", folder_ / "report.xml", folder_ / "read_reports.py", error);
+    ASSERT_FALSE(texts.empty()) << "python3 could not read the reports:\n" << error;
+
+    EXPECT_EQ(texts["xml.run_warnings"], "2");
+    EXPECT_EQ(texts["xml.suite_warnings.0"], "1");   // frames
+    EXPECT_EQ(texts["xml.suite_warnings.1"], "1");   // children
+    EXPECT_EQ(texts["xml.suite_property.0"], "warnings=1");
+    EXPECT_EQ(texts["xml.suite_property.1"], "warnings=1");
+    EXPECT_EQ(texts.count("xml.err.0"), 0u);
+    EXPECT_EQ(texts["xml.err.1"], "warning: leaves blending on\n");
+    EXPECT_EQ(texts["xml.property.1.0"], "warning=leaves blending on");
+    EXPECT_EQ(texts["xml.out.1"], "GL_BLEND: 0 -> 1\n");
+    EXPECT_EQ(texts["xml.err.2"], "warning: trusts the matrix mode\nwarning: and the blend function\n");
+    EXPECT_EQ(texts["xml.property.2.0"], "warning=trusts the matrix mode");
+    EXPECT_EQ(texts["xml.property.2.1"], "warning=and the blend function");
+    EXPECT_EQ(texts.count("xml.property.2.2"), 0u);
+    EXPECT_EQ(texts.count("xml.err.3"), 0u);
+
+    std::ostringstream table;
+    qel_write_check_table(table, run, false);
+    const std::string text = table.str();
+    const std::string last_line = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_EQ(last_line.substr(0, last_line.find(" in ")), "1 passed, 2 warned, 1 failed, 0 skipped") << text;
 }
 
 } // namespace

@@ -76,10 +76,13 @@ count() { xmllint --xpath "$1" "$work/run.xml"; }
 [[ "$(count 'count(//testcase[skipped])')" == "$(jq '.summary.skipped' "$work/run.json")" ]] || fail "JUnit and JSON differ in skipped"
 [[ "$(count 'string(/testsuites/@failures)')" == "$(jq '.summary.fail' "$work/run.json")" ]] || fail "JUnit's failure total is wrong"
 [[ "$(count 'string(/testsuites/@skipped)')" == "$(jq '.summary.skipped' "$work/run.json")" ]] || fail "JUnit's skipped total is wrong"
+# A warned test shows its warning where CI pages show a test's output: its standard error.
+[[ "$(count 'string(/testsuites/@warnings)')" == "$(jq '.summary.warn' "$work/run.json")" ]] || fail "JUnit's warnings total is wrong"
+[[ "$(count 'count(//testcase[system-err])')" == "$(jq '.summary.warn' "$work/run.json")" ]] || fail "JUnit and JSON differ in warned tests"
 # Each suite's own counts, as CI tools read them: against its test cases and the JSON's group.
 for group in $(jq -r '[.results[].group] | unique | .[]' "$work/run.json"); do
   suite="/testsuites/testsuite[@name='$group']"
-  for kind in tests:fail:failure failures:fail:failure skipped:skipped:skipped; do
+  for kind in tests:fail:failure failures:fail:failure skipped:skipped:skipped warnings:warn:system-err; do
     IFS=: read -r attribute verdict element <<<"$kind"
     if [[ $attribute == tests ]]; then
       want="$(jq --arg g "$group" '[.results[] | select(.group == $g)] | length' "$work/run.json")"

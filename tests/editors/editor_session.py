@@ -10,8 +10,8 @@ the menus or panel where the tunnel is listed as a user would (xdotool clicks at
 bus gives), and saves screenshots in WORK. What counts as listed:
   Kdenlive: a menu item "Tunnel" under Project > Generators and one under Timeline > Add Effect
     (both menus are built from the lists Kdenlive's effect and generator panels show).
-  Shotcut: its log says it read our folder's meta.qml and added the filter "Tunnel", and the
-    filter chooser of its Filters panel holds a label "Tunnel".
+  Shotcut: its log says it read our folders' meta.qml and added the filters "Tunnel" and
+    "Tunnel (generator)", and the filter chooser of its Filters panel holds a label "Tunnel".
 Exits 0 when listed, 1 when not (the accessible tree is saved in WORK for the reader), 77 when
 the editor cannot start here.
 """
@@ -25,6 +25,8 @@ import time
 SKIP = 77
 WAIT_SECONDS = 45
 TUNNEL = "Tunnel"
+# Shotcut's filter for the source, put on a colour clip: Shotcut takes no other sources.
+TUNNEL_GENERATOR = "Tunnel (generator)"
 
 
 def run_quietly(args):
@@ -170,10 +172,11 @@ def shotcut_filter_panel(tree):
 
 def shotcut_lists(tree, log):
     missing = []
-    if 'reading filter metadata "qel_tunnel_fx" "meta.qml"' not in log:
-        missing.append("Shotcut's log: reading our qel_tunnel_fx/meta.qml")
-    if f'added filter "{TUNNEL}"' not in log:
-        missing.append(f'Shotcut\'s log: added filter "{TUNNEL}"')
+    for folder, name in (("qel_tunnel_fx", TUNNEL), ("qel_tunnel_gen", TUNNEL_GENERATOR)):
+        if f'reading filter metadata "{folder}" "meta.qml"' not in log:
+            missing.append(f"Shotcut's log: reading our {folder}/meta.qml")
+        if f'added filter "{name}"' not in log:
+            missing.append(f'Shotcut\'s log: added filter "{name}"')
     panel = shotcut_filter_panel(tree)
     if panel is None or not panel.find("label", TUNNEL):
         missing.append(f"a label {TUNNEL} in the Filters panel's filter chooser")

@@ -110,7 +110,8 @@ TEST(Frei0rBridge, TellsHostsWhatEachBridgeIs)
     }
 }
 
-// The defaults fly about as qel-host's demo does: from position 1 at 15 units a second, the
+// The defaults fly as qel-host render's default run does: from position 1 at 60 units in 119/30 s
+// (its 120 frames at 30 fps), the
 // cube 0.1 ahead, wrapping past the tube's end, the frame filled. Each mapping is a plain
 // factor (an editor's description can say nothing else): each value read back is compared
 // with it, computed here.
@@ -122,7 +123,7 @@ TEST(Frei0rBridge, DefaultsAndTheMappingOfUnitValues)
     const int start = source().param_index("start");
     const int trans = source().param_index("trans_position");
     const int child = source().param_index("child");
-    EXPECT_EQ(get_double(source(), instance, speed), 0.15);
+    EXPECT_DOUBLE_EQ(get_double(source(), instance, speed), 60.0 / (119.0 / 30.0) / 100.0);
     EXPECT_EQ(get_double(source(), instance, start), 0.01);
     EXPECT_EQ(get_double(source(), instance, trans), 0.05);
     EXPECT_EQ(get_double(source(), instance, child), 1.0);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The editors' files of the frei0r bridges (bridges/frei0r/editors) with the editors' own engine,
 // MLT's melt: each file is well-formed and names exactly the parameters the bridge declares, with
-// its defaults; a Kdenlive project built from the effect and generator descriptions and a Shotcut
-// project holding the source's MLT clip render, frame for frame, what qel-host render draws at
-// the same positions, and their flight is not black at 10 s. The editors' windows themselves
+// its defaults; a Kdenlive project built from the effect and generator descriptions, a Shotcut
+// project holding the source's MLT clip and one with the generator filter on colour clips
+// render, frame for frame, what qel-host render draws at the same positions, and their flight
+// is not black at 10 s. The editors' windows themselves
 // are not run here.
 #include "client_programs.h"
 #include "png_picture.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -107,14 +109,18 @@ rgb_frames melt_render(const fs::path& project, int width, int height, const fs:
 }
 
 constexpr int width = 48, height = 32, fps = 2;
-// 10 s at 2 frames a second: the tube (from position 1 at 15 units a second) ends at 5.9 s.
+// 10 s at 2 frames a second: the tube (from position 1 at about 15.13 units a second) ends at
+// 5.9 s.
 constexpr int clip_frames = 20;
-// The frames held against qel-host's: positions 1, 8.5 and 16 at the defaults.
+// The frames held against qel-host's: its first three at 2 frames a second, flown at its
+// default run's speed (60 units in 119/30 s), with its default fit.
 constexpr int compared = 3;
 
 rgb_frames qel_host_defaults(const std::vector<std::string>& extra, const fs::path& folder)
 {
-    std::vector<std::string> args = {"--position", "1:16", "--fit", "crop"};
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.17g", 60.0 / (119.0 / 30.0));
+    std::vector<std::string> args = {"--speed", speed, "--fps", std::to_string(fps)};
     args.insert(args.end(), extra.begin(), extra.end());
     return qel_host_rgb(width, height, compared, args, folder);
 }
@@ -139,8 +145,11 @@ TEST(Frei0rEditors, FilesNameTheBridgesParameters)
     scratch folder;
     const auto filter = melt_params("filter=frei0r.qel_tunnel_fx", folder.path);
     const auto source = melt_params("producer=frei0r.qel_tunnel", folder.path);
+    const auto generator = melt_params("filter=frei0r.qel_tunnel_gen", folder.path);
     ASSERT_EQ(names_of(filter), (std::vector<std::string>{"child", "fit", "flight", "speed", "start", "tex0",
                                                           "trans_position"}));
+    // The generator is the source as a filter: the source's parameters, the same defaults.
+    ASSERT_EQ(generator, source);
     struct file_case {
         fs::path file;
         const std::map<std::string, std::string>* bridge;
@@ -150,6 +159,7 @@ TEST(Frei0rEditors, FilesNameTheBridgesParameters)
         {editors_dir / "kdenlive/effects/frei0r_qel_tunnel_fx.xml", &filter, {}},
         {editors_dir / "kdenlive/generators/frei0r_qel_tunnel.xml", &source, {}},
         {editors_dir / "shotcut/qel_tunnel_fx/ui.qml", &filter, {}},
+        {editors_dir / "shotcut/qel_tunnel_gen/ui.qml", &generator, {}},
         {editors_dir / "mlt/qel_tunnel.mlt", &source, {}},
         {editors_dir / "flowblade/qel_tunnel_fx_filters.xml", &filter, {"tex0"}},
     };
@@ -164,13 +174,42 @@ TEST(Frei0rEditors, FilesNameTheBridgesParameters)
             char* number_end = nullptr;
             const double number = std::strtod(value.c_str(), &number_end);
             if (!value.empty() && *number_end == '\0') {
-                EXPECT_EQ(std::strtod(params.at(name).c_str(), nullptr), number) << name;
+                // melt shows six significant digits: the file's value, so rounded, is melt's.
+                char shown[32];
+                std::snprintf(shown, sizeof shown, "%g", std::strtod(params.at(name).c_str(), nullptr));
+                EXPECT_EQ(std::strtod(shown, nullptr), number) << name << ": " << params.at(name);
             } else if (!value.empty()) {
                 EXPECT_EQ(params.at(name), value) << name;
             }
         }
         EXPECT_EQ(params.at("flight"), "wrap");
         EXPECT_EQ(params.at("fit"), "crop");
+    }
+}
+
+// Each Shotcut filter's controls read, write and keep in their presets exactly its bridge's
+// parameters: a name the bridge lacks would be a control that does nothing.
+TEST(Frei0rEditors, ShotcutControlsUseTheBridgesParameters)
+{
+    scratch folder;
+    const std::pair<const char*, const char*> filters[] = {
+        {"shotcut/qel_tunnel_fx/ui.qml", "filter=frei0r.qel_tunnel_fx"},
+        {"shotcut/qel_tunnel_gen/ui.qml", "filter=frei0r.qel_tunnel_gen"},
+    };
+    for (const auto& [file, service] : filters) {
+        SCOPED_TRACE(file);
+        const std::vector<std::string> expected = names_of(melt_params(service, folder.path));
+        ASSERT_FALSE(expected.empty());
+        const fs::path listed = folder.path / "qml-names.txt";
+        const run_result r = run({"python3", QEL_EDITOR_FILES_SCRIPT, "qml-names", (editors_dir / file).string()},
+                                 folder.path, {}, {}, listed);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        std::map<std::string, std::map<std::string, std::string>> uses;   // use -> names
+        std::istringstream lines(read_text(listed));
+        for (std::string use, name; lines >> use >> name;)
+            uses[use][name] = "";
+        for (const char* use : {"read", "write", "preset"})
+            EXPECT_EQ(names_of(uses[use]), expected) << "the names the controls " << use;
     }
 }
 
@@ -214,4 +253,27 @@ TEST(Frei0rEditors, ShotcutProjectRendersAsQelHost)
     ASSERT_EQ(frames.size(), std::size_t(2 * clip_frames));
     EXPECT_LT(lit_share(frames[clip_frames - 1]), 0.01) << "the black before the clip";
     expect_as_qel_host(frames, clip_frames, qel_host_defaults({}, folder.path), "the source's clip");
+}
+
+// The source in Shotcut: the generator filter on colour clips, as a Shotcut project holds it
+// after 10 s of black, at the ui.qml's defaults. Each clip's flight starts at the clip's start,
+// the second clip's start trimmed (its filter's in point moved with it, as Shotcut moves it)
+// included, and each frame is qel-host render's: the colour clip's white unused.
+TEST(Frei0rEditors, ShotcutGeneratorOnColourClipsRendersAsQelHost)
+{
+    scratch folder;
+    const fs::path project = folder.path / "tunnel-generator-shotcut.mlt";
+    constexpr int trimmed = 6;
+    const run_result made = run({"python3", QEL_EDITOR_FILES_SCRIPT, "shotcut-generator-project",
+                                 (editors_dir / "shotcut/qel_tunnel_gen/ui.qml").string(), project.string(),
+                                 std::to_string(width), std::to_string(height), std::to_string(fps),
+                                 std::to_string(clip_frames), std::to_string(trimmed)},
+                                folder.path, {}, {});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const rgb_frames frames = melt_render(project, width, height, folder.path);
+    ASSERT_EQ(frames.size(), std::size_t(3 * clip_frames));
+    EXPECT_LT(lit_share(frames[clip_frames - 1]), 0.01) << "the black before the clips";
+    const rgb_frames host = qel_host_defaults({}, folder.path);
+    expect_as_qel_host(frames, clip_frames, host, "the generator on a colour clip");
+    expect_as_qel_host(frames, 2 * clip_frames, host, "the generator on a colour clip trimmed at its start");
 }

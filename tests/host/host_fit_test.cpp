@@ -67,7 +67,8 @@ TEST(HostFit, CropFillsTheFrameWithTheMiddleOfTheLongerSidesSquare)
     }
 }
 
-// --fit bars is the default and --stretch the short form of --fit stretch, pixel for pixel; in
+// --fit crop is the default (the frei0r bridges' and the OBS source's) and --stretch the short
+// form of --fit stretch, pixel for pixel; in
 // a square frame the three fits are one picture.
 TEST(HostFit, TheFitsKeepTodaysPicturesAndAgreeOnASquareFrame)
 {
@@ -77,7 +78,7 @@ TEST(HostFit, TheFitsKeepTodaysPicturesAndAgreeOnASquareFrame)
     const png_picture wide_stretch = render_frame(scratch, "100x64", {"--fit", "stretch"});
     const png_picture wide_short = render_frame(scratch, "100x64", {"--stretch"});
     const png_picture wide_crop = render_frame(scratch, "100x64", {"--fit", "crop"});
-    EXPECT_EQ(compare_pictures(wide_default, wide_bars).pixels, 0u);
+    EXPECT_EQ(compare_pictures(wide_default, wide_crop).pixels, 0u);
     EXPECT_EQ(compare_pictures(wide_stretch, wide_short).pixels, 0u);
     // The three differ where the frame is not square, so the comparisons above can fail.
     EXPECT_GT(compare_pictures(wide_bars, wide_stretch).pixels, 0u);

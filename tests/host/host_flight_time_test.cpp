@@ -4,9 +4,11 @@
 // frame N at N / fps seconds), as the module itself sees it frame by frame (a plug-in that
 // writes its position down); and the combinations that would disagree are refused.
 #include "host_process.h"
+#include "png_picture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -95,15 +97,69 @@ TEST(HostFlightTime, SpeedFliesUnitsASecondFromTheStartAsTheBridgesDo)
     }
 }
 
-// The tunnel's note on positions outside the tube follows where the speed takes the flight.
-TEST(HostFlightTime, TheTubeNoteNamesWhereTheSpeedEnds)
+// A --speed flight through the tunnel keeps to the tube past its end, so only a start outside
+// it gets the note; a FROM:TO run goes where it says and is told so.
+TEST(HostFlightTime, TheTubeNoteNamesOnlyWhatTheFlightShowsOutsideTheTube)
 {
     scratch_folder scratch;
-    const host_run run = run_host({"render", "--size", "8x8", "--frames", "4", "--fps", "30", "--speed", "300",
-                                   "--position", "80", "--out", "f"},
-                                  {scratch.work()});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE(run.err.find("qel-host: note: positions 80 to 110 go outside the tube"), std::string::npos) << run.err;
+    const struct {
+        args given;
+        std::string note;   // empty: none
+    } cases[] = {
+        {{"--speed", "300", "--position", "80"}, ""},
+        {{"--speed", "300", "--position", "80", "--flight", "stop"}, ""},
+        {{"--speed", "300", "--position", "-5"}, "qel-host: note: position -5 is outside the tube"},
+        {{"--position", "80:110"}, "qel-host: note: positions 80 to 110 go outside the tube"},
+    };
+    for (const auto& c : cases) {
+        args a = {"render", "--size", "8x8", "--frames", "4", "--fps", "30", "--out", "f"};
+        a.insert(a.end(), c.given.begin(), c.given.end());
+        const host_run run = run_host(a, {scratch.work()});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        if (c.note.empty())
+            EXPECT_EQ(run.err.find("note: position"), std::string::npos) << run.err;
+        else
+            EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+    }
+}
+
+// `--speed 15 --duration 10` flies past the tube's end (89.8) at 5.9 s: the last frame, at
+// 299/30 s, is the frame of the position each end's rule gives, worked out here from the
+// distance flown (from 1, the tube being 88.8 long from there), drawn standing still there.
+TEST(HostFlightTime, PastTheTubesEndTheFlightWrapsBouncesOrStops)
+{
+    scratch_folder scratch;
+    const double flown = 15.0 * (299.0 / 30.0);
+    const double length = 89.8 - 1.0;
+    const struct {
+        const char* flight;   // null: the default
+        double position;
+    } cases[] = {
+        {nullptr, 1.0 + std::fmod(flown, length)},
+        {"wrap", 1.0 + std::fmod(flown, length)},
+        {"bounce", 1.0 + (2.0 * length - flown)},
+        {"stop", 89.8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flight != nullptr ? c.flight : "default");
+        const std::string out = std::string("past-") + (c.flight != nullptr ? c.flight : "default");
+        args a = {"render", "--size", "32x32", "--speed", "15", "--duration", "10", "--range", "299:299", "--out", out};
+        if (c.flight != nullptr)
+            a.insert(a.end(), {"--flight", c.flight});
+        const host_run flight = run_host(a, {scratch.work()});
+        ASSERT_EQ(flight.exit_code, 0) << flight.err;
+        char position[32];
+        std::snprintf(position, sizeof position, "%.9g", double(float(c.position)));
+        const host_run still = run_host({"render", "--size", "32x32", "--frames", "1", "--position", position, "--out",
+                                         out + "-still"},
+                                        {scratch.work()});
+        ASSERT_EQ(still.exit_code, 0) << still.err;
+        const png_picture past = decode_png(scratch.work() / out / "frame-0299.png");
+        const png_picture there = decode_png(scratch.work() / (out + "-still") / "frame-0000.png");
+        ASSERT_EQ(past.error, "");
+        ASSERT_EQ(there.error, "");
+        EXPECT_EQ(past.rgba, there.rgba) << "not the frame at " << position;
+    }
 }
 
 struct refused_case {
@@ -125,6 +181,8 @@ TEST(HostFlightTime, DisagreeingOrBadValuesAreRefusedBeforeAnythingIsWritten)
         {"duration over the frame limit", {"--duration", "1e8", "--fps", "30"},
          "--duration 1e8: at 30 fps that is 3000000000 frames; a run has at most 1000000000"},
         {"speed not a number", {"--speed", "fast"}, "--speed fast: the value must be a number"},
+        {"flight not an end", {"--flight", "loop"},
+         "--flight loop: the flight past the tube's end is wrap (start again where it started), bounce"},
         {"speed against TO", {"--speed", "10", "--position", "1:61"},
          "--position 1:61 with --speed 10: 120 frames at 30 fps end at 40.6667, not 61"},
         {"speed against a --set TO", {"--speed", "1", "--set", "position=1:61", "--frames", "31"},

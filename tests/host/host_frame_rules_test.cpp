@@ -149,8 +149,7 @@ TEST(HostFrameRules, AFrameThatIsNotSquareShowsTheSquarePictureBetweenBlackBars)
     const auto render = [&](const std::string& size, const std::string& out, bool stretch) {
         args a = common;
         a.insert(a.end(), {"--size", size, "--out", out});
-        if (stretch)
-            a.push_back("--stretch");
+        a.push_back(stretch ? "--stretch" : "--fit=bars");
         const host_run run = run_host(a, {scratch.work()});
         EXPECT_EQ(run.exit_code, 0) << run.err;
         png_picture p = decode_png(scratch.work() / out / "frame-0000.png");

@@ -12,7 +12,7 @@
 #include "qel_obs_source_config.h"
 #include "source_registration.h"
 
-#include "check/resident_memory.h"
+#include "check/probes/resident_memory.h"
 #include "loading/own_file.h"
 #include "loading/plugin_beside.h"
 #include "process_watch.h"

@@ -11,7 +11,7 @@ and compares every frame of the recording with `qel-host render` at the flight's
   - each recorded frame matches a qel-host frame with a PSNR of at least PSNR_BOUND dB (the
     recording is x264 at OBS's "high quality", 4:2:0, BT.709 limited range);
   - the flight's timing is right to the frame: each recorded frame shows the flight one frame
-    step after the one before, no frame repeated or left out, across the wrap at the tube's end,
+    step after the one before, no frame repeated or left out,
     but where OBS's own rendering lagged (as its log counts), and then only within bounds;
   - the changes made while running show: a new start before the recording, from which the
     recorded flight goes on, and the cube switched off half-way, the frames being with the
@@ -43,9 +43,8 @@ SKIP = 77
 PSNR_BOUND = 30.0       # dB; the worst frame measured 35 to 36, the median 38 to 39
 CANVAS = (320, 180)
 FPS = 30
-START = 1.1             # positions 1.1 + 0.25 n, wrapped into [0, 88): a grid of 352 positions
+START = 1.1             # positions 1.1 + 0.25 n: a grid of 352 positions, short of the tube's end (89.8)
 SPEED = 7.5             # units a second: 0.25 a frame
-TUBE_END = 88.0
 GRID = 352
 RECORD_SECONDS = 3.0
 NEW_START = 40.1        # on the same grid: 40 is 160 steps
@@ -104,7 +103,7 @@ def reference_frames(qel_host, out, child):
     last = START + 0.25 * (GRID - 1)
     subprocess.run([qel_host, "render", "--size", f"{CANVAS[0]}x{CANVAS[1]}", "--frames", str(GRID),
                     "--position", f"{START}:{last}", "--trans-position", "0.1", "--child", "cube" if child else "none",
-                    "--out", out], check=True, stdout=subprocess.DEVNULL)
+                    "--fit", "bars", "--out", out], check=True, stdout=subprocess.DEVNULL)
     return read_pngs(out)
 
 

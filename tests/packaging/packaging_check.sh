@@ -96,6 +96,7 @@ installed_files=(
   lib/cmake/qel/qel_obs_source_config.h.in
   lib/frei0r-1/qel_tunnel.so
   lib/frei0r-1/qel_tunnel_fx.so
+  lib/frei0r-1/qel_tunnel_gen.so
   lib/libqel_hosting.a
   lib/libqel_headless_gl.a
   lib/libqel_frei0r_bridge.a
@@ -113,6 +114,8 @@ installed_files=(
   share/doc/qel/docs/bench-chart.svg
   share/doc/qel/docs/QEL-HOST.md
   share/doc/qel/docs/RELIABILITY.md
+  share/doc/qel/docs/CHECK.md
+  share/doc/qel/docs/INSTALL.md
   share/doc/qel/docs/BENCHMARKS.md
   share/doc/qel/docs/ARCHITECTURE.md
   share/doc/qel/docs/PLUGIN-GUIDE.md
@@ -126,6 +129,8 @@ installed_files=(
   share/kdenlive/generators/frei0r_qel_tunnel.xml
   share/shotcut/qml/filters/qel_tunnel_fx/meta.qml
   share/shotcut/qml/filters/qel_tunnel_fx/ui.qml
+  share/shotcut/qml/filters/qel_tunnel_gen/meta.qml
+  share/shotcut/qml/filters/qel_tunnel_gen/ui.qml
   share/qel/editors/qel_tunnel.mlt
   share/qel/editors/qel_tunnel_fx_filters.xml
 )
@@ -186,7 +191,7 @@ install)
   has "plug-in $prefix/lib/qel/plugins/render.dorvalen.tunnel.so" "$STAGE/info.log"
   # The frei0r bridges: their entry points only, and the installed source finds the installed
   # qel plug-in beside its own folder.
-  for bridge in qel_tunnel qel_tunnel_fx; do
+  for bridge in qel_tunnel qel_tunnel_fx qel_tunnel_gen; do
     [[ "$(exported "$prefix/lib/frei0r-1/$bridge.so")" == "$frei0r_exports" ]] \
       || fail "the installed $bridge.so exports more or less than the f0r_* entry points"
   done

@@ -10,7 +10,7 @@
 // plug-in allocating nothing. Without rasteriser threads (LP_NUM_THREADS=0, set here before
 // the context is made) its memory is flat within a few thousand frames, so growth after the
 // warm-up is the plug-in's. Each reading is taken after the C library's allocator has given
-// back its free memory (see check/resident_memory.h).
+// back its free memory (see check/probes/resident_memory.h).
 // The plug-in's own allocations are counted beside it, through its offset table.
 //
 //   qel_soak [--frames N] [--size PIXELS]
@@ -18,8 +18,8 @@
 #include "gl/headless_framebuffer.h"
 #include "qel_failure.h"
 #include "hosted_tunnel.h"
-#include "check/plugin_allocation_counter.h"
-#include "check/resident_memory.h"
+#include "check/probes/plugin_allocation_counter.h"
+#include "check/probes/resident_memory.h"
 
 #include "qel_texture.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The keys of qel-host view, the wrap of the position around the tube, the title and where
+// The keys of qel-host view, the flight past the tube's end, the title and where
 // each fit puts the picture, without a window.
 #include "gl/centred_square.h"
 #include "view/view_controls.h"
@@ -21,6 +21,8 @@ struct key_case {
 qel_view_state start_state()
 {
     qel_view_state state;
+    state.start = 10.0f;
+    state.flown = 2.0;
     state.position = 12.0f;
     state.trans_position = 0.5f;
     return state;
@@ -35,6 +37,7 @@ qel_view_state with(qel_view_state state, void (*change)(qel_view_state&))
 void expect_same(const qel_view_state& got, const qel_view_state& want, const char* what)
 {
     EXPECT_EQ(got.position, want.position) << what << ": position";
+    EXPECT_EQ(got.flown, want.flown) << what << ": flown";
     EXPECT_EQ(got.speed, want.speed) << what << ": speed";
     EXPECT_EQ(got.paused, want.paused) << what << ": paused";
     EXPECT_EQ(got.trans_position, want.trans_position) << what << ": trans_position";
@@ -59,7 +62,10 @@ TEST(ViewControls, EachKeyChangesItsOwnPartOfTheState)
         {"2", {k::toggle_tex1}, with(start_state(), [](qel_view_state& s) { s.tex1_shown = false; })},
         {"1 twice", {k::toggle_tex0, k::toggle_tex0}, start_state()},
         {"c", {k::toggle_child}, with(start_state(), [](qel_view_state& s) { s.child_shown = false; })},
-        {"r", {k::reset}, with(start_state(), [](qel_view_state& s) { s.position = 0.0f; })},
+        {"r", {k::reset}, with(start_state(), [](qel_view_state& s) {
+             s.flown = 0.0;
+             s.position = 10.0f;
+         })},
         {"Escape", {k::quit}, with(start_state(), [](qel_view_state& s) { s.quit = true; })},
         // The window's keys: the flight stays as it was.
         {"f and s", {k::toggle_fullscreen, k::screenshot}, start_state()},
@@ -76,10 +82,10 @@ TEST(ViewControls, EachKeyChangesItsOwnPartOfTheState)
 TEST(ViewControls, SpeedGoesBelowZeroAndStopsAtItsLimits)
 {
     qel_view_controls controls{qel_view_state{}};
-    // From 4 a second, five steps down is 1 a second backwards.
-    for (int i = 0; i < 5; ++i)
+    // From about 15.13 a second, sixteen steps down is about 0.87 a second backwards.
+    for (int i = 0; i < 16; ++i)
         controls.press(qel_view_key::slower);
-    EXPECT_EQ(controls.state().speed, qel_view_start_speed - 5 * qel_view_speed_step);
+    EXPECT_EQ(controls.state().speed, qel_view_start_speed - 16 * qel_view_speed_step);
     EXPECT_LT(controls.state().speed, 0.0f) << "down never flies backwards";
     for (int i = 0; i < 1000; ++i)
         controls.press(qel_view_key::slower);
@@ -110,6 +116,7 @@ TEST(ViewControls, TransPositionStepsLandOnTenthsAndNeedTheInput)
 TEST(ViewControls, AdvanceMovesBySpeedTimesTimeUnlessPaused)
 {
     qel_view_state start;
+    start.start = 10.0f;
     start.position = 10.0f;
     start.speed = 4.0f;
     qel_view_controls controls(start);
@@ -125,24 +132,47 @@ TEST(ViewControls, AdvanceMovesBySpeedTimesTimeUnlessPaused)
     EXPECT_EQ(controls.state().position, 9.0f);
 }
 
-TEST(ViewControls, PositionWrapsAroundTheTube)
+// The flight starts where render's default run does, at its speed, and past the tube's end
+// (0.01 to 89.8) goes on as the frei0r bridges' does: the positions here are worked out by
+// hand from the start and the distance flown.
+TEST(ViewControls, FlightStartsAsRendersAndKeepsToTheTube)
 {
-    const double end = qel_view_position_end;
+    const qel_view_state fresh;
+    EXPECT_EQ(fresh.position, 1.0f);
+    EXPECT_EQ(fresh.speed, float(60.0 / (119.0 / 30.0)));
+    EXPECT_EQ(fresh.end, qel_flight_end::wrap);
+
+    using e = qel_flight_end;
     const struct {
-        double in;
-        float out;
+        float start;
+        double flown;
+        qel_flight_end end;
+        double out;
     } cases[] = {
-        {0.0, 0.0f}, {12.5, 12.5f}, {end, 0.0f}, {end + 1.5, 1.5f}, {-1.5, float(end - 1.5)},
-        {-end, 0.0f}, {3 * end + 2.0, 2.0f},
-        // Just below zero: end minus a tiny amount rounds to end as a float, which is the start.
-        {-1e-12, 0.0f},
+        {1.0f, 12.5, e::wrap, 13.5},
+        {1.0f, 150.0, e::wrap, 1.0 + (150.0 - 88.8)},          // once past 89.8, from 1 again
+        {1.0f, 150.0, e::bounce, 1.0 + (2.0 * 88.8 - 150.0)},  // there and part of the way back
+        {1.0f, 150.0, e::stop, 89.8},
+        {30.0f, -45.0, e::wrap, 30.0 - (45.0 - 29.99)},        // backwards past 0.01, from 30 again
+        {30.0f, -45.0, e::stop, 0.01},
     };
     for (const auto& c : cases) {
-        const float got = qel_view_wrap_position(c.in);
-        EXPECT_EQ(got, c.out) << "wrap of " << c.in;
-        EXPECT_GE(got, 0.0f);
-        EXPECT_LT(got, qel_view_position_end);
+        EXPECT_NEAR(qel_view_flight_position(c.start, c.flown, c.end), c.out, 1e-4)
+            << c.start << " + " << c.flown << " " << qel_flight_end_word(c.end);
     }
+
+    // Through the controls: 10 s at 15 a second from 1, then 2 s back at 5 a second.
+    qel_view_state state;
+    state.speed = 15.0f;
+    state.end = e::bounce;
+    qel_view_controls controls(state);
+    for (int i = 0; i < 100; ++i)
+        controls.advance(0.1);
+    EXPECT_NEAR(controls.state().position, 1.0 + (2.0 * 88.8 - 150.0), 1e-3);
+    for (int i = 0; i < 20; ++i)
+        controls.press(qel_view_key::slower);
+    controls.advance(2.0);
+    EXPECT_NEAR(controls.state().position, 1.0 + (2.0 * 88.8 - 140.0), 1e-3);
 }
 
 TEST(ViewControls, TitleShowsRatePositionSpeedAndWhatIsOff)

@@ -32,7 +32,9 @@ namespace {
 
 constexpr char qel_host[] = QEL_HOST_FILE;
 constexpr double fixed_step_seconds = 1.0 / 60.0;
-constexpr float view_start_speed = 4.0f;
+// view's flight: from position 1 at render's default speed, 60 units over 119/30 s.
+constexpr float view_start_position = 1.0f;
+constexpr float view_start_speed = float(60.0 / (119.0 / 30.0));
 
 struct run_result {
     int exit_code = -1;   // -1: ended by a signal
@@ -187,23 +189,24 @@ TEST_F(ViewWindow, ScreenshotAfterThirtyFramesShowsTheTube)
 TEST_F(ViewWindow, PictureIsRendersFrameInACentredSquareOnBlack)
 {
     REQUIRE_XVFB();
-    // The first frame is at position 0; the thirtieth after 29 fixed steps at the start speed,
-    // each rounded to float as the position is stored.
-    double position_30 = 0.0;
+    // The first frame is at position 1; the thirtieth after 29 fixed steps at the start speed,
+    // the distance flown summed in double and the position rounded to float as it is shown.
+    double flown = 0.0;
     for (int i = 0; i < 29; ++i)
-        position_30 = float(position_30 + double(view_start_speed) * fixed_step_seconds);
+        flown += double(view_start_speed) * fixed_step_seconds;
+    const float position_30 = float(double(view_start_position) + flown);
     char position_text[32];
     std::snprintf(position_text, sizeof position_text, "%.9g", position_30);
     const struct {
         const char* frames;
         std::string position;
-    } cases[] = {{"1", "0"}, {"30", position_text}};
+    } cases[] = {{"1", "1"}, {"30", position_text}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("frames ") + c.frames);
         const fs::path shot = folder_ / "wide.png";
         // The same name each case: -y lets the second replace the first.
         const auto view = run_host(on_display(), {"view", "--frames", c.frames, "-y", "--screenshot", shot.string(),
-                                                  "--size", "320x240"}, folder_);
+                                                  "--size", "320x240", "--fit", "bars"}, folder_);
         ASSERT_EQ(view.exit_code, 0) << view.err;
         const auto render = run_host("", {"render", "--frames", "1", "--position", c.position, "--size", "240x240",
                                           "--out", (folder_ / "render").string()}, folder_);
@@ -276,6 +279,7 @@ TEST_F(ViewWindow, HelpListsEveryKeyAndUsageMistakesAreRefused)
         {"child's input without a child module", {"view", "--set", "child.position=3"}},
         {"unknown fit", {"view", "--fit", "fill"}},
         {"two fits", {"view", "--fit", "crop", "--stretch"}},
+        {"unknown flight", {"view", "--flight", "loop"}},
         {"monitor 0", {"view", "--monitor", "0"}},
         {"fullscreen with a value", {"view", "--fullscreen=yes"}},
     };
@@ -337,7 +341,7 @@ TEST_F(ViewWindow, AChildModuleIsDrawnAsRenderDrawsIt)
                                folder_);
     ASSERT_EQ(view.exit_code, 0) << view.err;
     const auto render = [&](const std::string& child, const std::string& out) {
-        const auto run = run_host("", {"render", "--frames", "1", "--position", "0", "--size", "160x160", "--plugin-dir",
+        const auto run = run_host("", {"render", "--frames", "1", "--position", "1", "--size", "160x160", "--plugin-dir",
                                        quad_folder, "--child", child, "--out", (folder_ / out).string()},
                                   folder_);
         EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -428,11 +432,11 @@ constexpr int screen_height = 768;
 // The thirtieth frame's position, as the fixed steps of --frames give it.
 std::string position_after_29_steps()
 {
-    double position = 0.0;
+    double flown = 0.0;
     for (int i = 0; i < 29; ++i)
-        position = float(position + double(view_start_speed) * fixed_step_seconds);
+        flown += double(view_start_speed) * fixed_step_seconds;
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", position);
+    std::snprintf(text, sizeof text, "%.9g", double(float(double(view_start_position) + flown)));
     return text;
 }
 

@@ -49,7 +49,7 @@ Item {
     height: 250
     Component.onCompleted: {
         if (filter.isNew) {
-            filter.set('speed', 0.15);
+            filter.set('speed', 0.15126050420168066);
             filter.set('start', 0.01);
             filter.set('trans_position', 0.05);
             filter.set('child', 1);
@@ -109,7 +109,11 @@ Item {
         }
 
         Shotcut.UndoButton {
-            onClicked: speedSlider.value = 15
+            // The default, 1800/119 units a second, has more places than the spinner shows.
+            onClicked: {
+                speedSlider.value = 15.13;
+                filter.set('speed', 0.15126050420168066);
+            }
         }
 
         Label {
