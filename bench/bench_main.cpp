@@ -59,6 +59,7 @@ int main(int argc, char** argv)
     register_memory_benchmarks();
     register_host_benchmarks(reference_size);
     register_png_benchmarks();
+    register_osc_benchmarks();
 
     {
         bench_scene& scene = bench_scene::of_size(reference_size.width, reference_size.height);

@@ -23,3 +23,5 @@ void register_frei0r_benchmarks(bench_size size);
 void register_obs_benchmarks();
 // PNG encoding of frames read back, per row filter rule and against the former writer.
 void register_png_benchmarks();
+// qel-host view's frame under a flood of Open Sound Control messages.
+void register_osc_benchmarks();

@@ -125,7 +125,8 @@ endfunction()
 # A macro, so that the defaults and counts land in the caller's variables.
 macro(_qel_shared_arguments caller target prefix float_list)
   foreach(required ${ARGN})
-    if(NOT ${prefix}_${required})
+    # Given means not empty: a name CMake would read as false ("No", "Off", "N") is a name.
+    if("${${prefix}_${required}}" STREQUAL "")
       message(FATAL_ERROR "${caller}(${target}): ${required} is required")
     endif()
   endforeach()

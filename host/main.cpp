@@ -5,6 +5,8 @@
 #include "gl/headless_gl.h"
 #include "command_failure.h"
 #include "output/output_file.h"
+#include "watch/supervisor.h"
+#include "watch/watch_page.h"
 
 #include <cstring>
 #include <string_view>
@@ -115,9 +117,8 @@ int run(int argc, char** argv)
                + " (the commands are info, render, view, list and check; see qel-host --help)");
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// Runs the command, and turns a failure into its line and exit code.
+int run_reporting(int argc, char** argv)
 {
     // Held before any plug-in is loaded: a plug-in that changes the working folder moves no
     // output, and leaves no temporary where the run started.
@@ -125,14 +126,42 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const qel_failure& failure) {
+        qel_watch_note_failure();
         std::cout.flush();
         print_failure(failure.what());
         return exit_code_of(failure.kind());
     } catch (const std::bad_alloc&) {
+        qel_watch_note_failure();
         std::cerr << "qel-host: out of memory\n";
         return qel_exit_failure;
     } catch (const std::exception& failure) {
+        qel_watch_note_failure();
         std::cerr << "qel-host: " << failure.what() << "\n";
         return qel_exit_failure;
     }
+}
+
+// The commands that run a plug-in in a worker process of their own, watched by qel-host
+// (watch/supervisor.h), and what their lines say of a worker that did not finish; null for
+// the others. list opens each file in a process of its own already, as check runs each test.
+const char* watched_command(int argc, char** argv)
+{
+    if (argc < 2)
+        return nullptr;
+    const std::string_view command = argv[1];
+    if (command == "render" || command == "view")
+        return "the run did not finish";
+    if (command == "info")
+        return "info did not finish";
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* unfinished = watched_command(argc, argv);
+    if (unfinished == nullptr)
+        return run_reporting(argc, argv);
+    return qel_run_watched(unfinished, [argc, argv] { return run_reporting(argc, argv); });
 }

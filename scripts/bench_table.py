@@ -40,6 +40,8 @@ PAIRED_TARGETS = [
      "frei0r bridge update / module frame (1024x1024)", 1.3),
     ("obs_source_frame/1280x720", "source_cpu_ms", "module_frame_cpu_ms", "source_over_frame",
      "OBS source at 30 fps, process CPU a frame / module frame's (1280x720)", 1.3),
+    ("osc_flood_frame/1024x1024", "flooded_ms", "quiet_ms", "flooded_over_quiet",
+     "qel-host view's frame under 10,000 OSC messages a second / the frame without them (1024x1024)", 1.3),
 ]
 PNG_USED = "png_encode/igzip/up"
 PNG_RULES = [("png_encode/libpng_zlib_baseline", "libpng, zlib level 1, unfiltered rows (the former writer)"),

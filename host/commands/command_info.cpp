@@ -17,6 +17,9 @@
 #include <type_traits>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
+
+#include <unistd.h>
 
 const char qel_info_help[] =
     "usage: qel-host info [options] [PLUGIN]\n"
@@ -28,7 +31,9 @@ const char qel_info_help[] =
     "them, FROM:TO for one animated from the first frame to the last, and the module's own\n"
     "first value beside them as \"(module: V)\" where it differs; else the module's first\n"
     "value) and of the outputs (name, type word, first value). Checks input_spec and\n"
-    "output_spec against the parameters created.\n"
+    "output_spec against the parameters created. What the plug-in prints itself goes to\n"
+    "standard error; a plug-in that ends the process, crashes or aborts in a call fails info\n"
+    "with a line naming the call, and no half of the table is printed.\n"
     "\n"
     "  --plugin-dir DIR       look for plug-ins in DIR before QEL_PLUGIN_PATH and qel-host's\n"
     "                         own folder; repeatable, searched in order (default: none)\n"
@@ -156,6 +161,55 @@ void print_module(std::ostream& out, qel_module_session& session, bool type_code
     print_params(out, "outputs", session.outputs(), type_codes, nullptr);
 }
 
+// Points standard output at standard error until restore() (or the end of the object).
+class aside_standard_output {
+public:
+    aside_standard_output() : kept_(::dup(STDOUT_FILENO))
+    {
+        if (kept_ >= 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            ::close(kept_);
+            kept_ = -1;
+        }
+    }
+    ~aside_standard_output() { restore(); }
+    aside_standard_output(const aside_standard_output&) = delete;
+    aside_standard_output& operator=(const aside_standard_output&) = delete;
+
+    void restore()
+    {
+        if (kept_ < 0)
+            return;
+        // What the plug-in left in its buffer belongs where it printed it.
+        std::fflush(stdout);
+        ::dup2(kept_, STDOUT_FILENO);
+        ::close(kept_);
+        kept_ = -1;
+    }
+
+private:
+    int kept_;
+};
+
+void describe_plugin(std::ostream& out, const std::string& plugin, bool type_codes)
+{
+    auto library = qel_plugin_library::open(plugin);
+    out << "plug-in " << library->path() << "\n"
+        << "module classes: " << library->module_count() << "\n";
+    std::vector<std::string> problems;
+    for (std::int32_t index = 0; index < library->module_count(); ++index) {
+        qel_module_session session(library, index);
+        print_module(out, session, type_codes);
+        for (auto& problem : session.spec_problems())
+            problems.push_back(std::move(problem));
+    }
+    if (!problems.empty()) {
+        std::string message = problems.front();
+        for (std::size_t i = 1; i < problems.size(); ++i)
+            message += "\nqel-host: " + problems[i];
+        fail_runtime(message);
+    }
+}
+
 } // namespace
 
 int qel_command_info(const std::vector<std::string>& args)
@@ -187,22 +241,20 @@ int qel_command_info(const std::vector<std::string>& args)
     }
     plugin = plugin_options.locate(plugin);
 
-    auto library = qel_plugin_library::open(plugin);
-    std::cout << "plug-in " << library->path() << "\n"
-              << "module classes: " << library->module_count() << "\n";
-    std::vector<std::string> problems;
-    for (std::int32_t index = 0; index < library->module_count(); ++index) {
-        qel_module_session session(library, index);
-        print_module(std::cout, session, type_codes);
-        for (auto& problem : session.spec_problems())
-            problems.push_back(std::move(problem));
-    }
+    // Standard output holds info's text alone: while the plug-in is loaded, what it prints
+    // itself goes to standard error, and info's text is written once its calls are made (a
+    // plug-in that ends the process in one leaves no half of it).
     std::cout.flush();
-    if (!problems.empty()) {
-        std::string message = problems.front();
-        for (std::size_t i = 1; i < problems.size(); ++i)
-            message += "\nqel-host: " + problems[i];
-        fail_runtime(message);
+    aside_standard_output aside;
+    std::ostringstream out;
+    try {
+        describe_plugin(out, plugin, type_codes);
+    } catch (...) {
+        aside.restore();
+        std::cout << out.str();
+        throw;
     }
+    aside.restore();
+    std::cout << out.str();
     return qel_exit_ok;
 }

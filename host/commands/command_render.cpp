@@ -25,6 +25,7 @@
 #include "output/unfinished_run.h"
 #include "output/video_pipe.h"
 #include "engine_conventions.h"
+#include "watch/watch_page.h"
 
 #include <unistd.h>
 
@@ -147,6 +148,10 @@ const char qel_render_help[] =
     "                         allows, and one more, at least 2; fewer for frames of many\n"
     "                         megapixels); the software rasteriser's own threads follow\n"
     "                         LP_NUM_THREADS\n"
+    "  --memory-limit MIB     data memory the process rendering may take, in MiB, as\n"
+    "                         RLIMIT_DATA counts it (ffmpeg, started by it, has the same\n"
+    "                         limit of its own); named when it stops the run; 0: no limit\n"
+    "                         (default 0)\n"
     "  --time                 also print how long the run took and where the time went\n"
     "  --quiet, -q            no progress line and no closing line with the frames, the time\n"
     "                         and the rate; notes and errors still show. Without --quiet\n"
@@ -170,10 +175,12 @@ const char qel_render_help[] =
     "\"init run\", its sign that it was initialised.\n"
     "\n"
     "SIGINT, SIGTERM or SIGHUP stops the run after the frame in progress, and a --video holds\n"
-    "the frames so far; a second one ends\n"
-    "the process at once, by that signal, with a line naming the plug-in call it was in. A\n"
-    "plug-in call that throws, or a plug-in that calls exit(), fails the run with a line\n"
-    "naming the call.\n"
+    "the frames so far; a second one ends the process at once, by that signal, with a line\n"
+    "naming the plug-in call it was in. A plug-in call that throws, a plug-in that calls\n"
+    "exit() or _exit(), crashes or aborts, fails the run with a line naming the call (and\n"
+    "the signal); the frame files written are named after it. The plug-in runs in a process\n"
+    "of its own that qel-host watches; the processes a plug-in starts are ended when the run\n"
+    "ends, before ffmpeg is waited for.\n"
     "\n"
     "Exit codes: 0 all written, 1 a failure while working (plug-in, spec texts, texture\n"
     "files, output folders, frame files of another run in --out, GL, ffmpeg, the y4m\n"
@@ -184,6 +191,7 @@ namespace {
 constexpr int max_side = 16384;
 constexpr long long max_fps = 240;
 constexpr long long max_encoder_threads = 256;
+constexpr long long most_memory_limit_mib = 1LL << 30;
 constexpr char default_out_dir[] = "out";
 
 // A name that says PNG: the contact sheet is written as PNG whatever the name.
@@ -238,6 +246,8 @@ qel_render_options parse(const std::vector<std::string>& args, bool& help)
         } else if (name == "--frames") {
             options.frames = qel_parse_integer(name, line.take_value(), 1, qel_most_frames);
             frames_given = true;
+        } else if (name == "--memory-limit") {
+            options.memory_limit_mib = long(qel_parse_integer(name, line.take_value(), 0, most_memory_limit_mib));
         } else if (name == "--threads") {
             options.encoder_threads = int(qel_parse_integer(name, line.take_value(), 1, max_encoder_threads));
         } else if (name == "--fps") {
@@ -361,6 +371,9 @@ int render(const qel_render_options& options)
 {
     // Until the run is over, an exit() from the plug-in ends the process with a failure.
     const qel_unfinished_run_guard unfinished;
+    // The watched worker's supervisor names the limit, and from the first frame on the frame
+    // files written, however the run ends.
+    qel_watch_limit_memory(options.memory_limit_mib);
 
     // outputs
     // Refused before anything is loaded: --video without ffmpeg, a --y4m that cannot be
@@ -377,6 +390,8 @@ int render(const qel_render_options& options)
     run.check_outputs();
     say_setup_notes(options, run.scene(), run.positions());
     run.start();
+    if (!options.out_dir.empty())
+        qel_watch_note_frames_folder(options.out_dir);
     qel_run_progress progress(options.rendered.count(), options.progress);
 
     // frames

@@ -17,6 +17,12 @@
 #include "gl/pixel_readback.h"
 #include "commands/plugin_options.h"
 #include "output/png_output.h"
+#include "view/hud.h"
+#include "view/live_inputs.h"
+#include "view/osc_apply.h"
+#include "view/osc_receiver.h"
+#include "view/plugin_watch.h"
+#include "view/view_reload.h"
 #include "view/view_controls.h"
 #include "view/view_window.h"
 #include "commands/input_options.h"
@@ -84,6 +90,25 @@ const char qel_view_help[] =
     "                         by the keys\n"
     "  --set child.NAME=VALUE the same for an input of the child module (--child\n"
     "                         PLUGIN[:MODULE]) (default: none)\n"
+    "  --osc PORT             take Open Sound Control messages on UDP port PORT (every\n"
+    "                         interface; 0: a free port), each input of the module and of\n"
+    "                         the child module by its name (/qel/NAME, /qel/child.NAME) and\n"
+    "                         the flight's own; the port is said on standard output once the\n"
+    "                         first frame can be drawn; a message refused is a line on\n"
+    "                         standard error (default: none)\n"
+    "  --watch                reload the plug-in (and the child module's, --child PLUGIN)\n"
+    "                         when a rebuild replaces its file, keeping the window, the\n"
+    "                         flight and every input's value; a new build is tried first in\n"
+    "                         a process of its own, and one that does not load, throws,\n"
+    "                         crashes, hangs (10 s) or has other inputs leaves the running\n"
+    "                         one, saying why on standard error and in the title (default:\n"
+    "                         off)\n"
+    "  --hud                  draw the frame rate, the position, the speed and every input's\n"
+    "                         value over the picture's top left corner, in the window only:\n"
+    "                         screenshots leave it out (default: off)\n"
+    "  --hud-in-screenshots   --hud, and screenshots (--screenshot, the s key, /qel/screenshot)\n"
+    "                         keep it\n"
+    "  --help-osc             print the addresses the module's --osc takes and exit\n"
     "  --help, -h             print this text and exit\n"
     "\n"
     "The flight starts at position 1 at 1800/119 (about 15.13) units a second, as render's\n"
@@ -110,7 +135,7 @@ const char qel_view_help[] =
     "The title shows the frame rate, the position and the speed (position units a second).\n"
     "\n"
     "Exit codes: 0 done, 1 a failure while working (no display, plug-in, spec texts, texture\n"
-    "files, GL, the screenshot file, a stop by signal), 2 bad usage.\n";
+    "files, GL, the screenshot file, the --osc port, a stop by signal), 2 bad usage.\n";
 
 namespace {
 
@@ -124,6 +149,10 @@ constexpr double title_interval_seconds = 0.25;
 constexpr double idle_wait_seconds = 0.1;
 // Monitors are counted from 1; no display has anywhere near this many.
 constexpr long long most_monitor_number = 64;
+constexpr long long most_port_number = 65535;
+// A flood of Open Sound Control messages is read this many a frame at most; the rest wait in
+// the socket for the next frame.
+constexpr std::size_t most_osc_messages_a_frame = 4096;
 
 struct view_options {
     qel_scene_settings scene;
@@ -137,6 +166,11 @@ struct view_options {
     qel_fit fit = qel_fit::crop;
     qel_flight_end end = qel_tunnel_flight_end;
     qel_input_options inputs;
+    std::optional<int> osc_port;   // --osc
+    bool help_osc = false;
+    bool watch = false;            // --watch
+    bool hud = false;              // --hud
+    bool hud_in_screenshots = false;
 };
 
 view_options parse(const std::vector<std::string>& args, bool& help)
@@ -172,6 +206,18 @@ view_options parse(const std::vector<std::string>& args, bool& help)
             std::tie(options.width, options.height) = qel_parse_size(name, line.take_value(), max_side);
         } else if (name == "--frames") {
             options.frames = qel_parse_integer(name, line.take_value(), 1, max_frames);
+        } else if (name == "--osc") {
+            options.osc_port = int(qel_parse_integer(name, line.take_value(), 0, most_port_number));
+        } else if (name == "--hud" || name == "--hud-in-screenshots") {
+            line.take_flag();
+            options.hud = true;
+            options.hud_in_screenshots = options.hud_in_screenshots || name == "--hud-in-screenshots";
+        } else if (name == "--watch") {
+            line.take_flag();
+            options.watch = true;
+        } else if (name == "--help-osc") {
+            line.take_flag();
+            options.help_osc = true;
         } else if (qel_take_overwrite_option(name, options.overwrite)) {
             line.take_flag();
         } else if (name == "--screenshot") {
@@ -203,6 +249,16 @@ view_options parse(const std::vector<std::string>& args, bool& help)
         claims.check("nothing was shown");
     }
     return options;
+}
+
+// Hands everything the controls hold to a scene that takes over from another (a reload).
+void hand_over_state(const qel_view_state& state, qel_scene& scene, qel_child_kind shown_child)
+{
+    scene.show_texture(qel_base_texture_input, state.tex0_shown);
+    scene.show_texture(qel_detail_texture_input, state.tex1_shown);
+    scene.set_child(state.child_shown ? shown_child : qel_child_kind::none);
+    if (state.trans_position)
+        scene.set_number(qel_tunnel_trans_position_input, *state.trans_position);
 }
 
 // Hands what the keys changed to the scene; `shown_child` is what the c key switches on.
@@ -270,14 +326,41 @@ int view(const view_options& options)
     // SIGINT, SIGTERM and SIGHUP end the flight between frames, as they end a render.
     qel_render_stop stop;
     // The plug-in and its spec texts are refused before a window opens.
-    qel_scene scene(options.scene);
-    scene.set_inputs(options.inputs.resolve(scene));
-    if (scene.animates_inputs() && options.frames == 0)
+    // With --watch the plug-in is loaded from a copy, as each rebuild will be.
+    std::optional<qel_scene_reloader> reloader;
+    if (options.watch)
+        reloader.emplace(options.scene);
+    std::unique_ptr<qel_scene> scene = reloader ? reloader->open_first() : std::make_unique<qel_scene>(options.scene);
+    // With --osc every input is live, so that a message can reach any of them.
+    const bool osc = options.osc_port.has_value() || options.help_osc;
+    std::vector<qel_input_value> live = options.inputs.resolve(*scene);
+    if (osc)
+        live = qel_live_inputs(*scene, live);
+    scene->set_inputs(live);
+    const std::vector<qel_osc_address> osc_addresses = osc ? qel_osc_addresses(*scene, live) : std::vector<qel_osc_address>();
+    if (options.help_osc) {
+        std::cout << "Open Sound Control addresses of " << scene->session().label() << " (view --osc PORT):\n"
+                  << qel_osc_address_list(osc_addresses);
+        return qel_exit_ok;
+    }
+    // Opened before the window, so that a port in use is refused before anything shows.
+    std::optional<qel_osc_receiver> osc_receiver;
+    if (options.osc_port)
+        osc_receiver.emplace(*options.osc_port, osc_addresses, std::cerr);
+    qel_osc_changes osc_changes(osc_addresses.size());
+    // Watched from before the window opens: a rebuild finishing meanwhile is not missed.
+    std::optional<qel_plugin_watch> watch;
+    if (reloader)
+        watch.emplace(reloader->files());
+    // What the title says after the flight's figures: the last reload's failure, until one
+    // succeeds.
+    std::string title_note;
+    if (scene->animates_inputs() && options.frames == 0)
         fail_usage("--set with FROM:TO: view animates an input over its --frames N, which are not given");
     qel_view_state start;
     start.end = options.end;
     // None when the module has no such input; else what the scene will set at the start.
-    if (scene.session().find_input(qel_tunnel_trans_position_input, param_float) != nullptr)
+    if (scene->session().find_input(qel_tunnel_trans_position_input, param_float) != nullptr)
         start.trans_position = options.inputs.trans_position;
     start.child_shown = options.scene.child != qel_child_kind::none;
     // --child none: the c key shows the cube, as it always has.
@@ -286,9 +369,18 @@ int view(const view_options& options)
 
     window.open(options.width, options.height, qel_view_title(controls.state(), 0.0), options.fullscreen,
                 options.monitor);
-    scene.start();
+    scene->start();
     // Set before every frame: found once.
-    const qel_scene::number_slot position = scene.number_slot_of(qel_position_input);
+    qel_scene::number_slot position = scene->number_slot_of(qel_position_input);
+    std::optional<qel_view_hud> hud;
+    if (options.hud) {
+        hud.emplace();
+        hud->show_inputs_of(*scene);
+    }
+    // The frame rate the title and the heads-up display show, measured over the title's interval.
+    double shown_fps = 0.0;
+    if (osc_receiver)
+        std::cout << "osc: listening on UDP port " << osc_receiver->port() << std::endl;
 
     long long drawn_frames = 0;
     long long not_drawn = 0;
@@ -311,7 +403,45 @@ int view(const view_options& options)
         }
         if (controls.state().quit)
             break;
-        apply(before, controls.state(), scene, shown_child);
+        if (osc_receiver) {
+            osc_receiver->receive(osc_changes, most_osc_messages_a_frame);
+            const qel_osc_window_requests asked =
+                qel_apply_osc(osc_changes, osc_addresses, *scene, controls, live, std::cerr);
+            if (asked.fullscreen && *asked.fullscreen != window.fullscreen())
+                window.toggle_fullscreen();
+            shot_asked = shot_asked || asked.screenshot;
+        }
+        apply(before, controls.state(), *scene, shown_child);
+        // A rebuild is tried in a process of its own while this one goes on drawing; once
+        // the trial is over it takes over here, or is refused.
+        if (watch && !watch->replaced().empty())
+            reloader->begin(*scene, live);
+        bool reload_done = false;
+        std::string why;
+        std::unique_ptr<qel_scene> rebuilt =
+            reloader && reloader->busy() ? reloader->finish(*scene, live, reload_done, why) : nullptr;
+        if (reload_done) {
+            // One line, in the title too: a failure of several lines (spec texts) is joined.
+            for (std::size_t at = why.find('\n'); at != std::string::npos; at = why.find('\n', at))
+                why.replace(at, 1, "; ");
+            if (rebuilt) {
+                // The new build takes over; the old one goes now, the context still current.
+                scene = std::move(rebuilt);
+                hand_over_state(controls.state(), *scene, shown_child);
+                position = scene->number_slot_of(qel_position_input);
+                if (hud)
+                    hud->show_inputs_of(*scene);
+            }
+            title_note = scene && why.empty() ? "" : " - reload failed: " + why;
+            // The title first: whoever reads the line below finds the title saying it too.
+            window.set_title(qel_view_title(controls.state(), shown_fps) + title_note);
+            if (title_note.empty())
+                std::cout << "reloaded: " << options.scene.plugin_path
+                          << (reloader->files().size() > 1 ? " and " + options.scene.child_plugin_path : "")
+                          << std::endl;
+            else
+                std::cerr << "qel-host: reload: the running build stays: " << why << std::endl;
+        }
 
         const int width = window.framebuffer_width();
         const int height = window.framebuffer_height();
@@ -322,11 +452,13 @@ int view(const view_options& options)
             continue;
         }
         const double progress = options.frames > 1 ? double(drawn_frames) / double(options.frames - 1) : 0.0;
-        scene.set_number(position, controls.state().position);
-        if (!scene.draw({width, height, options.fit}, progress))
+        scene->set_number(position, controls.state().position);
+        if (!scene->draw({width, height, options.fit}, progress))
             ++not_drawn;
         ++drawn_frames;
         ++title_frames;
+        if (hud && options.hud_in_screenshots)
+            hud->draw(width, height, controls.state(), shown_fps);
         if (!options.screenshot.empty() && drawn_frames == options.frames) {
             write_screenshot(options.screenshot, width, height, options.overwrite);
             shot_width = width;
@@ -334,6 +466,8 @@ int view(const view_options& options)
         }
         if (shot_asked)
             take_screenshot(width, height, next_shot);
+        if (hud && !options.hud_in_screenshots)
+            hud->draw(width, height, controls.state(), shown_fps);
         window.swap_buffers();
 
         const auto now = clock::now();
@@ -342,13 +476,14 @@ int view(const view_options& options)
         controls.advance(options.frames > 0 ? fixed_step_seconds : std::min(elapsed, longest_step_seconds));
         const double since_title = std::chrono::duration<double>(now - title_time).count();
         if (since_title >= title_interval_seconds) {
-            window.set_title(qel_view_title(controls.state(), double(title_frames) / since_title));
+            shown_fps = double(title_frames) / since_title;
+            window.set_title(qel_view_title(controls.state(), shown_fps) + title_note);
             title_time = now;
             title_frames = 0;
         }
     }
     if (not_drawn > 0)
-        std::cerr << "qel-host: note: " << scene.session().label() << " drew nothing in " << not_drawn << " of "
+        std::cerr << "qel-host: note: " << scene->session().label() << " drew nothing in " << not_drawn << " of "
                   << drawn_frames << " frames (its render output stayed 0)\n";
     if (stop.requested())
         fail_runtime("view stopped by signal " + std::to_string(stop.signal_number()) + " after "

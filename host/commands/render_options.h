@@ -43,6 +43,7 @@ struct qel_render_options {
     qel_flight_time flight;   // --duration and --speed
     qel_input_options inputs;
     int encoder_threads = 0;   // 0: from the CPUs the process may use
+    long memory_limit_mib = 0;  // --memory-limit: the data memory the run may take; 0: no limit
 };
 
 // 0 at the first frame of the run, 1 at the last.

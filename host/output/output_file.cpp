@@ -159,16 +159,23 @@ qel_output_file::qel_output_file(const std::string& path, const std::string& lab
     }
     for (int attempt = 0; attempt < name_attempts; ++attempt) {
         name_in_folder_ = temporary_name(name_, how.keep_extension);
+        // On record before it is made: a process ended between the two would leave it.
+        leftover_slot_ = qel_record_temporary(folder_fd_, name_in_folder_.c_str());
         fd_ = ::openat(folder_fd_, name_in_folder_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        new_file_mode);
-        if (fd_ >= 0 || errno != EEXIST)
+        if (fd_ >= 0)
+            break;
+        const int error = errno;
+        qel_forget_temporary(leftover_slot_);
+        leftover_slot_ = -1;
+        errno = error;
+        if (error != EEXIST)
             break;
     }
     if (fd_ < 0)
         fail("cannot be written", errno);
     name_to_write_ = (given.parent_path() / name_in_folder_).string();
     temporary_made_ = true;
-    leftover_slot_ = qel_record_temporary(folder_fd_, name_in_folder_.c_str());
     if (keep_mode && ::fchmod(fd_, kept_mode) != 0)
         fail("its permissions cannot be kept", errno);
     if (how.shown_while_written)

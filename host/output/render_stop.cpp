@@ -3,6 +3,7 @@
 
 #include "output/run_leftovers.h"
 #include "output/unfinished_run.h"
+#include "watch/watch_page.h"
 
 #include <atomic>
 
@@ -17,13 +18,20 @@ int depth = 0;
 // The first signal asks for a stop between frames. A second one, sent because the first did
 // not seem to work (a plug-in call that never returns, a slow finish), ends the process at
 // once: one line, then the signal's own default action, so that the parent sees the signal.
+//
+// A watched worker counts on its supervisor's count instead of its own (watch/watch_page.h):
+// a terminal's signal comes to it both from the terminal and passed on by the supervisor, and
+// the supervisor writes the line.
 void on_stop_signal(int signal)
 {
-    if (stop_signal == 0) {
-        stop_signal = signal;
+    const int counted = qel_watch_stop_signals();
+    if (counted < 0 ? stop_signal == 0 : counted < 2) {
+        if (stop_signal == 0)
+            stop_signal = signal;
         return;
     }
-    qel_write_unfinished_run_line("a second signal (#) ended the process at once", signal);
+    if (counted < 0)
+        qel_write_unfinished_run_line("a second signal (#) ended the process at once", signal);
     // No destructor runs after this: ffmpeg and the temporaries are taken back here.
     qel_take_back_leftovers();
     struct sigaction action {};

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "output/run_leftovers.h"
 
+#include "watch/watch_page.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +18,8 @@ namespace {
 constexpr int temporary_slots = 512;
 constexpr int process_slots = 8;
 constexpr std::size_t longest_name = 255;
+static_assert(temporary_slots <= qel_watch_temporaries && longest_name < sizeof(qel_watch_temporary::name),
+              "a watched worker's page has room for every temporary");
 
 // free -> filling (one writer owns the slot) -> ready (a handler may use it) -> free.
 enum slot_state : int { free_slot, filling, ready };
@@ -54,10 +58,13 @@ int qel_record_temporary(int folder_fd, const char* name)
 {
     if (std::strlen(name) > longest_name)
         return -1;
-    return claim(temporaries, [&](temporary_slot& slot) {
+    const int slot = claim(temporaries, [&](temporary_slot& slot) {
         slot.folder_fd = folder_fd;
         std::strcpy(slot.name, name);
     });
+    // A watched worker's supervisor removes it too, when no handler here could.
+    qel_watch_note_temporary(slot, folder_fd, name);
+    return slot;
 }
 
 int qel_record_writer_process(pid_t pid)
@@ -67,6 +74,8 @@ int qel_record_writer_process(pid_t pid)
 
 void qel_forget_temporary(int slot)
 {
+    // The page's record first: the slot, once free, may be claimed again at once.
+    qel_watch_forget_temporary(slot);
     if (slot >= 0 && slot < temporary_slots)
         temporaries[slot].state.store(free_slot);
 }

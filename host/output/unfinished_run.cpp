@@ -3,6 +3,7 @@
 
 #include "loading/plugin_call.h"
 #include "output/run_leftovers.h"
+#include "watch/watch_page.h"
 
 #include <unistd.h>
 
@@ -58,6 +59,11 @@ void on_process_exit(int status, void*)
 {
     if (!run_in_progress.load())
         return;
+    // A watched worker's supervisor says it: no other handler is to run under the run's threads.
+    if (qel_watched()) {
+        qel_take_back_leftovers();
+        ::_exit(status);
+    }
     const char* cause = qel_plugin_call_in_progress() != nullptr ? "the plug-in ended the process (exit status #)"
                                                                   : "the process was ended (exit status #) outside any plug-in call";
     qel_write_unfinished_run_line(cause, status);

@@ -4,6 +4,8 @@
 #include "command_failure.h"
 #include "output/output_file.h"
 #include "output/run_leftovers.h"
+#include "watch/leftover_children.h"
+#include "watch/watch_page.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -325,6 +327,10 @@ void qel_video_pipe::close()
         return;
     ::close(input_);
     input_ = -1;
+    // A process a plug-in forked holds a copy of the pipe's end, and ffmpeg would wait for it:
+    // a watched worker's children other than ffmpeg are all such processes.
+    if (qel_watched())
+        qel_end_leftover_children(child_);
     int status = 0;
     while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }

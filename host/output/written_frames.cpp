@@ -19,6 +19,12 @@ qel_written_frames::qel_written_frames(std::int64_t first, std::int64_t last, st
       run_frames_(run_frames),
       ahead_(std::size_t(std::min(frames_, ahead_window)), 0)
 {
+    qel_watch_note_frames(noted());
+}
+
+qel_watch_frames qel_written_frames::noted() const
+{
+    return {first_, frames_, run_frames_, written_from_first_, count_, lowest_, highest_};
 }
 
 void qel_written_frames::mark(std::int64_t index)
@@ -36,23 +42,25 @@ void qel_written_frames::mark(std::int64_t index)
         ahead_[std::size_t(written_from_first_ % window)] = 0;
         ++written_from_first_;
     }
+    qel_watch_note_frames(noted());
 }
 
-std::string qel_written_frames::summary(const std::string& folder) const
+std::string qel_written_frames::summary(const qel_watch_frames& frames, const std::string& folder)
 {
+    const std::int64_t count = frames.count;
     std::string text;
-    if (count_ == 0) {
+    if (count == 0) {
         text = "no frame file is written in " + folder + "/";
     } else {
-        text = std::to_string(count_) + (count_ == 1 ? " frame file is" : " frame files are") + " written whole in "
-               + folder + "/ (" + qel_frame_file_name(lowest_, run_frames_);
-        if (highest_ > lowest_)
-            text += " to " + qel_frame_file_name(highest_, run_frames_);
-        if (highest_ - lowest_ + 1 != count_)
+        text = std::to_string(count) + (count == 1 ? " frame file is" : " frame files are") + " written whole in "
+               + folder + "/ (" + qel_frame_file_name(frames.lowest, frames.run_frames);
+        if (frames.highest > frames.lowest)
+            text += " to " + qel_frame_file_name(frames.highest, frames.run_frames);
+        if (frames.highest - frames.lowest + 1 != count)
             text += ", not all between";
         text += ")";
     }
-    if (written_from_first_ == frames_)
+    if (frames.written_from_first == frames.frames)
         return text + "; none is missing";
-    return text + "; the first missing is " + qel_frame_file_name(first_ + written_from_first_, run_frames_);
+    return text + "; the first missing is " + qel_frame_file_name(frames.first + frames.written_from_first, frames.run_frames);
 }

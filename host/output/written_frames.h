@@ -7,10 +7,15 @@
 // only frames a little ahead: a fixed window of flags holds those, whatever the run's length.
 // Nothing is held per frame of the run.
 //
+// A watched worker keeps the count on its supervisor's page too (watch/watch_page.h), so that
+// a run that ends by a crash still says what it left.
+//
 // Thread: mark() from the encoder threads, each frame by one thread only; count() and
 // summary() once those threads have ended.
 // Owns: the window of flags, made before the first frame.
 #pragma once
+
+#include "watch/watch_page.h"
 
 #include <cstdint>
 #include <mutex>
@@ -22,13 +27,18 @@ public:
     // Frames `first` to `last` (inclusive) of a run of `run_frames` frames.
     qel_written_frames(std::int64_t first, std::int64_t last, std::int64_t run_frames);
 
+
     void mark(std::int64_t index);
     std::int64_t count() const { return count_; }
     // "74 frame files are written whole in out/ (frame-0000.png to frame-0073.png); the
     // first missing is frame-0074.png"; a gap is said, so is a range written to its end.
-    std::string summary(const std::string& folder) const;
+    std::string summary(const std::string& folder) const { return summary(noted(), folder); }
+    // The same of the count as a watched worker's page keeps it.
+    static std::string summary(const qel_watch_frames& frames, const std::string& folder);
 
 private:
+    qel_watch_frames noted() const;
+
     std::int64_t first_;
     std::int64_t frames_;            // in the range
     std::int64_t run_frames_;

@@ -62,6 +62,25 @@ public:
     // Flies speed x seconds on (nothing while paused), kept to the tube as `end` says.
     void advance(double seconds);
 
+    // What a remote control sets directly (view --osc), its values already checked against
+    // their ranges: a position within qel_tunnel_flight_range, a speed within
+    // +-qel_view_max_speed. trans_position is set only where the module has the input. The
+    // flight goes on from a position set, as from one it flew to: the distance flown is the
+    // one that gives it.
+    void set_position(float position)
+    {
+        state_.flown = double(position) - double(state_.start);
+        state_.position = position;
+    }
+    void set_speed(float speed) { state_.speed = speed; }
+    void set_paused(bool paused) { state_.paused = paused; }
+    void set_child_shown(bool shown) { state_.child_shown = shown; }
+    void set_trans_position(float value)
+    {
+        if (state_.trans_position)
+            state_.trans_position = value;
+    }
+
 private:
     qel_view_state state_;
 };

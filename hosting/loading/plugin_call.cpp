@@ -17,6 +17,7 @@ namespace {
 std::atomic<bool> recording{false};
 std::atomic<const char*> call_in_progress{nullptr};
 std::atomic<const char*> call_owner{nullptr};
+std::atomic<qel_plugin_call_observer> observer_of_calls{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the record is read from signal handlers");
 
 } // namespace
@@ -37,6 +38,11 @@ void qel_record_plugin_calls()
     recording.store(true);
 }
 
+void qel_observe_plugin_calls(qel_plugin_call_observer observer)
+{
+    observer_of_calls.store(observer);
+}
+
 const char* qel_plugin_call_in_progress()
 {
     return call_in_progress.load();
@@ -54,6 +60,8 @@ qel_plugin_call_scope::qel_plugin_call_scope(const char* call, const char* owner
     recorded_ = true;
     previous_owner_ = call_owner.exchange(owner);
     previous_call_ = call_in_progress.exchange(call);
+    if (const qel_plugin_call_observer observer = observer_of_calls.load(std::memory_order_relaxed))
+        observer(call, owner);
 }
 
 qel_plugin_call_scope::~qel_plugin_call_scope()
@@ -62,6 +70,8 @@ qel_plugin_call_scope::~qel_plugin_call_scope()
         return;
     call_in_progress.store(previous_call_);
     call_owner.store(previous_owner_);
+    if (const qel_plugin_call_observer observer = observer_of_calls.load(std::memory_order_relaxed))
+        observer(previous_call_, previous_owner_);
 }
 
 void qel_rethrow_plugin_exception(const std::string& owner, const char* call)

@@ -22,6 +22,12 @@ void qel_record_plugin_calls();
 const char* qel_plugin_call_in_progress();
 const char* qel_plugin_call_owner();
 
+// Told of every change of the record, on the thread making the call, with the call now in
+// progress (both null when none is): a front end that keeps the record outside this process
+// (qel-host's watched worker) copies it there. Set once, before the first recorded call.
+using qel_plugin_call_observer = void (*)(const char* call, const char* owner) noexcept;
+void qel_observe_plugin_calls(qel_plugin_call_observer observer);
+
 // Puts a call on record for its lifetime (when recording is on); the previous one comes back.
 class qel_plugin_call_scope {
 public:

@@ -58,7 +58,12 @@ std::shared_ptr<qel_plugin_library> qel_plugin_library::open(const std::string& 
     library->path_ = path;
     // A path without a slash would make dlopen search the library path instead of the file.
     const std::string load_path = path.find('/') == std::string::npos ? "./" + path : path;
-    library->handle_ = ::dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    {
+        // The plug-in's static initialisers run here: on record, so that an exit() or a crash
+        // in them is named as the plug-in's.
+        const qel_plugin_call_scope loading("dlopen", library->path_.c_str());
+        library->handle_ = ::dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (library->handle_ == nullptr) {
         const char* why = ::dlerror();
         qel_fail(qel_failure_kind::plugin, path + ": cannot be loaded: " + (why != nullptr ? why : "unknown reason"));
@@ -78,6 +83,9 @@ std::shared_ptr<qel_plugin_library> qel_plugin_library::open(const std::string& 
 
 qel_plugin_library::~qel_plugin_library()
 {
-    if (handle_ != nullptr)
+    if (handle_ != nullptr) {
+        // Its static destructors run here.
+        const qel_plugin_call_scope unloading("dlclose", path_.c_str());
         ::dlclose(handle_);
+    }
 }

@@ -244,6 +244,13 @@ void qel_scene::set_number(number_slot slot, double value)
     set_param(input);
 }
 
+void qel_scene::set_vector(number_slot slot, const std::array<double, 4>& value)
+{
+    number_input& input = numbers_[slot.index];
+    input.from = input.to = input.now = value;
+    set_param(input);
+}
+
 qel_scene::texture_input& qel_scene::given_texture(std::string_view name)
 {
     texture_input* input = find_texture(name);

@@ -103,6 +103,9 @@ public:
     number_slot number_slot_of(std::string_view name);
     void set_number(number_slot slot, double value);
     void set_number(std::string_view name, double value) { set_number(number_slot_of(name), value); }
+    // A value for each component (a float3's or float4's; components beyond the input's are
+    // ignored).
+    void set_vector(number_slot slot, const std::array<double, 4>& value);
     // A texture given as the front end's own gets `texture` (a copy of the handle).
     void set_texture(std::string_view name, const qel_texture& texture);
     // A texture input gets the picture of `file` (throws qel_failure, file, keeping the old

@@ -233,7 +233,7 @@ TEST(Frei0rBridge, FrameSizes)
 }
 
 // Past the tube's end the flight goes on as `flight` says, never into the black: at 10 s (the
-// README's clips; the tube ends at 5.9 s) each end gives the frame of the position its rule
+// clips of docs/BRIDGES.md; the tube ends at 5.9 s) each end gives the frame of the position its rule
 // gives, drawn standing still there, and wrap (the default) starts again from position 1.
 // Inside the tube every end draws today's frame.
 TEST(Frei0rBridge, FlightGoesOnPastTheTube)

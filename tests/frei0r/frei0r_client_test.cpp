@@ -195,7 +195,7 @@ TEST(Frei0rClients, MeltRendersToAFile)
     expect_flight(decode(video, 64, 64, folder.path), frame_count);
 }
 
-// The README's commands for 10 seconds of the source (ffmpeg's -t 10 and melt's out=299 at 30
+// docs/BRIDGES.md's commands for 10 seconds of the source (ffmpeg's -t 10 and melt's out=299 at 30
 // frames a second), at a small size: the tube ends 5.9 s in, and every frame after it still
 // shows the tube (the flight wraps), none of it black.
 TEST(Frei0rClients, TenSecondsNeverTurnBlack)

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,8 @@ int start_host(const std::vector<std::string>& args, const host_run_options& opt
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || ::chdir(options.folder.c_str()) != 0)
             ::_exit(126);
+        if (options.own_group)
+            ::setpgid(0, 0);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
@@ -131,6 +135,21 @@ host_run wait_host(int pid, const host_run_options& options)
     run.err = options.on_terminal ? terminal_text : read_file(err_file(options));
     pass_on_sanitizer_lines(run.err);
     return run;
+}
+
+int worker_of(int pid)
+{
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::ifstream list(children);
+        int worker = -1;
+        if (list >> worker && worker > 0)
+            return worker;
+        if (std::chrono::steady_clock::now() >= give_up)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 host_run run_host(const std::vector<std::string>& args, const host_run_options& options)

@@ -21,6 +21,7 @@ struct host_run_options {
     std::map<std::string, std::string> env;        // variables set (or replaced) for it
     bool on_terminal = false;                      // standard error is a pseudo-terminal
     bool out_on_terminal = false;                  // standard output is one (what it showed is in out)
+    bool own_group = false;                        // in a process group of its own, numbered by its pid
 };
 
 // Runs qel-host with `args` (the command word first) and waits for it.
@@ -30,6 +31,10 @@ host_run run_host(const std::vector<std::string>& args, const host_run_options& 
 // files beside the working folder, never into it.
 int start_host(const std::vector<std::string>& args, const host_run_options& options);
 host_run wait_host(int pid, const host_run_options& options);
+// The process of render, view or info that runs the plug-in: the worker that the process
+// started (qel-host, its supervisor) forks first. Waits for it, up to a few seconds; -1 when
+// none came.
+int worker_of(int pid);
 
 // The lines of a text file a test plug-in or a run wrote, without their line ends; none when
 // the file is missing.

@@ -278,10 +278,10 @@ TEST_P(HostY4mFifoWithoutReader, AStopSignalEndsTheWaitWithAMessage)
     const host_run_options options(scratch.work());
     ASSERT_EQ(::mkfifo((scratch.work() / "f.y4m").c_str(), 0600), 0);
     const int pid = start_host({"render", "--size", "16x16", "--frames", "3", "--y4m", "f.y4m"}, options);
-    // The wait for a reader catches the stop signals (a run catches none before it): once they
-    // are caught, it waits. Without that, the signal is sent after the time limit.
+    // The wait catches the stop signals; without that, the signal is sent after the time limit.
+    const int worker = worker_of(pid);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!catches_signal(pid, signal) && std::chrono::steady_clock::now() < give_up)
+    while (!catches_signal(worker, signal) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(pid, signal);
     const host_run run = wait_host(pid, options);

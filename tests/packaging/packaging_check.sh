@@ -59,7 +59,7 @@ frei0r_host() {
 # confined (frei0r to FOLDER) and given a time limit, by THIRD_PARTY (qel_third_party_run, see
 # tests/support/third_party_program.h).
 third_party() { "$THIRD_PARTY" --private "$STAGE-third-party-$step" "$@"; }
-# flight FREI0R_DIR NAME OUT: ffmpeg's frei0r_src as the README has it, small and short, into
+# flight FREI0R_DIR NAME OUT: ffmpeg's frei0r_src as docs/BRIDGES.md has it, small and short, into
 # OUT (an mp4), then its first and last frames as OUT.first.png and OUT.last.png, which differ.
 flight() {
   frei0r_host third_party --frei0r "$1" -- ffmpeg -v error -y -f lavfi \
@@ -115,6 +115,7 @@ installed_files=(
   share/doc/qel/docs/QEL-HOST.md
   share/doc/qel/docs/RELIABILITY.md
   share/doc/qel/docs/CHECK.md
+  share/doc/qel/docs/BRIDGES.md
   share/doc/qel/docs/INSTALL.md
   share/doc/qel/docs/BENCHMARKS.md
   share/doc/qel/docs/ARCHITECTURE.md

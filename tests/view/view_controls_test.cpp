@@ -175,6 +175,24 @@ TEST(ViewControls, FlightStartsAsRendersAndKeepsToTheTube)
     EXPECT_NEAR(controls.state().position, 1.0 + (2.0 * 88.8 - 140.0), 1e-3);
 }
 
+// A position a remote control sets is one the flight goes on from, either way, and r still
+// goes back to the start.
+TEST(ViewControls, ASetPositionIsFlownOnFrom)
+{
+    for (const float speed : {2.0f, -2.0f}) {
+        SCOPED_TRACE(speed);
+        qel_view_controls controls(start_state());
+        controls.set_speed(speed);
+        controls.set_position(30.0f);
+        EXPECT_EQ(controls.state().position, 30.0f);
+        controls.advance(0.5);
+        // 30 + speed x 0.5, well inside the tube: the rule's own sum.
+        EXPECT_FLOAT_EQ(controls.state().position, 30.0f + speed * 0.5f);
+        controls.press(qel_view_key::reset);
+        EXPECT_EQ(controls.state().position, 10.0f);
+    }
+}
+
 TEST(ViewControls, TitleShowsRatePositionSpeedAndWhatIsOff)
 {
     qel_view_state state;

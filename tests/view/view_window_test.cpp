@@ -282,6 +282,10 @@ TEST_F(ViewWindow, HelpListsEveryKeyAndUsageMistakesAreRefused)
         {"unknown flight", {"view", "--flight", "loop"}},
         {"monitor 0", {"view", "--monitor", "0"}},
         {"fullscreen with a value", {"view", "--fullscreen=yes"}},
+        {"osc without a port", {"view", "--osc"}},
+        {"osc port beyond 65535", {"view", "--osc", "65536"}},
+        {"hud with a value", {"view", "--hud=yes"}},
+        {"watch with a value", {"view", "--watch=1"}},
     };
     for (const auto& m : mistakes) {
         const auto run = run_host("-u DISPLAY -u WAYLAND_DISPLAY", m.args, folder_);
@@ -399,8 +403,8 @@ TEST_F(ViewWindow, ASignalEndsTheFlightWithAMessage)
     }
 }
 
-// A plug-in's fault while the window is up is one line naming the call and exit code 1, never
-// an abort or a silent exit status 0 (tests/host/plugins/faulty_calls.cpp, told by
+// A plug-in's fault while the window is up is one line naming the call (and the signal) and
+// exit code 1, never an abort, a bare signal or a silent exit status 0 (tests/host/plugins/faulty_calls.cpp, told by
 // QEL_TEST_FAULT what to do).
 TEST_F(ViewWindow, APluginFaultEndsTheFlightWithALineNamingTheCall)
 {
@@ -410,6 +414,9 @@ TEST_F(ViewWindow, APluginFaultEndsTheFlightWithALineNamingTheCall)
         {"prepare:throw_int", label + ": prepare threw an exception (int)"},
         {"begin_render:exit0",
          "the plug-in ended the process (exit status 0) during begin_render (" + label + "); the run did not finish"},
+        {"begin_render:_exit0",
+         "the plug-in ended the process (exit status 0) during begin_render (" + label + "); the run did not finish"},
+        {"prepare:segv", "the plug-in crashed (signal 11, SIGSEGV) during prepare (" + label + "); the run did not finish"},
     };
     for (const auto& [fault, line] : faults) {
         SCOPED_TRACE(fault);
@@ -505,6 +512,40 @@ TEST_F(ViewWindow, FitCropFillsTheWindowAsRenderFillsTheFrame)
     EXPECT_EQ(std::count(column_lit.begin(), column_lit.end(), false), 0) << "a black column";
     EXPECT_EQ(std::count(row_lit.begin(), row_lit.end(), false), 0) << "a black row";
     EXPECT_LT(double(differing) / (320.0 * 240 * 3), 0.02) << "the window is not render's cropped frame";
+}
+
+// --hud draws in the window and leaves the screenshots as they were; --hud-in-screenshots
+// keeps it in them, in the top left corner and nowhere else.
+TEST_F(ViewWindow, TheHudIsInScreenshotsOnlyWhenAsked)
+{
+    REQUIRE_XVFB();
+    const struct {
+        const char* option;   // none: no heads-up display
+        const char* file;
+    } runs[] = {{nullptr, "plain.png"}, {"--hud", "hud.png"}, {"--hud-in-screenshots", "kept.png"}};
+    std::vector<picture> shots;
+    for (const auto& r : runs) {
+        std::vector<std::string> args = {"view", "--frames", "30", "--screenshot", (folder_ / r.file).string(),
+                                         "--size", "320x240"};
+        if (r.option != nullptr)
+            args.push_back(r.option);
+        const auto run = run_host(on_display(), args, folder_);
+        ASSERT_EQ(run.exit_code, 0) << r.file << ": " << run.err;
+        shots.push_back(decode(folder_ / r.file));
+        ASSERT_EQ(shots.back().width, 320) << r.file;
+    }
+    EXPECT_EQ(shots[0].rgb, shots[1].rgb) << "--hud reached the screenshot";
+    // The tunnel's lines at one font pixel a pixel: the flight's and three inputs', each under
+    // 42 characters of 6 pixels, 10 pixels a line.
+    std::size_t inside = 0;
+    std::size_t outside = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool differs = !std::equal(shots[0].at(x, y), shots[0].at(x, y) + 3, shots[2].at(x, y));
+            (x < 6 + 42 * 6 && y < 6 + 4 * 10 ? inside : outside) += differs;
+        }
+    EXPECT_GT(inside, 500u) << "no heads-up display in the screenshot";
+    EXPECT_EQ(outside, 0u) << "the heads-up display changed the picture outside its corner";
 }
 
 // Keys sent as a user types them (xdotool through the XTEST extension, to the focused window).
