@@ -92,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_input in(data, size);
     qel_spline_path path;
     const std::uint8_t shape = in.byte();
-    qel_random_seed(in.u32());
+    qel_random draws(in.u32());
     for (int i = 0; i < shape % 3; ++i)
-        path.randomize();
+        path.randomize(draws);
     FUZZ_CHECK(path.control_points.used_count() == std::uint32_t(250 * (shape % 3)));
 
     while (!in.empty()) {

@@ -11,9 +11,9 @@ constexpr double rise_per_point = 1.9;
 constexpr float one_sixth = 0.16666667f;
 
 // A draw in 0..32767 mapped to [-1, 1]; 32767 so that both ends are reachable.
-double unit_draw()
+double unit_draw(qel_random& draws)
 {
-    return 2.0 * (double(qel_random_draw()) / double(qel_random_max)) - 1.0;
+    return 2.0 * (double(draws.draw()) / double(qel_random_max)) - 1.0;
 }
 
 // Truncation toward zero, clamped into the 32-bit range; a NaN counts as segment 0.
@@ -30,13 +30,13 @@ std::int32_t segment_of(float position)
 
 } // namespace
 
-void qel_spline_path::randomize()
+void qel_spline_path::randomize(qel_random& draws)
 {
     for (int i = 0; i < points_per_randomize; ++i) {
         // The draws go to z, then y, then x: with a given seed this order fixes the path.
-        const float z = float(unit_draw() * 4.0);
-        const float y = float(unit_draw() + rise_per_point * double(i));
-        const float x = float(unit_draw() * 4.0);
+        const float z = float(unit_draw(draws) * 4.0);
+        const float y = float(unit_draw(draws) + rise_per_point * double(i));
+        const float x = float(unit_draw(draws) * 4.0);
         control_points.push(qel_vec3(x, y, z));
     }
     p0 = control_points[0];

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "qel_array.h"
+#include "qel_random.h"
 #include "qel_vec3.h"
 
 #include <cstdint>
@@ -30,10 +31,9 @@ public:
 
     static constexpr int points_per_randomize = 250;
 
-    // Appends 250 points drawn from the library generator (the caller seeds it, on the same
-    // thread: the generator's state is per thread) and loads
+    // Appends 250 points drawn from `draws` (the caller's generator, seeded by it) and loads
     // points 0..3 into p0..p3. Position, local_t and loaded_segment are left as they are.
-    void randomize();
+    void randomize(qel_random& draws);
     void seek(float position);
     // seek(float(current_position + delta)).
     void advance(float delta);

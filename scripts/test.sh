@@ -77,6 +77,12 @@ build_tree() {
     cmake --build "$dir" -j "$(nproc)" --target "$target" -- --no-print-directory
 }
 
+# failed_names LOG: the names of the tests ctest's closing list in LOG says failed ("  447 -
+# NAME (Failed)"), one a line, sorted.
+failed_names() {
+  grep -E '^[[:space:]]+[0-9]+ - ' "$1" | sed -E 's/^[[:space:]]+[0-9]+ - (.*) \([^()]*\)$/\1/' | sort -u
+}
+
 # rerun_failed DIR LOG RERUN_LOG [VAR=VALUE...]: runs the failed tests of DIR once more (with
 # the variables given) into RERUN_LOG, which is added to LOG too. Returns ctest's status.
 rerun_failed() {
@@ -97,7 +103,9 @@ rerun_failed() {
 # The sanitizers' own runtime can fail a test without any finding. RERUN_WHEN in the call's
 # environment, a pattern of its message, asks for the failed tests to run once more when the
 # log shows it; their second run counts. RERUN_LAST_OPTIONS (VAR=VALUE...) asks for a third run
-# with those variables of the tests that met it again.
+# with those variables of the tests that met it again. Every test that passed only when run
+# again is written to the stage's "$log.reruns" ("NAME: how it passed"), which the summary
+# shows, so that a test newly meeting the runtime's crash is seen, not hidden by the rerun.
 ctest_stage() {
   local name="$1" dir="$2" target="$3" label="$4"
   shift 4
@@ -106,7 +114,7 @@ ctest_stage() {
   [[ -z "$label" ]] || select=(-L "$label")
   mkdir -p "$dir"
   : >"$log"
-  rm -f "$log.rerun" "$log.last"
+  rm -f "$log.rerun" "$log.last" "$log.reruns"
   if build_tree "$dir" "$target" "$@" >>"$log" 2>&1; then
     (cd "$dir" && ctest --output-on-failure -j "$(nproc)" "${select[@]}") >>"$log" 2>&1
     status=$?
@@ -117,10 +125,14 @@ ctest_stage() {
   [[ -z "$counted" ]] || read -r failed total <<<"$counted"
   if [[ $status -ne 0 && -n "${RERUN_WHEN:-}" && $failed -gt 0 ]] && grep -qE "$RERUN_WHEN" "$log"; then
     note "$log" "$name: the sanitizer runtime itself failed ($RERUN_WHEN); the $failed failed tests once more"
+    local first_failed
+    first_failed="$(failed_names "$log")"
     rerun_failed "$dir" "$log" "$log.rerun"
     status=$?
     counted="$(ctest_counts "$log.rerun")"
     [[ -z "$counted" ]] || read -r failed _ <<<"$counted"
+    comm -23 <(echo "$first_failed") <(failed_names "$log.rerun") | sed '/^$/d; s/$/: passed when run again/' \
+      >>"$log.reruns"
     # Failed again with the runtime's own crash: once more with RERUN_LAST_OPTIONS (the leak
     # check off), so that these tests still answer to their assertions and to the other
     # sanitizers. They are named, and a failure of this run counts.
@@ -132,6 +144,8 @@ ctest_stage() {
       status=$?
       counted="$(ctest_counts "$log.last")"
       [[ -z "$counted" ]] || read -r failed _ <<<"$counted"
+      comm -23 <(failed_names "$log.rerun") <(failed_names "$log.last") |
+        sed "/^\$/d; s|\$|: passed only a third time, with $RERUN_LAST_OPTIONS|" >>"$log.reruns"
     fi
   fi
   local passed=$((total - failed))
@@ -230,17 +244,21 @@ stages+=("normal|$root/build|$result")
 
 # The same suite again, built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer;
 # any finding fails its test. Only the GL driver's own leaks are suppressed, by library name.
-# LeakSanitizer's exit-time check can itself crash while it reads the thread-local memory of the
-# driver's threads as they end ("Tracer caught signal", no leak found); that alone reruns the
-# failed tests once. On some machines a test meets the crash every time (seen for the child
-# quad's render and the check's per-frame allocation test: the tracer reads a garbage record of
-# the main thread's dynamic TLS, whatever the qel-host version): tests it fails twice run a
-# third time without the leak check, AddressSanitizer and UndefinedBehaviorSanitizer still on.
-# A finding of the sanitizers is reported and fails, run after run.
+# LeakSanitizer's exit-time check (gcc 12's runtime) crashed reading the main thread's record of
+# a loaded library's dynamic TLS ("Tracer caught signal 11", "LeakSanitizer has encountered a
+# fatal error", no leak found), more often the fewer the CPUs: the record the runtime keeps from
+# its __tls_get_addr interceptor is garbage on this C library for some libraries (once the
+# plug-in's, which holds no TLS now; still LLVM's, which llvmpipe loads). intercept_tls_get_addr=0
+# turns that record off; the leak check still reaches those blocks, which the C library
+# allocates on the heap and the thread's static TLS points to. Should the crash still come,
+# its message reruns the failed tests once; tests it fails twice run a third time without the
+# leak check, AddressSanitizer and UndefinedBehaviorSanitizer still on. The summary names every
+# test that passed only when run again. A finding of the sanitizers is reported and fails, run
+# after run.
 banner sanitized "$root/build-asan" "the whole suite under AddressSanitizer, LeakSanitizer and UBSan"
 result="$(RERUN_WHEN='LeakSanitizer has encountered a fatal error' \
   RERUN_LAST_OPTIONS="LSAN_OPTIONS=detect_leaks=0" \
-  LSAN_OPTIONS="suppressions=$root/tests/lsan-mesa.supp" UBSAN_OPTIONS="print_stacktrace=1" \
+  LSAN_OPTIONS="suppressions=$root/tests/lsan-mesa.supp:intercept_tls_get_addr=0" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest_stage sanitized "$root/build-asan" all "" -DQEL_SANITIZE=ON)"
 finish_stage sanitized "$root/build-asan" "$result"
 stages+=("sanitized|$root/build-asan|$result")
@@ -273,6 +291,14 @@ for stage in "${stages[@]}"; do
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
   [[ $status -eq 0 ]] || any_failed=1
+done
+# The tests that passed only when run again: a name new here is a new flake.
+for stage in "${stages[@]}"; do
+  IFS='|' read -r name dir _ <<<"$stage"
+  reruns="$(stage_log "$dir").reruns"
+  [[ -s "$reruns" ]] || continue
+  echo "  $name: $(wc -l <"$reruns") passed only when run again (the sanitizer runtime's own crash; see $(relative "$reruns")):"
+  sed 's/^/    /' "$reruns"
 done
 echo "$total_passed passed, $total_failed failed"
 exit "$any_failed"

@@ -80,8 +80,8 @@ void qel_module_dorvalen_tunnel::write_trace_file()
 
 void qel_module_dorvalen_tunnel::build_path_samples()
 {
-    qel_random_seed(random_seed);
-    path.randomize();
+    qel_random draws(random_seed);
+    path.randomize(draws);
     path.seek(0.0f);
     for (int i = 0; i < ring_count; ++i) {
         path_points[i] = path.evaluate().scale(path_scale);

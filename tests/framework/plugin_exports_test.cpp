@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The built plug-in file as the host's loader sees it: its name, and exactly three exported
-// functions with undecorated names.
+// The built plug-in file as the host's loader sees it: its name, exactly three exported
+// functions with undecorated names, and no thread-local storage.
 #include "loaded_plugin.h"
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -84,6 +87,27 @@ TEST(PluginFile, EntryPointsResolveUnderTheirUndecoratedNames)
     EXPECT_NE(plugin->get_num_modules, nullptr);
     EXPECT_NE(plugin->create_new_module, nullptr);
     EXPECT_NE(plugin->destroy_module, nullptr);
+}
+
+// Thread-local storage in a loaded library is dynamic TLS in each of the host's threads, made
+// on first use: the host's tools walk it (a leak checker reads every thread's at exit, and
+// gcc 12's has been seen to crash on the plug-in's), and nothing of the module needs it.
+TEST(PluginFile, HoldsNoThreadLocalStorage)
+{
+    std::ifstream file(plugin_file(), std::ios::binary);
+    Elf64_Ehdr header {};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header)) << plugin_file();
+    ASSERT_EQ(header.e_ident[EI_CLASS], ELFCLASS64) << "a 64-bit ELF file";
+    ASSERT_EQ(header.e_phentsize, sizeof(Elf64_Phdr));
+    int segments = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment {};
+        file.seekg(std::streamoff(header.e_phoff + std::uint64_t(i) * header.e_phentsize));
+        ASSERT_TRUE(file.read(reinterpret_cast<char*>(&segment), sizeof segment)) << "program header " << i;
+        ++segments;
+        EXPECT_NE(segment.p_type, std::uint32_t(PT_TLS)) << "a TLS segment of " << segment.p_memsz << " bytes";
+    }
+    EXPECT_GT(segments, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // host about themselves, their parameters, and bad input. Threads: frei0r_thread_test.cpp.
 #include "frei0r_library.h"
 #include "png_picture.h"
+#include "process_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <vector>
 #include <limits>
+#include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -597,11 +599,6 @@ long resident_bytes_trimmed()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
-std::size_t thread_count()
-{
-    return std::size_t(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-}
-
 std::string run_this_test_alone(const char* test, const fs::path& said_file, int& status)
 {
     const pid_t child = fork();
@@ -653,7 +650,7 @@ TEST(Frei0rBridgeAlone, ManyInstancesMadeAndDestroyed)
     frei0r_draw(source(), first, side, side, 1.0);
     source().destruct(first);
     const long before = resident_bytes_trimmed();
-    const std::size_t threads_before = thread_count();
+    const std::set<pid_t> threads_before = listed_threads();
 
     std::vector<f0r_instance_t> all;
     for (int i = 0; i < instances; ++i) {
@@ -661,11 +658,13 @@ TEST(Frei0rBridgeAlone, ManyInstancesMadeAndDestroyed)
         ASSERT_NE(all.back(), nullptr);
         frei0r_draw(source(), all.back(), side, side, 1.0);
     }
-    EXPECT_GE(thread_count(), threads_before + instances);
+    const std::set<pid_t> started = threads_started_since(threads_before);
+    EXPECT_GE(started.size(), std::size_t(instances));
     for (f0r_instance_t instance : all)
         source().destruct(instance);
+    // Each ended thread leaves the kernel's list a moment after it was joined.
+    EXPECT_EQ(threads_still_listed(started), std::set<pid_t>{}) << "threads the instances left running";
     const long after = resident_bytes_trimmed();
-    EXPECT_EQ(thread_count(), threads_before);
     EXPECT_LT(after - before, allowed_growth) << "resident " << (before >> 20) << " MiB before, " << (after >> 20)
                                               << " MiB after " << instances << " instances";
 }

@@ -4,19 +4,22 @@
 // processes every frame pushed and ends the threads. push() may refuse a frame by returning
 // false or by throwing; both count as refused here.
 #include "output/frame_workers.h"
+#include "process_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,21 +79,13 @@ private:
     bool open_ = false;
 };
 
-// The threads of this process, as the kernel lists them.
-std::size_t thread_count()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
-// ThreadSanitizer's runtime starts a thread of its own along with the process's second one: a
-// thread started and joined first, so that the count taken before is not one short.
-std::size_t thread_count_before()
+// The threads listed before a pool starts. ThreadSanitizer's runtime starts a thread of its own
+// along with the process's second one: a thread started and joined first, so that the runtime's
+// is not taken for one of the pool's.
+std::set<pid_t> threads_before_a_pool()
 {
     std::thread([] {}).join();
-    return thread_count();
+    return listed_threads();
 }
 
 TEST(FrameWorkers, AFailedJobReachesFinishAndTheFramesBehindItAreDropped)
@@ -142,17 +137,19 @@ TEST(FrameWorkers, APushWaitingForRoomIsRefusedWhenAJobFails)
     ASSERT_TRUE(accepted(workers, frame_number(0)));   // taken by the thread, which waits
     std::atomic<int> pushed{0};
     std::atomic<bool> last_accepted{true};
+    std::atomic<pid_t> pusher_tid{0};
     std::thread pusher([&] {
+        pusher_tid = pid_t(::syscall(SYS_gettid));
         // The queue holds one frame: the second or third push waits for room.
         for (std::int64_t i = 1; i <= 3 && last_accepted; ++i) {
             last_accepted = accepted(workers, frame_number(i));
             ++pushed;
         }
     });
-    // Once frame 1 is in, the next push waits for room; give it the time to start waiting.
+    // Once frame 1 is in, the next push waits for room: the pusher falls asleep there.
     while (pushed == 0)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(thread_falls_asleep(pusher_tid)) << "the second push did not wait";
     may_fail.open();
     pusher.join();   // would hang if the waiting push were not let go
     EXPECT_FALSE(last_accepted);
@@ -161,21 +158,23 @@ TEST(FrameWorkers, APushWaitingForRoomIsRefusedWhenAJobFails)
 
 TEST(FrameWorkers, FinishProcessesEveryPushedFrameAndEndsTheThreads)
 {
-    const std::size_t threads_before = thread_count_before();
+    const std::set<pid_t> before = threads_before_a_pool();
     std::atomic<int> processed{0};
     std::atomic<std::int64_t> index_sum{0};
     qel_frame_workers workers(4, 3, [&](const qel_frame& frame) {
         index_sum += frame.index;
         ++processed;
     });
-    EXPECT_EQ(thread_count(), threads_before + 4);
+    // Listed as soon as they are made; unlisted a moment after they have ended.
+    const std::set<pid_t> pool = threads_started_since(before);
+    EXPECT_EQ(pool.size(), 4u);
     for (std::int64_t i = 0; i < 100; ++i)
         ASSERT_TRUE(accepted(workers, frame_number(i)));
 
     EXPECT_EQ(finish_failure(workers), "");
     EXPECT_EQ(processed.load(), 100);
     EXPECT_EQ(index_sum.load(), 99 * 100 / 2);
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(threads_still_listed(pool), std::set<pid_t>{}) << "threads of the pool still running";
     EXPECT_FALSE(accepted(workers, frame_number(100)));
     EXPECT_EQ(finish_failure(workers), "") << "a second finish() of a sound run";
 }
@@ -196,13 +195,16 @@ TEST(FrameWorkers, OneThreadProcessesTheFramesInTheOrderPushed)
 
 TEST(FrameWorkers, DestroyedAfterAFailureWithoutFinishDoesNotThrow)
 {
-    const std::size_t threads_before = thread_count_before();
+    const std::set<pid_t> before = threads_before_a_pool();
+    std::set<pid_t> pool;
     {
         qel_frame_workers workers(2, 2, [](const qel_frame&) { throw std::runtime_error("lost"); });
+        pool = threads_started_since(before);
         for (std::int64_t i = 0; i < 10; ++i)
             (void)accepted(workers, frame_number(i));
     }
-    EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(pool.size(), 2u);
+    EXPECT_EQ(threads_still_listed(pool), std::set<pid_t>{}) << "threads of the pool still running";
 }
 
 } // namespace

@@ -88,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "unknown option --frame for render; did you mean --frames? (see qel-host render --help)"},
         bad_input_case{"option_letters_swapped", args{"view", "--screenshto", "a.png"}, 2,
                        "unknown option --screenshto for view; did you mean --screenshot?"},
+        // Two letters swapped are one edit: a short name, which one edit is all it may differ by.
+        bad_input_case{"option_letters_swapped_in_a_short_name", args{"render", "--fsp", "30"}, 2,
+                       "unknown option --fsp for render; did you mean --fps?"},
         bad_input_case{"option_abbreviated", args{"render", "--pl", "x"}, 2,
                        "unknown option --pl for render; did you mean --plugin or --plugin-dir?"},
         bad_input_case{"option_with_one_dash", args{"check", "-json", "r.json"}, 2,

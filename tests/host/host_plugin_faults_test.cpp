@@ -4,6 +4,7 @@
 // with one line naming the call (and the signal), never with a bare signal, a silent exit status
 // 0 or a process deaf to signals; what a plug-in forks cannot keep a run from ending.
 #include "host_process.h"
+#include "process_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +355,10 @@ TEST_P(HostPluginHang, TheSecondSignalEndsTheProcessAtOnce)
     ASSERT_TRUE(fs::exists(mark)) << "the child module never reached begin_render";
     const int target = GetParam().to_group ? -pid : pid;
     ::kill(target, signal);
+    // Sent while the first is still pending, a second signal would merge with it: the first is
+    // taken by qel-host and by the worker it reaches first.
+    const int worker = worker_of(pid);
+    EXPECT_TRUE(signal_taken(pid, signal) && signal_taken(worker, signal)) << "the first signal was not taken";
     EXPECT_FALSE(ended_within(pid, std::chrono::milliseconds(300))) << "the hang ended by itself";
     ::kill(target, signal);
     const bool ended = ended_within(pid, std::chrono::seconds(10));

@@ -6,12 +6,17 @@
 #include "frame_name.h"
 #include "host_process.h"
 #include "png_picture.h"
+#include "process_watch.h"
 #include "third_party_program.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -209,6 +214,40 @@ TEST(HostY4m, AFifoIsWrittenInPlaceAndALinkAtTheNameIsReplacedNotFollowed)
     EXPECT_EQ(bytes_of(work / "from-fifo.y4m"), stream);
 }
 
+// A reader that falls behind: once the pipe is full, qel-host's writes wait for the reader as
+// a shell's '>' would, rather than fail, and the stream read in the end is whole.
+TEST(HostY4m, AFullFifoWaitsForItsReader)
+{
+    scratch_folder scratch;
+    const host_run_options options(scratch.work());
+    const fs::path fifo = scratch.work() / "slow.y4m";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader is there before qel-host opens the FIFO, and reads nothing until it is full.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int pid = start_host({"render", "--size", "64x64", "--frames", "40", "--y4m", "slow.y4m"}, options);
+    // Full once a write of qel-host's waits for room (a thread of it sleeps in the kernel's pipe
+    // write); it cannot fill without that.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        siginfo_t ended {};
+        const bool gone = ::waitid(P_PID, id_t(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid;
+        if (gone || thread_sleeps_in(pid, "pipe_write") || std::chrono::steady_clock::now() >= give_up)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
+    std::string stream;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+        stream.append(buffer, std::size_t(got));
+    ::close(reader);
+    const host_run run = wait_host(pid, options);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(stream.size(), std::string("YUV4MPEG2 W64 H64 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n").size()
+                                 + 40 * (6 + y4m_frame_bytes(64, 64, false)));
+}
+
 // `qel-host render --y4m - | mpv -`: mpv, told nothing about the stream (its home is the
 // scratch folder, so no configuration either), takes it as raw video of the run's size and
 // format and plays it to its end. Its one argument says there is no screen to show it on.
@@ -228,16 +267,6 @@ TEST(HostY4m, MpvPlaysTheStreamFromStandardInputToldNothingAboutIt)
     EXPECT_NE(bytes_of(scratch.work() / "err.txt").find("y4m stream: standard output, 6 frames"), std::string::npos);
 }
 
-// Whether the process catches `signal`, from the SigCgt mask the kernel shows.
-bool catches_signal(int pid, int signal)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
-    return false;
-}
-
 class HostY4mFifoWithoutReader : public testing::TestWithParam<int> {};
 
 // A FIFO that nobody reads: the wait for a reader is a wait that a stop signal ends, with the
@@ -254,7 +283,6 @@ TEST_P(HostY4mFifoWithoutReader, AStopSignalEndsTheWaitWithAMessage)
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!catches_signal(worker, signal) && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(pid, signal);
     const host_run run = wait_host(pid, options);
     EXPECT_EQ(run.exit_code, 1) << run.err;

@@ -46,3 +46,30 @@ TEST(WrittenFrames, ALongRunWrittenInOrderHasNoneMissing)
     EXPECT_EQ(written.summary("f"), "200000 frame files are written whole in f/ (frame-000000.png to "
                                     "frame-199999.png); none is missing");
 }
+
+// Once the window has gone round, a frame missing is named as missing: the flag its slot held
+// for a frame a window before must not count it as written.
+TEST(WrittenFrames, AFrameMissingOnceTheWindowHasGoneRoundIsNamed)
+{
+    const struct {
+        std::int64_t frames;     // of the run, all in the range
+        std::int64_t in_order;   // frames 0 .. in_order - 1 marked first, in order
+        std::vector<std::int64_t> then;
+        std::string summary;
+    } cases[] = {
+        {70000, 65536, {65537},
+         "65537 frame files are written whole in out/ (frame-00000.png to frame-65537.png, not all between); the "
+         "first missing is frame-65536.png"},
+        {200000, 131072 + 5, {131072 + 7, 131072 + 65536 + 1},
+         "131079 frame files are written whole in out/ (frame-000000.png to frame-196609.png, not all between); the "
+         "first missing is frame-131077.png"},
+    };
+    for (const auto& c : cases) {
+        qel_written_frames written(0, c.frames - 1, c.frames);
+        for (std::int64_t i = 0; i < c.in_order; ++i)
+            written.mark(i);
+        for (const std::int64_t index : c.then)
+            written.mark(index);
+        EXPECT_EQ(written.summary("out"), c.summary);
+    }
+}

@@ -21,9 +21,9 @@ std::vector<int> host_sequence(unsigned seed, bool randomize_in_between)
     std::vector<int> out;
     for (int k = 0; k < host_draws; ++k) {
         if (randomize_in_between && k == host_draws / 2) {
-            qel_random_seed(46);
+            qel_random draws(46);
             qel_spline_path path;
-            path.randomize();
+            path.randomize(draws);
         }
         out.push_back(std::rand());
     }
@@ -34,33 +34,35 @@ std::vector<int> host_sequence(unsigned seed, bool randomize_in_between)
 
 TEST(Random, SeedOneGivesTheStandardSequence)
 {
-    qel_random_seed(1);
+    qel_random draws(1);
     const int expected[] = {16838, 5758, 10113, 17515, 31051};
     for (int k = 0; k < 5; ++k)
-        EXPECT_EQ(qel_random_draw(), expected[k]) << "draw " << k << " after seed 1";
+        EXPECT_EQ(draws.draw(), expected[k]) << "draw " << k << " after seed 1";
+    qel_random unseeded;
+    EXPECT_EQ(unseeded.draw(), expected[0]) << "a generator given no seed starts as after seed 1";
 }
 
 TEST(Random, MatchesTheReferenceRecurrenceForAnySeed)
 {
     for (const std::uint32_t seed : {46u, 0u, 0xffffffffu}) {
-        qel_random_seed(seed);
+        qel_random draws(seed);
         reference_generator reference(seed);
         for (int k = 0; k < draws_to_compare; ++k) {
-            const int draw = qel_random_draw();
+            const int draw = draws.draw();
             ASSERT_EQ(draw, reference.next()) << "draw " << k << " after seed " << seed;
             ASSERT_TRUE(draw >= 0 && draw <= qel_random_max) << "draw outside 0..32767";
         }
     }
 }
 
-TEST(Random, ReseedingRestartsTheSequence)
+// Each generator draws its own sequence: drawing from one moves no other.
+TEST(Random, GeneratorsSeededAlikeDrawTheSameSequenceIndependently)
 {
-    qel_random_seed(46);
-    const int first = qel_random_draw(), second = qel_random_draw();
-    qel_random_draw();
-    qel_random_seed(46);
-    EXPECT_EQ(qel_random_draw(), first) << "seeding again did not restart the sequence";
-    EXPECT_EQ(qel_random_draw(), second) << "seeding again did not restart the sequence";
+    qel_random one(46), other(46);
+    const int first = one.draw(), second = one.draw();
+    one.draw();
+    EXPECT_EQ(other.draw(), first) << "drawing from one generator moved another";
+    EXPECT_EQ(other.draw(), second) << "drawing from one generator moved another";
 }
 
 TEST(Random, NeitherReadsNorDisturbsTheHostGenerator)
@@ -68,8 +70,8 @@ TEST(Random, NeitherReadsNorDisturbsTheHostGenerator)
     EXPECT_EQ(host_sequence(12345, true), host_sequence(12345, false))
         << "seeding and randomizing a path changed the host's rand() sequence";
 
-    qel_random_seed(1);
+    qel_random draws(1);
     std::srand(999);
     std::rand();
-    EXPECT_EQ(qel_random_draw(), 16838) << "the library generator depends on the host's srand/rand";
+    EXPECT_EQ(draws.draw(), 16838) << "the library generator depends on the host's srand/rand";
 }

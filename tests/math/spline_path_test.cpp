@@ -65,8 +65,8 @@ qel_vec3 reference_evaluate(float t, const qel_vec3 (&p)[4])
 
 void randomize_from_mesh_seed(qel_spline_path& path)
 {
-    qel_random_seed(mesh_seed);
-    path.randomize();
+    qel_random draws(mesh_seed);
+    path.randomize(draws);
 }
 
 // The working points must be copies of control points first, first+1, ... (mod n).
@@ -134,10 +134,10 @@ TEST(SplinePath, RandomizeDrawsTheStatedPointsAndLoadsTheFirstFour)
 TEST(SplinePath, SecondRandomizeAppendsAndReloadsTheFirstFour)
 {
     qel_spline_path path;
-    qel_random_seed(mesh_seed);
-    path.randomize();
+    qel_random draws(mesh_seed);
+    path.randomize(draws);
     path.seek(3.5f);
-    path.randomize();
+    path.randomize(draws);
     const std::vector<qel_vec3> expected = reference_points(mesh_seed, 2);
     ASSERT_EQ(path.control_points.used_count(), 2u * points_per_call) << "a second randomize did not leave 500 points";
     for (int i = 0; i < 2 * points_per_call; ++i)

@@ -59,6 +59,7 @@ void obs_source_output_video(obs_source_t* source, const struct obs_source_frame
     seen.width = frame->width;
     seen.height = frame->height;
     seen.last_timestamp = frame->timestamp;
+    seen.timestamps.push_back(frame->timestamp);
     const std::uint8_t* centre = frame->data[0] + (frame->height / 2) * frame->linesize[0] + (frame->width / 2) * 4;
     const std::uint8_t* top = frame->data[0] + (frame->width / 2) * 4;
     for (int i = 0; i < 4; ++i) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The few libobs functions an OBS source calls that need OBS running, made here for tests that
 // drive a source's callbacks without OBS: each frame handed to obs_source_output_video is
-// counted for the source pointer it came with, and the last one's size and timestamp kept.
+// counted for the source pointer it came with, its timestamp kept, and the last one's size.
 // libobs's own settings and property objects (obs_data, obs_properties) are the real ones,
 // which work without OBS started.
 #pragma once
@@ -9,6 +9,7 @@
 #include <obs.h>
 
 #include <cstdint>
+#include <vector>
 
 struct fake_source_frames {
     std::uint64_t count = 0;
@@ -16,6 +17,7 @@ struct fake_source_frames {
     std::uint32_t height = 0;
     std::uint64_t first_timestamp = 0;
     std::uint64_t last_timestamp = 0;
+    std::vector<std::uint64_t> timestamps;   // every frame's, in the order handed on
     bool rising = true;           // every timestamp above the one before
     bool rgba = true;             // every frame RGBA with rows of width * 4 bytes
     std::uint8_t centre[4] = {};  // the last frame's centre pixel

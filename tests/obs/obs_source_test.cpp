@@ -3,14 +3,19 @@
 // and property objects and the frames caught where OBS would take them (fake_libobs.h):
 // defaults and properties, frames while shown and none while hidden, new settings taking
 // effect while it runs, several sources at once, and 1,000 sources created and destroyed,
-// half of them while a frame renders, with memory and threads back where they were.
+// half of them while a frame renders, with memory and threads back where they were; settings
+// out of their ranges, and the flight going on from where it is when its course changes.
 #include "fake_libobs.h"
 #include "obs_source.h"
+#include "source_renderer.h"
+#include "source_settings.h"
 #include "qel_obs_source_config.h"
 #include "source_registration.h"
 
 #include "check/probes/resident_memory.h"
 #include "loading/own_file.h"
+#include "loading/plugin_beside.h"
+#include "process_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +26,16 @@
 #include <vector>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
+#include <mutex>
+#include <numeric>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -82,15 +91,28 @@ bool within_seconds(const std::function<bool()>& done)
     return done();
 }
 
-int thread_count()
+// The monotonic clock's nanoseconds, OBS's clock and the source's.
+std::uint64_t now_ns()
 {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
+    return std::uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// How many frame intervals of `fps` apart each two frames are, in the order handed on; empty
+// when two are not a whole number of intervals apart (to a nanosecond's rounding a frame).
+std::vector<std::uint64_t> intervals_apart(const std::vector<std::uint64_t>& timestamps, int fps)
+{
+    const double interval = 1e9 / fps;
+    std::vector<std::uint64_t> apart;
+    for (std::size_t i = 1; i < timestamps.size(); ++i) {
+        const double gap = double(timestamps[i]) - double(timestamps[i - 1]);
+        const double whole = std::round(gap / interval);
+        if (whole < 1 || std::abs(gap - whole * interval) > whole)
+            return {};
+        apart.push_back(std::uint64_t(whole));
     }
-    return count;
+    return apart;
 }
 
 class ObsSource : public testing::Test {
@@ -148,16 +170,23 @@ TEST_F(ObsSource, SendsFramesInOrderWhileShownAndNoneWhileHidden)
     EXPECT_EQ(shown.height, 36u);
     EXPECT_TRUE(shown.rgba);
     EXPECT_TRUE(shown.rising);
-    // Frames a sixtieth of a second apart, in OBS's nanoseconds.
-    const double spacing = double(shown.last_timestamp - shown.first_timestamp) / double(shown.count - 1);
-    EXPECT_NEAR(spacing, 1e9 / 60.0, 1e9 / 60.0 * 0.5);
+    // Frames a sixtieth of a second apart, in OBS's nanoseconds. A frame the machine was too
+    // busy to draw in time is left out, so two frames may be more sixtieths apart, never a part
+    // of one; and at least somewhere one sixtieth (the intervals' greatest common divisor).
+    const std::vector<std::uint64_t> apart = intervals_apart(shown.timestamps, 60);
+    ASSERT_EQ(apart.size() + 1, shown.timestamps.size()) << "frames off the sixtieths of a second";
+    EXPECT_EQ(std::accumulate(apart.begin(), apart.end(), std::uint64_t(0),
+                              [](std::uint64_t a, std::uint64_t b) { return std::gcd(a, b); }),
+              1u);
     EXPECT_GT(shown.centre[0] + shown.centre[1] + shown.centre[2], 0) << "a black centre: no tunnel drawn";
 
+    // A frame is timed when it is begun: one begun before hide() may still be handed on
+    // after it, but none is timed after it.
     tunnel.hide();
-    std::this_thread::sleep_for(100ms);
-    const std::uint64_t hidden_at = tunnel.frames().count;
+    const std::uint64_t hidden_ns = now_ns();
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(tunnel.frames().count, hidden_at) << "frames while hidden";
+    EXPECT_LE(tunnel.frames().last_timestamp, hidden_ns) << "frames while hidden";
+    const std::uint64_t hidden_at = tunnel.frames().count;
 
     tunnel.show();
     ASSERT_TRUE(within_seconds([&] { return tunnel.frames().count >= hidden_at + 5; }));
@@ -218,18 +247,18 @@ TEST_F(ObsSource, SeveralSourcesRenderAtOnce)
 // odd ones destroyed at once (while their first frames render), the even ones after a frame.
 // After a warm-up (the first source brings up the GL driver, whose display and rasteriser
 // threads stay for the process), resident memory may not grow by more than allocator noise,
-// and the threads are those there were then.
+// and every thread started since has ended.
 TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
 {
     constexpr int cycles = 1000;
     constexpr int warm_up = 50;
-    int threads_after_warm_up = 0;
+    std::set<pid_t> threads_after_warm_up;
     long resident_after_warm_up = 0;
     int framed = 0;
     for (int i = 0; i < cycles; ++i) {
         if (i == warm_up) {
             resident_after_warm_up = qel_resident_bytes_held();
-            threads_after_warm_up = thread_count();
+            threads_after_warm_up = listed_threads();
         }
         source tunnel(i % 2, settings_with([](obs_data_t* s) {
             obs_data_set_int(s, "width", 16);
@@ -242,7 +271,8 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
     }
     const long resident_end = qel_resident_bytes_held();
     EXPECT_EQ(framed, cycles / 2) << "sources that showed no frame";
-    EXPECT_EQ(thread_count(), threads_after_warm_up);
+    const std::set<pid_t> left = threads_still_listed(threads_started_since(threads_after_warm_up));
+    EXPECT_EQ(left, std::set<pid_t>{}) << "threads started after the warm-up still running";
     ASSERT_GT(resident_after_warm_up, 0);
 #ifndef __SANITIZE_ADDRESS__
     constexpr long allowed_growth = 8l << 20;
@@ -252,9 +282,140 @@ TEST_F(ObsSource, AThousandSourcesComeAndGoWithoutALeak)
     // The address sanitizer keeps freed blocks in quarantine, resident, so memory says nothing
     // here; its leak check at the end of the process looks for blocks left behind instead.
 #endif
-    std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %d after %d, %d at the end\n",
-                cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0, threads_after_warm_up,
-                warm_up, thread_count());
+    std::printf("%d sources: resident %.1f MiB after %d, %.1f MiB at the end; threads %zu after %d, %zu at the end\n",
+                cycles, resident_after_warm_up / 1048576.0, warm_up, resident_end / 1048576.0,
+                threads_after_warm_up.size(), warm_up, listed_threads().size());
+}
+
+// A value out of its range is read as the nearer end, a choice not offered as the default:
+// what the rendering thread and the module get is within the ranges the properties show.
+TEST_F(ObsSource, SettingsOutOfTheirRangesAreReadAsTheNearerEnd)
+{
+    const qel_obs_config& config = qel_obs_this_source;
+    ASSERT_EQ(config.number_count, 1);
+    const qel_obs_number& distance = config.numbers[0];
+    const struct {
+        const char* what;
+        std::function<void(obs_data_t*)> set;
+        std::function<double(const qel_obs_values&)> read;
+        double expected;
+    } cases[] = {
+        {"speed above", [](obs_data_t* s) { obs_data_set_double(s, "speed", 100.0); },
+         [](const qel_obs_values& v) { return v.speed; }, config.speed.high},
+        {"speed below", [](obs_data_t* s) { obs_data_set_double(s, "speed", -100.0); },
+         [](const qel_obs_values& v) { return v.speed; }, config.speed.low},
+        {"start below", [](obs_data_t* s) { obs_data_set_double(s, "start", -5.0); },
+         [](const qel_obs_values& v) { return v.start; }, config.start.low},
+        {"start above", [](obs_data_t* s) { obs_data_set_double(s, "start", 1000.0); },
+         [](const qel_obs_values& v) { return v.start; }, config.start.high},
+        {"distance below", [&](obs_data_t* s) { obs_data_set_double(s, distance.name, -1.0); },
+         [](const qel_obs_values& v) { return v.numbers.at(0); }, distance.low},
+        {"distance above", [&](obs_data_t* s) { obs_data_set_double(s, distance.name, 50.0); },
+         [](const qel_obs_values& v) { return v.numbers.at(0); }, distance.high},
+        {"fps below", [](obs_data_t* s) { obs_data_set_int(s, "fps", 0); },
+         [](const qel_obs_values& v) { return v.fps; }, 1},
+        {"fps above", [](obs_data_t* s) { obs_data_set_int(s, "fps", 100000); },
+         [](const qel_obs_values& v) { return v.fps; }, 240},
+        {"width below", [](obs_data_t* s) { obs_data_set_int(s, "width", -4); },
+         [](const qel_obs_values& v) { return v.width; }, 1},
+        {"height above", [](obs_data_t* s) { obs_data_set_int(s, "height", 1 << 20); },
+         [](const qel_obs_values& v) { return v.height; }, qel_obs_max_side},
+        {"end not offered", [](obs_data_t* s) { obs_data_set_string(s, "end", "sideways"); },
+         [](const qel_obs_values& v) { return double(v.end); }, double(qel_flight_end::wrap)},
+        {"fit not offered", [](obs_data_t* s) { obs_data_set_string(s, "fit", "zoom"); },
+         [](const qel_obs_values& v) { return double(v.fit); }, double(qel_obs_default_fit)},
+    };
+    for (const auto& c : cases) {
+        obs_data_t* settings = settings_with(c.set);
+        EXPECT_EQ(c.read(qel_obs_read_settings(config, settings)), c.expected) << c.what;
+        obs_data_release(settings);
+    }
+}
+
+// The frames a renderer hands on, with the positions it drew them at.
+class flight_record {
+public:
+    static void take(void* context, const qel_obs_frame& frame)
+    {
+        auto* record = static_cast<flight_record*>(context);
+        std::lock_guard<std::mutex> lock(record->mutex_);
+        record->frames_.push_back({frame.timestamp_ns, frame.position});
+    }
+    struct frame {
+        std::uint64_t timestamp_ns;
+        double position;
+    };
+    std::vector<frame> frames() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<frame> frames_;
+};
+
+// A change of speed, end rule or frame rate while the source flies: the flight goes on from
+// the position reached, never again from the start. From frame to frame the position moves
+// by no more than the faster speed takes it in the time between them, and one frame's step of
+// the slower frame rate (the first frame at a new rate is a step of the old one).
+TEST_F(ObsSource, AChangeOfSpeedEndOrFrameRateFliesOnFromThePositionReached)
+{
+    const qel_obs_config& config = qel_obs_this_source;
+    constexpr double start = 10.0;
+    const struct {
+        const char* what;
+        std::function<void(obs_data_t*)> change;
+    } cases[] = {
+        {"speed", [](obs_data_t* s) { obs_data_set_double(s, "speed", 6.0); }},
+        {"end", [](obs_data_t* s) { obs_data_set_string(s, "end", "bounce"); }},
+        {"fps", [](obs_data_t* s) { obs_data_set_int(s, "fps", 60); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto flying = [](obs_data_t* s) {
+            obs_data_set_int(s, "width", 16);
+            obs_data_set_int(s, "height", 16);
+            obs_data_set_int(s, "fps", 30);
+            obs_data_set_double(s, "speed", 4.0);
+            obs_data_set_double(s, "start", start);
+        };
+        const auto read = [&](const std::function<void(obs_data_t*)>& set) {
+            obs_data_t* settings = settings_with(set);
+            const qel_obs_values values = qel_obs_read_settings(config, settings);
+            obs_data_release(settings);
+            return values;
+        };
+        const qel_obs_values before = read(flying);
+        const qel_obs_values after = read([&](obs_data_t* s) {
+            flying(s);
+            c.change(s);
+        });
+        flight_record record;
+        std::size_t changed_at = 0;
+        {
+            qel_obs_renderer renderer(config, qel_locate_plugin_beside_own_file(config.plugin, {}, "the test's own"),
+                                      before, flight_record::take, &record);
+            renderer.set_showing(true);
+            // Far enough from the start that flying from it again shows (and, at this speed,
+            // from the tube's end for as long as the waits may take).
+            ASSERT_TRUE(within_seconds([&] { return record.frames().size() >= 20; }));
+            changed_at = record.frames().size();
+            renderer.set_values(after);
+            ASSERT_TRUE(within_seconds([&] { return record.frames().size() >= changed_at + 10; }));
+        }
+        const std::vector<flight_record::frame> frames = record.frames();
+        ASSERT_GT(frames[changed_at - 1].position, start + 4.0 * 19 / 30 - 1e-9);
+        const double fastest = std::max(std::abs(before.speed), std::abs(after.speed));
+        const double one_step = fastest / std::min(before.fps, after.fps);
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            const double seconds = double(frames[i].timestamp_ns - frames[i - 1].timestamp_ns) * 1e-9;
+            EXPECT_LE(std::abs(frames[i].position - frames[i - 1].position), fastest * seconds + one_step + 1e-9)
+                << "frame " << i << " (the change after frame " << changed_at << ") at " << frames[i].position
+                << ", the one before at " << frames[i - 1].position;
+        }
+    }
 }
 
 // OBS's log, as lines, while a test runs.

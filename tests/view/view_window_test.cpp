@@ -387,10 +387,10 @@ TEST_F(ViewWindow, ASignalEndsTheFlightWithAMessage)
             _exit(127);
         }
         ASSERT_GT(pid, 0);
-        // The module writes foobar.txt when it is prepared, just before the first frame.
+        // The module writes foobar.txt when it is prepared, just before the first frame; the
+        // signals are caught from before the window opens.
         for (int waited = 0; waited < 3000 && !fs::exists(folder_ / "foobar.txt"); ++waited)
             usleep(10000);
-        usleep(200000);
         kill(pid, signal_number);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -561,6 +561,26 @@ public:
         return xdotool("search --sync --name '^qel-host view' windowfocus --sync %1");
     }
     bool key(const std::string& name) { return xdotool("key " + name); }
+    // Waits up to 30 s for the X server to give the view's window this size.
+    bool window_becomes(int width, int height)
+    {
+        const std::string command = "DISPLAY=" + display_
+                                    + " timeout 10 xdotool search --name '^qel-host view' getwindowgeometry %1 2>/dev/null";
+        const std::string wanted = "Geometry: " + std::to_string(width) + "x" + std::to_string(height);
+        for (int tries = 0; tries < 300; ++tries) {
+            std::string said;
+            if (std::FILE* out = ::popen(command.c_str(), "r")) {
+                char buffer[256];
+                while (std::fgets(buffer, sizeof buffer, out) != nullptr)
+                    said += buffer;
+                ::pclose(out);
+            }
+            if (said.find(wanted + "\n") != std::string::npos)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    }
 
 private:
     bool xdotool(const std::string& arguments)
@@ -624,8 +644,8 @@ TEST_F(ViewWindow, KeysSaveScreenshotsAndSwitchFullscreen)
         if (step.key != nullptr) {
             EXPECT_TRUE(keys.key(step.key));
         }
-        // The window takes its new size before the shot is asked for.
-        usleep(300000);
+        // The window has its new size before the shot is asked for.
+        EXPECT_TRUE(keys.window_becomes(step.width, step.height));
         EXPECT_TRUE(keys.key(step.shot_key));
         if (!wait_for_file(folder_ / step.file)) {
             stop_view();
