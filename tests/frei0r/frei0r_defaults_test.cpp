@@ -5,6 +5,7 @@
 // each frame's exact time, frame N of render being at N / 30 s.
 #include "frei0r_library.h"
 #include "png_picture.h"
+#include "rendered_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +25,10 @@ constexpr unsigned width = 320;
 constexpr unsigned height = 180;
 constexpr double fps = 30.0;
 
-struct scratch {
-    fs::path path = fs::temp_directory_path() / ("qel-frei0r-defaults-" + std::to_string(getpid()));
-    scratch() { fs::create_directories(path); }
-    ~scratch() { fs::remove_all(path); }
-};
-
 // Frame `frame` of `qel-host render --size 320x180 EXTRA`, as its PNG file holds it.
-png_picture render_frame(const scratch& folder, long frame, const std::string& extra)
+png_picture render_frame(const qel_scratch_dir& folder, long frame, const std::string& extra)
 {
-    const fs::path out = folder.path / ("render-" + std::to_string(frame));
-    const std::string command = std::string(QEL_HOST_FILE) + " render --quiet --size " + std::to_string(width) + "x"
-                                + std::to_string(height) + " --range " + std::to_string(frame) + ":"
-                                + std::to_string(frame) + " --out " + out.string() + " " + extra + " >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    for (const auto& entry : fs::directory_iterator(out))
-        return decode_png(entry.path());
-    return {};
+    return qel_rendered_frame(QEL_HOST_FILE, folder.path(), int(width), int(height), frame, extra);
 }
 
 // The source's frame at `seconds` on its defaults, as R, G, B, A bytes top row first (frei0r's
@@ -63,7 +51,7 @@ std::vector<std::uint8_t> source_frame(double seconds)
 
 TEST(Frei0rDefaults, RendersDefaultRunIsTheSourcesDefaultFlight)
 {
-    scratch folder;
+    qel_scratch_dir folder("qel-frei0r-defaults");
     // The first frame, the middle one and the last of render's default run (positions 1 to 61
     // over 120 frames).
     for (const long frame : {0L, 60L, 119L}) {
@@ -79,7 +67,7 @@ TEST(Frei0rDefaults, RendersDefaultRunIsTheSourcesDefaultFlight)
 // goes on from the start the same way.
 TEST(Frei0rDefaults, PastTheTubesEndRenderAndTheSourceFlyOnAlike)
 {
-    scratch folder;
+    qel_scratch_dir folder("qel-frei0r-defaults");
     char speed[40];
     std::snprintf(speed, sizeof speed, "%.17g", 60.0 / (119.0 / fps));
     for (const long frame : {200L, 299L}) {

@@ -6,6 +6,7 @@
 // seconds from its start, kept to the range of its start setting as its end setting says.
 #include "obs_scene.h"
 #include "png_picture.h"
+#include "rendered_frame.h"
 #include "qel_obs_source_config.h"
 #include "source_settings.h"
 
@@ -27,23 +28,10 @@ namespace {
 constexpr int width = 320;
 constexpr int height = 180;
 
-struct scratch {
-    fs::path path = fs::temp_directory_path() / ("qel-obs-defaults-" + std::to_string(getpid()));
-    scratch() { fs::create_directories(path); }
-    ~scratch() { fs::remove_all(path); }
-};
-
 // Frame `frame` of `qel-host render --size 320x180 EXTRA`, as its PNG file holds it.
-png_picture render_frame(const scratch& folder, long frame, const std::string& extra)
+png_picture render_frame(const qel_scratch_dir& folder, long frame, const std::string& extra)
 {
-    const fs::path out = folder.path / ("render-" + std::to_string(frame));
-    const std::string command = std::string(QEL_HOST_FILE) + " render --quiet --size " + std::to_string(width) + "x"
-                                + std::to_string(height) + " --range " + std::to_string(frame) + ":"
-                                + std::to_string(frame) + " --out " + out.string() + " " + extra + " >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    for (const auto& entry : fs::directory_iterator(out))
-        return decode_png(entry.path());
-    return {};
+    return qel_rendered_frame(QEL_HOST_FILE, folder.path(), int(width), int(height), frame, extra);
 }
 
 // The source's settings as OBS makes them for a new source, at 320x180.
@@ -62,7 +50,7 @@ qel_obs_values default_values()
 
 TEST(ObsDefaults, RendersDefaultFramesAreTheSourcesOnItsDefaults)
 {
-    scratch folder;
+    qel_scratch_dir folder("qel-obs-defaults");
     const qel_obs_values values = default_values();
     ASSERT_EQ(values.width, width);
     qel_obs_scene scene(qel_obs_this_source, QEL_TUNNEL_PLUGIN_FILE, values);
