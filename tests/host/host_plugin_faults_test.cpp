@@ -201,19 +201,6 @@ TEST(HostPluginFaults, AnExceptionFromDestroyModuleDoesNotAbort)
     EXPECT_TRUE(fs::exists(scratch.work() / "f" / "frame-0002.png"));
 }
 
-// True once the process has ended, without collecting it (wait_host does).
-bool ended_within(int pid, std::chrono::milliseconds limit)
-{
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        siginfo_t info {};
-        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            return true;
-        if (std::chrono::steady_clock::now() >= give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 // A stand-in for ffmpeg, first on the PATH of `options`: it runs `body` (after its arguments,
 // the output file is $out).

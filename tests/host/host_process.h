@@ -3,6 +3,7 @@
 // private scratch folder to run it in.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -31,6 +32,9 @@ host_run run_host(const std::vector<std::string>& args, const host_run_options& 
 // files beside the working folder, never into it.
 int start_host(const std::vector<std::string>& args, const host_run_options& options);
 host_run wait_host(int pid, const host_run_options& options);
+// True once the process started by start_host has ended, without collecting it (wait_host
+// does); waits up to `limit`.
+bool ended_within(int pid, std::chrono::milliseconds limit);
 // The process of render, view or info that runs the plug-in: the worker that the process
 // started (qel-host, its supervisor) forks first. Waits for it, up to a few seconds; -1 when
 // none came.

@@ -68,19 +68,6 @@ bool reached(const fs::path& mark)
     return fs::exists(mark);
 }
 
-// True once the process has ended, without collecting it.
-bool ended_within(int pid, std::chrono::seconds limit)
-{
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        siginfo_t info {};
-        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            return true;
-        if (std::chrono::steady_clock::now() >= give_up)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
 
 // The first signal, while frame 5 is being drawn: the run stops after it, and the video holds
 // frames 0 to 5, finished by ffmpeg into a file it plays.
